@@ -1,0 +1,23 @@
+// One main for every test program: it makes the Qt application object the area needs
+// (core, GUI or widgets, chosen at build time) before running the tests.
+#include <gtest/gtest.h>
+
+#if defined(BRISMA_TEST_WIDGETS)
+#include <QApplication>
+using TestApp = QApplication;
+#elif defined(BRISMA_TEST_GUI)
+#include <QGuiApplication>
+using TestApp = QGuiApplication;
+#else
+#include <QCoreApplication>
+using TestApp = QCoreApplication;
+#endif
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Tests never need a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TestApp app(argc, argv);
+    return RUN_ALL_TESTS();
+}
