@@ -1,0 +1,168 @@
+#include "media/MovieFixtures.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace brisma::test {
+
+namespace {
+constexpr int kBits = 12;
+
+QRect codeBlock(int width, int height, int bit) {
+    const int w = width / (kBits + 2);
+    const int h = std::max(8, height / 10);
+    return QRect(w * (bit + 1), h / 2, w, h);
+}
+} // namespace
+
+QImage fixtureFrame(int width, int height, int n) {
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(QColor(128, 128, 128));
+    QPainter p(&image);
+    for (int bit = 0; bit < kBits; ++bit)
+        p.fillRect(codeBlock(width, height, bit), (n >> bit) & 1 ? Qt::white : Qt::black);
+    const int s = std::max(8, std::min(width, height) / 6);
+    p.fillRect(QRect(0, height - s * 2, s, s), QColor(220, 30, 30));     // red, lower left
+    p.fillRect(QRect(width - s, height - s, s, s), QColor(30, 30, 220)); // blue, bottom right
+    return image;
+}
+
+int frameNumberOf(const QImage& source) {
+    const QImage image = source.convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int bit = 0; bit < kBits; ++bit) {
+        const QRect r = codeBlock(image.width(), image.height(), bit);
+        const QPoint c = r.center();
+        int sum = 0, count = 0;
+        for (int dy = -r.height() / 4; dy <= r.height() / 4; ++dy)
+            for (int dx = -r.width() / 4; dx <= r.width() / 4; ++dx) {
+                sum += qGray(image.pixel(c.x() + dx, c.y() + dy));
+                ++count;
+            }
+        const int gray = sum / std::max(1, count);
+        if (gray > 190)
+            n |= 1 << bit;
+        else if (gray > 70)
+            return -1; // neither black nor white: not a code block
+    }
+    return n;
+}
+
+QByteArray run(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForStarted(10000) || !process.waitForFinished(120000) || process.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " failed: " << process.readAllStandardError().toStdString();
+        return {};
+    }
+    return process.readAllStandardOutput();
+}
+
+QString makeMovie(const QString& folder, const QString& name, const MovieSpec& spec) {
+    const QString out = QDir(folder).filePath(name);
+    const QString encoded = spec.rotate ? QDir(folder).filePath(QStringLiteral("unrotated-") + name) : out;
+    QStringList args{"-v",
+                     "error",
+                     "-y",
+                     "-f",
+                     "rawvideo",
+                     "-pix_fmt",
+                     "rgb24",
+                     "-s",
+                     QStringLiteral("%1x%2").arg(spec.width).arg(spec.height),
+                     "-r",
+                     QString::number(spec.fps),
+                     "-i",
+                     "-"};
+    if (spec.tone)
+        args << "-f"
+             << "lavfi"
+             << "-i" << QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(spec.seconds);
+    QStringList filters;
+    if (spec.dropFrom >= 0)
+        filters << QStringLiteral("select='not(between(n\\,%1\\,%2))'").arg(spec.dropFrom).arg(spec.dropTo);
+    const QString range = spec.fullRange ? "pc" : "tv";
+    if (spec.hdr.isEmpty()) {
+        filters << QStringLiteral("scale=out_color_matrix=%1:out_range=%2").arg(spec.matrix, range);
+        args << "-c:v" << spec.codec << "-pix_fmt"
+             << "yuv420p"
+             << "-colorspace" << spec.matrix << "-color_range" << range;
+        if (spec.matrix == "bt709")
+            args << "-color_primaries"
+                 << "bt709"
+                 << "-color_trc"
+                 << "bt709";
+        else
+            args << "-color_primaries"
+                 << "smpte170m"
+                 << "-color_trc"
+                 << "smpte170m";
+    } else {
+        const QString trc = spec.hdr == "pq" ? "smpte2084" : "arib-std-b67";
+        // The fixture's sRGB picture is put into the HDR signal as if it were linear BT.709 light scaled
+        // to SDR white, the way a camera's HDR mode would carry an ordinary scene.
+        filters << QStringLiteral("zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt2020:t=%1:m=bt2020nc:"
+                                  "r=tv:npl=203,format=yuv420p10le")
+                       .arg(trc);
+        args << "-c:v"
+             << "libx265"
+             << "-x265-params"
+             << "log-level=error"
+             << "-color_primaries"
+             << "bt2020"
+             << "-color_trc" << trc << "-colorspace"
+             << "bt2020nc";
+    }
+    if (spec.codec == "libx265" && spec.hdr.isEmpty())
+        args << "-x265-params"
+             << "log-level=error";
+    if (!filters.isEmpty()) args << "-vf" << filters.join(',');
+    if (spec.dropFrom >= 0)
+        args << "-vsync"
+             << "vfr";
+    if (spec.tone)
+        args << "-c:a"
+             << "aac"
+             << "-b:a"
+             << "128k";
+    args << "-tag:v" << (spec.codec == "libx265" || !spec.hdr.isEmpty() ? "hvc1" : "avc1");
+    args << spec.extraArgs << encoded;
+
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", args);
+    if (!ffmpeg.waitForStarted(10000)) {
+        ADD_FAILURE() << "ffmpeg did not start";
+        return {};
+    }
+    const int frames = int(std::lround(spec.seconds * spec.fps));
+    for (int n = 0; n < frames; ++n) {
+        const QImage frame = fixtureFrame(spec.width, spec.height, n);
+        for (int y = 0; y < frame.height(); ++y)
+            ffmpeg.write(reinterpret_cast<const char*>(frame.constScanLine(y)), frame.width() * 3);
+        ffmpeg.waitForBytesWritten(-1);
+    }
+    ffmpeg.closeWriteChannel();
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
+        ADD_FAILURE() << "ffmpeg failed: " << ffmpeg.readAllStandardError().toStdString();
+        return {};
+    }
+    if (spec.rotate) {
+        // Only a stream copy makes this ffmpeg turn the tag into the container's display matrix.
+        run("ffmpeg", {"-v", "error", "-y", "-i", encoded, "-c", "copy", "-metadata:s:v:0",
+                       QStringLiteral("rotate=%1").arg(spec.rotate), out});
+        QFile::remove(encoded);
+    }
+    return out;
+}
+
+QString makeToneOnly(const QString& folder, const QString& name, double seconds) {
+    const QString out = QDir(folder).filePath(name);
+    run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                   QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds), "-c:a",
+                   "aac", out});
+    return out;
+}
+
+} // namespace brisma::test
