@@ -1,0 +1,335 @@
+#include "Cadrion/engine/DuoRendering.h"
+
+#include "Cadrion/model/BezelInfo.h"
+#include "Cadrion/model/CadrionProject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace brisma {
+
+namespace {
+
+// Poses in the order their outlines are measured for the fit scale (auto is never drawn as such).
+constexpr std::array kMeasuredPoses{DuoPose::Closed,       DuoPose::Book,     DuoPose::Open,
+                                    DuoPose::OpenPortrait, DuoPose::Handheld, DuoPose::Tabletop,
+                                    DuoPose::Tent};
+
+QString sizeText(QSize size) {
+    return QString::number(size.width()) + 'x' + QString::number(size.height());
+}
+
+// The smallest whole-pixel rectangle containing r.
+QRectF wholePixels(const QRectF& r) {
+    const double x0 = std::floor(r.left()), y0 = std::floor(r.top());
+    const double x1 = std::ceil(r.right()), y1 = std::ceil(r.bottom());
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// The half of a texture that belongs to a face: the front texture shows the left half on its left, the
+// back texture on its right. v is the hinge overlap in texture pixels.
+QRectF halfSource(bool leftPart, double w, double h, double v) {
+    return wholePixels(leftPart ? QRectF(0, 0, w / 2 + v, h) : QRectF(w / 2 - v, 0, w - w / 2 + v, h));
+}
+
+bool isLeftPart(const DuoRig::Face& face) {
+    return (face.half == DuoRig::Half::Left) != face.outer;
+}
+
+Picture mapped(const Picture& picture, const QRectF& source, const std::array<QPointF, 4>& quad) {
+    return picture.perspective(source, quad[0], quad[1], quad[2], quad[3]);
+}
+
+struct StillPose {
+    DuoPose shown;
+    int outerTurns;
+    int innerTurns;
+};
+
+StillPose resolveStill(DuoPose pose, bool wide) {
+    switch (pose) {
+    case DuoPose::Auto:
+        return wide ? StillPose{DuoPose::Open, 0, 0} : StillPose{DuoPose::OpenPortrait, 0, 3};
+    case DuoPose::Closed:
+    case DuoPose::Book:
+    case DuoPose::Open:
+        return {pose, 0, 0};
+    case DuoPose::OpenPortrait:
+    case DuoPose::Handheld:
+    case DuoPose::Tabletop:
+        return {pose, 0, 3};
+    case DuoPose::Tent:
+        return {pose, 1, 0};
+    }
+    return {DuoPose::Open, 0, 0};
+}
+
+} // namespace
+
+QString rigScaleKey(const CadrionProject& project, QSize size) {
+    return project.device + '|' + project.color + '|' + rigScaleText(project.deviceScale) + '|' +
+           sizeText(size);
+}
+
+QString rigLayerKey(const CadrionProject& project, DuoPose pose, QSize size) {
+    return project.device + '|' + project.color + '|' + rawValue(pose) + '|' +
+           rigScaleText(project.deviceScale) + '|' + sizeText(size);
+}
+
+double rigScale(Composer& composer, const CadrionProject& project, QSize size) {
+    const QString key = rigScaleKey(project, size);
+    {
+        std::lock_guard guard(composer.lock);
+        if (const double* hit = composer.rigScales.find(key)) return *hit;
+    }
+    const std::optional<BezelInfo> entry =
+        composer.lookupBezel(project.device, project.color, kDuoInnerScreen);
+    if (!entry) return 0.5;
+
+    const double a = entry->width / 2.0, b = entry->height;
+    const double w = size.width() * project.deviceScale, h = size.height() * project.deviceScale;
+    double scale = std::numeric_limits<double>::infinity();
+    for (DuoPose pose : kMeasuredPoses) {
+        const auto faces = DuoRig::forPose(pose).faces(a, b, 2);
+        const QRectF r = boundsOf(std::span<const DuoRig::Face>(faces));
+        scale = std::min({scale, w / std::max(r.width(), 1.0), h / std::max(r.height(), 1.0)});
+    }
+    {
+        std::lock_guard guard(composer.lock);
+        composer.rigScales.insert(key, scale);
+    }
+    return scale;
+}
+
+std::shared_ptr<const RigLayer> rigLayer(Composer& composer, const CadrionProject& project, DuoPose pose,
+                                         QSize size) {
+    const QString key = rigLayerKey(project, pose, size);
+    {
+        std::lock_guard guard(composer.lock);
+        if (const auto* hit = composer.rigs.find(key)) return *hit;
+    }
+    const std::optional<BezelInfo> entry =
+        composer.lookupBezel(project.device, project.color, kDuoInnerScreen);
+    if (!entry) return nullptr;
+
+    const auto faces = DuoRig::forPose(pose).faces(entry->width * 0.5, entry->height, 2);
+    const double s = rigScale(composer, project, size);
+    const RigPlacement place = rigPlacement(faces, s, size.width(), size.height());
+    auto layer = std::make_shared<RigLayer>();
+    for (const DuoRig::Face& f : faces)
+        layer->faces.push_back({f, place(f.quad)});
+    layer->textureScale = rigTextureScale(s);
+    {
+        std::lock_guard guard(composer.lock);
+        composer.rigs.insert(key, layer);
+    }
+    return layer;
+}
+
+std::optional<DuoScreenLayers> duoScreenLayers(Composer& composer, const CadrionProject& project,
+                                               double textureScale) {
+    const auto inner = composer.lookupBezel(project.device, project.color, kDuoInnerScreen);
+    const auto outer = composer.lookupBezel(project.device, project.color, kDuoOuterScreen);
+    if (!inner || !outer) return std::nullopt;
+    auto layer = [&](const BezelInfo& entry, const QString& screen) {
+        const QSize canvas(int(nearest(textureScale * entry.width)),
+                           int(nearest(textureScale * entry.height)));
+        return composer.deviceLayer(project, canvas, screen,
+                                    DevicePlacement::inRect(QRectF(0, 0, canvas.width(), canvas.height())));
+    };
+    return DuoScreenLayers{layer(*inner, kDuoInnerScreen), layer(*outer, kDuoOuterScreen)};
+}
+
+Picture foldGradient(double x0, double x1) {
+    const Picture ramp = Picture::linearGradient(QPointF(x0, 0), Qt::black, QPointF(x1, 0), Qt::white);
+    if (ramp.isEmpty()) return Picture::solid(Qt::black);
+    return ramp.gamma(1.35f);
+}
+
+Picture foldShade(const Picture& picture, double x0, double x1, double amount) {
+    const QRectF extent = picture.extent();
+    const Picture blurred = picture.clampedToExtent()
+                                .maskedVariableBlur(foldGradient(x0, x1), amount * std::abs(x1 - x0) * 0.09)
+                                .cropped(extent);
+    const float k = float(2 * amount);
+    const Picture darkness = foldGradient(x0 + (x1 - x0) * 0.2, x1)
+                                 .colorMatrix({k, 0, 0, 0}, {0, k, 0, 0}, {0, 0, k, 0}, {0, 0, 0, 1})
+                                 .colorClamp();
+    return Picture::solid(Qt::black).blendWithMask(blurred, darkness).cropped(extent);
+}
+
+Picture duoFrame(Composer& composer, const Picture& main, const Picture& cover, const DuoMotion& motion,
+                 const DuoMotion::Frame& frame, QPointF offset, const CadrionProject& project, double time,
+                 QSize size) {
+    const auto entry = composer.lookupBezel(project.device, project.color, kDuoInnerScreen);
+    if (!entry) return {};
+    const double bw = entry->width, bh = entry->height;
+    const double s = rigScale(composer, project, size);
+    const auto layers = duoScreenLayers(composer, project, rigTextureScale(s));
+    if (!layers) return {};
+
+    const auto faces = frame.rig.faces(bw / 2, bh, 2);
+    const bool needsInner = std::any_of(faces.begin(), faces.end(), [](const auto& f) { return !f.outer; });
+    const bool needsCover = std::any_of(faces.begin(), faces.end(), [](const auto& f) { return f.outer; });
+    const Picture innerPicture =
+        needsInner
+            ? composer.screenPicture(main, layers->inner, project, int(nearest(motion.from.innerAngle / 90)),
+                                     motion.to.innerTurn, time, frame.innerAngle, frame.innerSwap)
+            : Picture();
+    const Picture coverPicture =
+        needsCover
+            ? composer.screenPicture(cover, layers->outer, project, int(nearest(motion.from.outerAngle / 90)),
+                                     motion.to.outerTurn, time, frame.outerAngle, frame.outerSwap)
+            : Picture();
+
+    // The moving rig is centred on the frame's interpolated outline centre, not on its own outline.
+    const RigPlacement place{QPointF(size.width() / 2.0, size.height() / 2.0), frame.centre, s};
+
+    Picture drawing;
+    for (const DuoRig::Face& face : faces) {
+        const DeviceLayer& layer = face.outer ? layers->outer : layers->inner;
+        Picture picture = face.outer ? coverPicture : innerPicture;
+        const QRectF bezel = layer.bezel.extent();
+        const double w = bezel.width(), h = bezel.height();
+        const double v = std::ceil((2 / (bw / 2)) * (w / 2));
+        const QRectF source = halfSource(isLeftPart(face), w, h, v);
+
+        const auto q = place(face.quad);
+        const auto g = place(face.flat);
+        std::array<QPointF, 4> c;
+        bool drifts = false;
+        for (int i = 0; i < 4; ++i) {
+            c[i] = q[i] + (g[i] - q[i]) * frame.still;
+            if (std::abs(c[i].x() - q[i].x()) + std::abs(c[i].y() - q[i].y()) > 0.01) drifts = true;
+        }
+
+        const double effect =
+            face.half == DuoRig::Half::Left ? (face.outer ? frame.coverEffect : frame.innerEffect) : 0.0;
+        bool split = drifts;
+        if (effect > 0.001) {
+            const double edge = face.outer ? layer.screen.right() : layer.screen.left();
+            picture = foldShade(picture, w / 2, edge, effect);
+            split = true;
+        }
+
+        Picture drawn;
+        if (!split) {
+            drawn =
+                mapped(layer.bezel.over(picture.blendWithAlphaMask(Picture(), layer.mask)).cropped(source),
+                       source, q);
+        } else {
+            // The picture stays where the half lies flat (or where it lay closed) while the screen outline
+            // and frame follow the fold; screen area it does not reach is black.
+            const double margin = source.height() / 2;
+            const Picture held =
+                mapped(picture.clampedToExtent().cropped(source.adjusted(-margin, -margin, margin, margin)),
+                       source, c)
+                    .over(Picture::solid(Qt::black));
+            const Picture mask = mapped(layer.mask.cropped(source), source, q);
+            const Picture screen = held.blendWithAlphaMask(Picture(), mask);
+            drawn = mapped(layer.bezel.cropped(source), source, q).over(screen);
+        }
+        drawing = drawn.over(drawing);
+    }
+    return drawing.translated(offset.x(), offset.y());
+}
+
+Picture Composer::duoForeground(const Picture& content, const std::optional<Picture>& cover,
+                                const CadrionProject& project, double time, QSize size,
+                                const std::optional<PreviewMove>& move) {
+    const QPointF offset = deviceOffset(project, size);
+    const QRectF contentExtent = content.extent();
+    const bool wide = contentExtent.width() > contentExtent.height();
+    const std::optional<SourceTime> source = project.sourceTime(time);
+    const qsizetype index = source ? source->index : 0;
+    const DuoPose pose = project.duoPose(index);
+
+    const auto entry = lookupBezel(project.device, project.color, kDuoInnerScreen);
+    if (!entry) return {};
+    const double a = entry->width / 2.0, b = entry->height;
+    const Picture& coverPicture = cover ? *cover : content;
+
+    // A fold the preview is playing.
+    if (move) {
+        if (const auto* fold = std::get_if<DuoPreviewMove>(&*move);
+            fold && time < fold->start + kMoveDuration) {
+            const DuoMotion motion = duoMotion(fold->from, fold->to, wide, a, b);
+            if (!motion.isIdle())
+                return duoFrame(*this, content, coverPicture, motion, motion.frame(time - fold->start),
+                                offset, project, time, size);
+        }
+    }
+    // The first 1.2 seconds of a clip whose pose differs from the previous clip's.
+    if (index > 0) {
+        const QList<double> starts = project.clipStarts();
+        if (index < starts.size()) {
+            const double elapsed = time - starts[index];
+            if (elapsed >= 0 && elapsed < kMoveDuration) {
+                const DuoMotion motion =
+                    duoMotion(DuoPreviewMove::Origin::pose(project.duoPose(index - 1)), pose, wide, a, b);
+                if (!motion.isIdle())
+                    return duoFrame(*this, content, coverPicture, motion, motion.frame(elapsed), offset,
+                                    project, time, size);
+            }
+        }
+    }
+
+    // The still rig.
+    const StillPose still = resolveStill(pose, wide);
+    const auto rig = rigLayer(*this, project, still.shown, size);
+    if (!rig) return {};
+    const auto layers = duoScreenLayers(*this, project, rig->textureScale);
+    if (!layers) return {};
+    const bool needsInner =
+        std::any_of(rig->faces.begin(), rig->faces.end(), [](const auto& f) { return !f.face.outer; });
+    const bool needsOuter =
+        std::any_of(rig->faces.begin(), rig->faces.end(), [](const auto& f) { return f.face.outer; });
+    const Picture innerTexture =
+        needsInner ? duoScreenTexture(layers->inner, content, still.innerTurns, project, time) : Picture();
+    const Picture outerTexture =
+        needsOuter ? duoScreenTexture(layers->outer, coverPicture, still.outerTurns, project, time)
+                   : Picture();
+
+    Picture drawing;
+    for (const RigLayer::PlacedFace& placed : rig->faces) {
+        const DeviceLayer& layer = placed.face.outer ? layers->outer : layers->inner;
+        const Picture& texture = placed.face.outer ? outerTexture : innerTexture;
+        const QRectF bezel = layer.bezel.extent();
+        const double w = bezel.width(), h = bezel.height();
+        const double v = std::ceil(2 * w / entry->width);
+        const QRectF sourceRect = halfSource(isLeftPart(placed.face), w, h, v);
+        drawing = mapped(texture.cropped(sourceRect), sourceRect, placed.quad).over(drawing);
+    }
+    return drawing.translated(offset.x(), offset.y());
+}
+
+std::optional<QImage> duoThumbnail(Composer& composer, const CadrionProject& project, const QColor& color,
+                                   QSize size) {
+    if (size.isEmpty()) return std::nullopt;
+    CadrionProject copy = project;
+    copy.device = CadrionProject::kDuoDevice;
+    copy.cleanStatusBar = false;
+    copy.duoFill = true;
+    copy.deviceScale = 0.94;
+    copy.deviceX.reset();
+    copy.deviceY.reset();
+
+    const QColor base = color.toRgb();
+    const QColor c0 = QColor::fromRgbF(base.redF(), base.greenF(), base.blueF(), 1);
+    float hue = 0, saturation = 0, brightness = 0;
+    c0.getHsvF(&hue, &saturation, &brightness);
+    // An achromatic colour has no hue (-1); any hue gives the same grey at saturation 0.
+    const QColor c1 =
+        QColor::fromHsvF(std::max(hue, 0.0f), saturation * 0.55f, std::min(brightness * 1.08f, 1.0f), 1);
+    const Picture screen =
+        Picture::linearGradient(QPointF(0, 2556), c1, QPointF(0, 0), c0).cropped(QRectF(0, 0, 1179, 2556));
+
+    const Picture front = composer.foreground(screen, std::nullopt, copy, 0, size, std::nullopt);
+    QImage image = front.toImage(QRect(QPoint(0, 0), size), false, composer.context);
+    if (image.isNull()) return std::nullopt;
+    image.setDevicePixelRatio(3);
+    return image;
+}
+
+} // namespace brisma
