@@ -1,0 +1,136 @@
+#include "Cadrion/engine/Composer.h"
+
+#include "Cadrion/model/CadrionProject.h"
+
+#include <QTransform>
+#include <cmath>
+
+namespace brisma {
+
+QString EngineError::message(Code code) {
+    switch (code) {
+    case NoPicture:
+        return QStringLiteral("This video has no picture.");
+    case ExportUnavailable:
+        return QStringLiteral("Export isn't available on this device.");
+    case FrameNotDrawn:
+        return QStringLiteral("This frame couldn't be drawn.");
+    }
+    return QStringLiteral("This frame couldn't be drawn.");
+}
+
+Composer& Composer::shared() {
+    // Never destroyed: frame threads may still draw while the process ends.
+    static Composer* instance = new Composer;
+    return *instance;
+}
+
+Composer::Composer() {
+    context.maxThreads = 0;
+    context.dither = true;
+}
+
+Picture Composer::bake(const Picture& picture) const {
+    return picture.baked(8192, context);
+}
+
+std::optional<ZoomState> Composer::zoom(const CadrionProject& project, double time) {
+    for (const ZoomItem& z : project.zooms) {
+        if (!(z.start <= time && time <= z.start + z.duration)) continue;
+        const double ramp = std::max(0.05, std::min(z.duration / 2.2, z.transition()));
+        const ZoomStyle style = z.style();
+        double progress = 1;
+        const double sinceStart = time - z.start;
+        if (sinceStart < ramp) {
+            progress = ease(style, sinceStart / ramp);
+        } else {
+            const double toEnd = z.start + z.duration - time;
+            if (toEnd < ramp) progress = ease(style, toEnd / ramp);
+        }
+        return ZoomState{1 + progress * (z.scale - 1), z.x, z.y, z.includesBackground()};
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The editor offers magnifications well inside this range; anything outside (a hand-edited or damaged
+// document) is limited where it is used, so a frame neither inverts nor asks for an unbounded picture.
+constexpr double kMinZoomScale = 0.05;
+constexpr double kMaxZoomScale = 20;
+
+double finiteOr(double v, double fallback) {
+    return std::isfinite(v) ? v : fallback;
+}
+
+} // namespace
+
+Picture Composer::composite(const CadrionProject& project, double time, QSize size, const Picture& main,
+                            const std::optional<Picture>& cover, const std::optional<PreviewMove>& move) {
+    const QRectF canvas(0, 0, size.width(), size.height());
+    const Picture front = foreground(main, cover, project, time, size, move);
+    const Picture back = background(project, size);
+    const std::optional<ZoomState> z = zoom(project, time);
+
+    Picture result;
+    const double s = z ? finiteOr(z->scale, 1) : 1;
+    if (!z || std::abs(s - 1) <= 0.001) {
+        result = front.over(back);
+    } else {
+        const double scale = std::clamp(s, kMinZoomScale, kMaxZoomScale);
+        const double a = size.width() * std::clamp(finiteOr(z->x, 0.5), -1.0, 2.0);
+        const double b = size.height() * (1 - std::clamp(finiteOr(z->y, 0.5), -1.0, 2.0));
+        const QTransform t = QTransform::fromTranslate(-a, -b) * QTransform::fromScale(scale, scale) *
+                             QTransform::fromTranslate(a, b);
+        if (z->includesBackground)
+            result = front.over(back).transformed(t);
+        else
+            result = front.transformed(t).over(back);
+    }
+    return result.cropped(canvas);
+}
+
+Picture Composer::foreground(const Picture& content, const std::optional<Picture>& cover,
+                             const CadrionProject& project, double time, QSize size,
+                             const std::optional<PreviewMove>& move) {
+    const QPointF offset = deviceOffset(project, size);
+
+    if (project.device != CadrionProject::kDuoDevice) {
+        if (move) {
+            if (const TurnMove* turn = std::get_if<TurnMove>(&*move);
+                turn && time < turn->start + kMoveDuration)
+                return turningDevice(*turn, content, offset, project, time, size);
+        }
+        const DeviceLayer layer = deviceLayer(project, size, {}, DevicePlacement::centre());
+        return composeDevice(content, layer, offset, project, time);
+    }
+
+    if (project.duoStyle() == DuoStyle::ThreeD)
+        return duoForeground(content, cover, project, time, size, move);
+
+    // Flat foldable: the variants carry their own orientation, so the layer is never turned.
+    const Picture& picture = project.showsOuterScreen() && cover ? *cover : content;
+    const bool landscape = project.isDuoLandscape();
+    QString screen;
+    switch (project.duoScreen()) {
+    case DuoScreen::InnerOpen:
+        screen = landscape ? QStringLiteral("innerLandscape") : QStringLiteral("inner");
+        break;
+    case DuoScreen::OuterClosed:
+        screen = landscape ? QStringLiteral("outerClosedLandscape") : QStringLiteral("cover");
+        break;
+    case DuoScreen::OuterOpen:
+        screen = QStringLiteral("outerOpen");
+        break;
+    }
+    const DeviceLayer layer = deviceLayer(project, size, screen, DevicePlacement::centre());
+    return composeDevice(picture, layer, offset, project, time);
+}
+
+Picture Composer::duoForeground(const Picture&, const std::optional<Picture>&, const CadrionProject&, double,
+                                QSize, const std::optional<PreviewMove>&) {
+    // Drawn by the foldable renderer once it is in place.
+    return Picture();
+}
+
+} // namespace brisma

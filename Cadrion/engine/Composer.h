@@ -1,0 +1,245 @@
+#pragma once
+
+// The one painter of the rendering engine: canvas backgrounds, zooms, the clean status bar, device layers
+// and pictures, and the assembly of a whole frame. Everything that depends only on a project's settings and
+// a canvas size is made once, baked into pixels and cached; per frame only the screen content is placed and
+// the layers are composited. Results are picture recipes: the caller renders them (with `context`).
+
+#include "Cadrion/engine/PreviewMove.h"
+#include "Cadrion/picture/Picture.h"
+
+#include <QHash>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+#include <QUuid>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QImage;
+class QPainter;
+class QColor;
+
+namespace brisma {
+
+struct BezelInfo;
+class BezelCatalogue;
+struct CadrionProject;
+struct RigLayer;
+
+// The engine's errors (domain "Brisma"); the message is the whole text the interface shows.
+class EngineError {
+public:
+    enum Code {
+        NoPicture = 1,         // the project's media give no video track
+        ExportUnavailable = 2, // no export session can be made
+        FrameNotDrawn = 4,     // the compositor cannot draw a request
+    };
+    explicit EngineError(Code code) : m_code(code) {}
+    static QString domain() { return QStringLiteral("Brisma"); }
+    Code code() const { return m_code; }
+    QString message() const { return message(m_code); }
+    static QString message(Code code);
+
+private:
+    Code m_code;
+};
+
+// Nearest whole number, halves away from zero: the rounding of every pixel position and size.
+inline double nearest(double v) {
+    return std::round(v);
+}
+
+// One phone prepared for one canvas. Pictures are baked and placed in canvas coordinates (y up).
+struct DeviceLayer {
+    Picture bezel; // the frame, transparent inside the screen opening
+    Picture mask;  // opaque white over the screen's rounded shape, transparent elsewhere
+    QRectF screen; // the screen opening on the canvas, whole pixels
+    QRectF island; // the camera island as fractions of the opening, from its top-left corner
+};
+
+// How a device layer sits on its canvas.
+struct DevicePlacement {
+    bool centred = true;
+    QRectF rect; // top-left-origin canvas coordinates; only its origin and height are used
+
+    static DevicePlacement centre() { return {}; }
+    static DevicePlacement inRect(const QRectF& r) { return {false, r}; }
+};
+
+// The zoom in force at a moment: magnification about (x, y), fractions of the canvas, y from the top.
+struct ZoomState {
+    double scale = 1;
+    double x = 0.5;
+    double y = 0.5;
+    bool includesBackground = true;
+};
+
+// A cache that is emptied whole, just before an insert, once it holds more than its bound: it never holds
+// more than bound + 1 entries. A negative bound never empties. Callers hold Composer::lock.
+template <class T> class LayerCache {
+public:
+    explicit LayerCache(qsizetype bound) : m_bound(bound) {}
+    const T* find(const QString& key) const {
+        auto it = m_items.constFind(key);
+        return it == m_items.constEnd() ? nullptr : &it.value();
+    }
+    bool contains(const QString& key) const { return m_items.contains(key); }
+    void insert(const QString& key, T value) {
+        if (m_bound >= 0 && m_items.size() > m_bound) m_items.clear();
+        m_items.insert(key, std::move(value));
+    }
+    qsizetype size() const { return m_items.size(); }
+    qsizetype bound() const { return m_bound; }
+    void clear() { m_items.clear(); }
+
+private:
+    QHash<QString, T> m_items;
+    qsizetype m_bound;
+};
+
+class Composer {
+public:
+    // The process-wide instance, created on first use and never destroyed.
+    static Composer& shared();
+
+    Composer();
+    Composer(const Composer&) = delete;
+    Composer& operator=(const Composer&) = delete;
+
+    // How every picture of the engine is rendered (all cores, dithered 8-bit stores).
+    RenderOptions context;
+
+    // Guards the eight caches below and nothing else; no other lock of the engine is taken while it is held.
+    std::mutex lock;
+    LayerCache<Picture> backgrounds{16};                  // background key and base key
+    LayerCache<DeviceLayer> devices{16};                  // device key
+    LayerCache<std::shared_ptr<const RigLayer>> rigs{12}; // foldable rig layers of one pose
+    LayerCache<double> rigScales{12};                     // fit scales of the foldable
+    LayerCache<Picture> glyphs{-1};                       // status-bar glyph pictures, never emptied
+    LayerCache<Picture> patchMasks{64};                   // status-bar patch masks
+    LayerCache<bool> darkGlyphs{4000};                    // dark glyphs per project and half second
+    QHash<QUuid, bool> lastDark;                          // the latest decision per project, never emptied
+
+    // The device-frame catalogue this composer draws from: the process's own unless replaced (tests use
+    // fixture lists; `resources` is then where their frame pictures lie).
+    void useCatalogue(const BezelCatalogue& catalogue, const QString& resources);
+    std::optional<BezelInfo> lookupBezel(const QString& model, const QString& color,
+                                         const std::optional<QString>& screen = std::nullopt) const;
+    // The frame picture of an entry (its `file` without the extension, as a PNG); empty when missing.
+    QString bezelPicturePath(const BezelInfo& entry) const;
+
+    // The same picture rendered once into pixel memory at the same place (its extent rounded outward);
+    // returned unchanged when empty, infinite or more than 8192 pixels on a side.
+    Picture bake(const Picture& picture) const;
+
+    // ---- frame assembly -----------------------------------------------------------------------------
+    // One finished canvas picture with extent exactly (0, 0, W, H).
+    Picture composite(const CadrionProject& project, double time, QSize size, const Picture& main,
+                      const std::optional<Picture>& cover, const std::optional<PreviewMove>& move);
+
+    // Everything of a frame but the background, on a transparent canvas; may be the empty picture.
+    Picture foreground(const Picture& content, const std::optional<Picture>& cover,
+                       const CadrionProject& project, double time, QSize size,
+                       const std::optional<PreviewMove>& move);
+
+    // ---- background ---------------------------------------------------------------------------------
+    // Where project folders live ("image:" backgrounds are read from <folder>/<ID>/). The store sets it at
+    // start-up when it keeps projects elsewhere.
+    static QString defaultProjectsFolder();
+    void setProjectsFolder(const QString& folder);
+    // The canvas background, extent (0, 0, W, H). Holds `lock` for its whole computation.
+    Picture background(const CadrionProject& project, QSize size);
+    // The cache keys: the picture before the pattern, and the finished picture.
+    static QString backgroundBaseKey(const CadrionProject& project, QSize size);
+    static QString backgroundKey(const CadrionProject& project, QSize size);
+    // An image drawn to fill W × H, centred, the overflow cut off equally on both sides.
+    static Picture aspectFill(const QImage& image, QSize size);
+    // The automatic pattern colour over a picture: white on dark (luminance ≤ 0.6), black on light.
+    static bool prefersBlackPattern(const Picture& base, QSize size);
+
+    // ---- zoom -----------------------------------------------------------------------------------------
+    static std::optional<ZoomState> zoom(const CadrionProject& project, double time);
+
+    // ---- clean status bar -----------------------------------------------------------------------------
+    // The screen picture with its status bar replaced by a clean one (portrait phone screens only).
+    Picture cleanStatusBar(const Picture& screen, const CadrionProject& project, const QRectF& island,
+                           double time);
+    // The three patch rectangles A (centre), B (left), C (right) of a W × H screen, y up.
+    static std::array<QRectF, 3> statusBarRects(double width, double height);
+    Picture statusBarPatch(const QRectF& rect, double scale, const Picture& screen) const;
+    bool prefersDarkGlyphs(const Picture& strip, const CadrionProject& project, qint64 halfSecond);
+    Picture statusBarGlyphs(int width, int height, const QRectF& island, bool dark);
+    Picture patchMask(double scale, const QRectF& extent, const std::array<QRectF, 3>& rects);
+    // Draws clock, signal, Wi-Fi and battery; painter origin top left, y down.
+    static void drawStatusBar(QPainter& painter, const QColor& color, double scale, double left,
+                              double centerY, double right, double width);
+
+    // ---- device layer ---------------------------------------------------------------------------------
+    // The island used when a frame picture has none: fractions of the screen opening.
+    static constexpr QRectF kDefaultIsland{0.346, 0.0164, 0.3085, 0.0404};
+
+    // From the cache or newly built; always returns a layer. `screen` is the variant name (empty: none).
+    DeviceLayer deviceLayer(const CadrionProject& project, QSize size, const QString& screen = {},
+                            const DevicePlacement& placement = DevicePlacement::centre());
+    static QString deviceKey(const CadrionProject& project, QSize size, const QString& screen,
+                             const DevicePlacement& placement, bool landscape);
+    // Whether a layer is drawn on its side: centred, not the foldable, and the project's landscape.
+    static bool layerIsLandscape(const CadrionProject& project, const DevicePlacement& placement);
+    // Builds a layer without the cache.
+    DeviceLayer makeDeviceLayer(const CadrionProject& project, QSize size, const QString& screen,
+                                const DevicePlacement& placement, bool landscape) const;
+    // The picture turned a quarter turn counter-clockwise when landscape (extent back at the origin), then
+    // moved by `at`.
+    static Picture place(const Picture& picture, bool landscape, QPointF at);
+    // The camera island of a frame picture (fractions of the opening `hole`, top-left pixel coordinates).
+    static std::optional<QRectF> findIsland(const QImage& frame, const QRectF& hole);
+
+    // ---- device picture -------------------------------------------------------------------------------
+    // The device offset: (nearest(W × deviceX), nearest(−H × deviceY)).
+    static QPointF deviceOffset(const CadrionProject& project, QSize size);
+    // The phone of `layer` with `content` in its screen, moved by `offset`.
+    Picture composeDevice(const Picture& content, const DeviceLayer& layer, QPointF offset,
+                          const CadrionProject& project, double time);
+    // The layer's device with `picture` in its screen turned by `quarterTurns`, unmoved (the foldable's
+    // fit-or-fill rule and fixed island).
+    Picture duoScreenTexture(const DeviceLayer& layer, const Picture& picture, int quarterTurns,
+                             const CadrionProject& project, double time);
+
+    // ---- device turn ----------------------------------------------------------------------------------
+    Picture turningDevice(const TurnMove& move, const Picture& content, QPointF offset,
+                          const CadrionProject& project, double time, QSize size);
+
+    // ---- turning screen picture -----------------------------------------------------------------------
+    // The recording drawn into the layer's screen at angle `angle` (degrees counter-clockwise), prepared at
+    // quarter turns q0 and q1 and mixed by `mix`; opaque black where it does not reach, cropped to the
+    // screen.
+    Picture screenPicture(const Picture& picture, const DeviceLayer& layer, const CadrionProject& project,
+                          int q0, int q1, double time, double angle, double mix);
+    // The fit or fill scale of a w × h picture turned by `angle` inside `screen`.
+    static double contentScale(const CadrionProject& project, double angle, const QRectF& screen,
+                               QSizeF size);
+    // Fit (black bars) for the foldable unless it fills; fill for every other device.
+    static bool fits(const CadrionProject& project);
+
+private:
+    // The three-dimensional foldable; the empty picture when it cannot be drawn.
+    Picture duoForeground(const Picture& content, const std::optional<Picture>& cover,
+                          const CadrionProject& project, double time, QSize size,
+                          const std::optional<PreviewMove>& move);
+    Picture baseBackground(const QString& background, const CadrionProject& project, QSize size,
+                           const QString& key);
+    Picture screenAtBase(const Picture& picture, const DeviceLayer& layer, const CadrionProject& project,
+                         int q, double time, double angle);
+
+    QString m_projectsFolder;                          // guarded by lock; empty: the default folder
+    std::shared_ptr<const BezelCatalogue> m_catalogue; // null: the process's catalogue
+    QString m_catalogueResources;
+};
+
+} // namespace brisma
