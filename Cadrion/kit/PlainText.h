@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Cadrion/kit/Typography.h"
+
+#include <QLabel>
+
+namespace brisma {
+
+// A label that shows its text exactly as given: outside text (project names, error sentences) is never
+// read as markup.
+QLabel* plainLabel(const QString& text, TextStyle style = TextStyle::body,
+                   QFont::Weight weight = QFont::Normal, QWidget* parent = nullptr);
+
+// Colours a label with one of the scheme's text colours, following scheme changes.
+enum class TextTone { primary, secondary, tertiary };
+void setTextTone(QLabel* label, TextTone tone);
+
+} // namespace brisma
