@@ -127,10 +127,4 @@ Picture Composer::foreground(const Picture& content, const std::optional<Picture
     return composeDevice(picture, layer, offset, project, time);
 }
 
-Picture Composer::duoForeground(const Picture&, const std::optional<Picture>&, const CadrionProject&, double,
-                                QSize, const std::optional<PreviewMove>&) {
-    // Drawn by the foldable renderer once it is in place.
-    return Picture();
-}
-
 } // namespace brisma
