@@ -235,17 +235,17 @@ Picture duoFrame(Composer& composer, const Picture& main, const Picture& cover, 
     return drawing.translated(offset.x(), offset.y());
 }
 
-Picture Composer::duoForeground(const Picture& content, const std::optional<Picture>& cover,
-                                const CadrionProject& project, double time, QSize size,
-                                const std::optional<PreviewMove>& move) {
-    const QPointF offset = deviceOffset(project, size);
+Picture duoForeground(Composer& composer, const Picture& content, const std::optional<Picture>& cover,
+                      const CadrionProject& project, double time, QSize size,
+                      const std::optional<PreviewMove>& move) {
+    const QPointF offset = Composer::deviceOffset(project, size);
     const QRectF contentExtent = content.extent();
     const bool wide = contentExtent.width() > contentExtent.height();
     const std::optional<SourceTime> source = project.sourceTime(time);
     const qsizetype index = source ? source->index : 0;
     const DuoPose pose = project.duoPose(index);
 
-    const auto entry = lookupBezel(project.device, project.color, kDuoInnerScreen);
+    const auto entry = composer.lookupBezel(project.device, project.color, kDuoInnerScreen);
     if (!entry) return {};
     const double a = entry->width / 2.0, b = entry->height;
     const Picture& coverPicture = cover ? *cover : content;
@@ -256,7 +256,7 @@ Picture Composer::duoForeground(const Picture& content, const std::optional<Pict
             fold && time < fold->start + kMoveDuration) {
             const DuoMotion motion = duoMotion(fold->from, fold->to, wide, a, b);
             if (!motion.isIdle())
-                return duoFrame(*this, content, coverPicture, motion, motion.frame(time - fold->start),
+                return duoFrame(composer, content, coverPicture, motion, motion.frame(time - fold->start),
                                 offset, project, time, size);
         }
     }
@@ -269,7 +269,7 @@ Picture Composer::duoForeground(const Picture& content, const std::optional<Pict
                 const DuoMotion motion =
                     duoMotion(DuoPreviewMove::Origin::pose(project.duoPose(index - 1)), pose, wide, a, b);
                 if (!motion.isIdle())
-                    return duoFrame(*this, content, coverPicture, motion, motion.frame(elapsed), offset,
+                    return duoFrame(composer, content, coverPicture, motion, motion.frame(elapsed), offset,
                                     project, time, size);
             }
         }
@@ -277,18 +277,19 @@ Picture Composer::duoForeground(const Picture& content, const std::optional<Pict
 
     // The still rig.
     const StillPose still = resolveStill(pose, wide);
-    const auto rig = rigLayer(*this, project, still.shown, size);
+    const auto rig = rigLayer(composer, project, still.shown, size);
     if (!rig) return {};
-    const auto layers = duoScreenLayers(*this, project, rig->textureScale);
+    const auto layers = duoScreenLayers(composer, project, rig->textureScale);
     if (!layers) return {};
     const bool needsInner =
         std::any_of(rig->faces.begin(), rig->faces.end(), [](const auto& f) { return !f.face.outer; });
     const bool needsOuter =
         std::any_of(rig->faces.begin(), rig->faces.end(), [](const auto& f) { return f.face.outer; });
     const Picture innerTexture =
-        needsInner ? duoScreenTexture(layers->inner, content, still.innerTurns, project, time) : Picture();
+        needsInner ? composer.duoScreenTexture(layers->inner, content, still.innerTurns, project, time)
+                   : Picture();
     const Picture outerTexture =
-        needsOuter ? duoScreenTexture(layers->outer, coverPicture, still.outerTurns, project, time)
+        needsOuter ? composer.duoScreenTexture(layers->outer, coverPicture, still.outerTurns, project, time)
                    : Picture();
 
     Picture drawing;

@@ -2,8 +2,8 @@
 
 // Drawing the three-dimensional foldable: the fit scale and still rig of a pose on a canvas, the two flat
 // screen textures its faces are cut from, a moving frame of a fold, the shade of the folding half and the
-// small pictures of the pose and screen pickers. Composer::duoForeground (the three-dimensional style of
-// Composer::foreground) is defined in DuoRendering.cpp.
+// small pictures of the pose and screen pickers. Composer::foreground hands the three-dimensional style to
+// duoForeground below.
 
 #include "Cadrion/engine/Composer.h"
 #include "Cadrion/engine/DuoMotion.h"
@@ -59,6 +59,13 @@ Picture duoFrame(Composer& composer, const Picture& main, const Picture& cover, 
 Picture foldShade(const Picture& picture, double x0, double x1, double amount);
 // A horizontal ramp from black at x0 to white at x1, kept dark longer near x0.
 Picture foldGradient(double x0, double x1);
+
+// The three-dimensional foldable of Composer::foreground: a running fold of the preview, the fold at the
+// start of a clip whose pose differs from the previous clip's, else the still rig of the pose in force;
+// moved by the device offset. The empty picture when the catalogue cannot draw it.
+Picture duoForeground(Composer& composer, const Picture& content, const std::optional<Picture>& cover,
+                      const CadrionProject& project, double time, QSize size,
+                      const std::optional<PreviewMove>& move);
 
 // The foldable in the project's own pose and screen with a gradient of the swatch colour on its inner
 // screen, for the editor's pose and screen pickers: W × H pixels shown at a device pixel ratio of 3.
