@@ -305,6 +305,12 @@ Picture duoForeground(Composer& composer, const Picture& content, const std::opt
     return drawing.translated(offset.x(), offset.y());
 }
 
+Picture Composer::duoForeground(const Picture& content, const std::optional<Picture>& cover,
+                                const CadrionProject& project, double time, QSize size,
+                                const std::optional<PreviewMove>& move) {
+    return brisma::duoForeground(*this, content, cover, project, time, size, move);
+}
+
 std::optional<QImage> duoThumbnail(Composer& composer, const CadrionProject& project, const QColor& color,
                                    QSize size) {
     if (size.isEmpty()) return std::nullopt;

@@ -2,8 +2,8 @@
 
 // Drawing the three-dimensional foldable: the fit scale and still rig of a pose on a canvas, the two flat
 // screen textures its faces are cut from, a moving frame of a fold, the shade of the folding half and the
-// small pictures of the pose and screen pickers. Composer::foreground hands the three-dimensional style to
-// duoForeground below.
+// small pictures of the pose and screen pickers. Composer::duoForeground, the three-dimensional style of
+// Composer::foreground, is defined in DuoRendering.cpp and forwards to duoForeground below.
 
 #include "Cadrion/engine/Composer.h"
 #include "Cadrion/engine/DuoMotion.h"
