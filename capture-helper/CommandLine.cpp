@@ -1,0 +1,72 @@
+#include "capture-helper/CommandLine.h"
+
+#include <QString>
+
+namespace brisma::capture {
+
+std::string repairUtf8(std::string_view bytes) {
+    // Qt's decoder turns each invalid sequence into U+FFFD and keeps everything else, NUL included.
+    const QByteArray utf8 = QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toUtf8();
+    return std::string(utf8.constData(), size_t(utf8.size()));
+}
+
+std::optional<Command> parseCommand(std::string_view line) {
+    size_t start = line.find_first_not_of(' ');
+    if (start == std::string_view::npos) return std::nullopt;
+    const size_t end = line.find(' ', start);
+    const std::string_view word = line.substr(start, end == std::string_view::npos ? line.npos : end - start);
+    // Everything after the one blank that ends the word, further blanks included.
+    std::string_view rest = end == std::string_view::npos ? std::string_view() : line.substr(end + 1);
+
+    Command command;
+    if (word == "select") {
+        // An id made only of blanks names no device; treat it like a missing one.
+        if (rest.find_first_not_of(' ') == std::string_view::npos) return std::nullopt;
+        command.kind = Command::Kind::Select;
+        command.id = std::string(rest);
+    } else if (word == "record") {
+        if (rest.empty()) return std::nullopt;
+        const size_t lastBlank = rest.rfind(' ');
+        if (lastBlank == std::string_view::npos) return std::nullopt;
+        command.kind = Command::Kind::Record;
+        command.path = std::string(rest.substr(0, lastBlank));
+        command.sound = rest.substr(lastBlank + 1) == "1";
+    } else if (word == "stop") {
+        command.kind = Command::Kind::Stop;
+    } else if (word == "list") {
+        command.kind = Command::Kind::List;
+    } else if (word == "quit") {
+        command.kind = Command::Kind::Quit;
+    } else {
+        return std::nullopt;
+    }
+    return command;
+}
+
+void LineSplitter::feed(std::string_view bytes) {
+    m_pending.append(bytes);
+}
+
+std::optional<std::string> LineSplitter::next() {
+    const size_t feed = m_pending.find('\n', m_scanned);
+    if (feed == std::string::npos) {
+        m_scanned = m_pending.size();
+        return std::nullopt;
+    }
+    size_t end = feed;
+    if (end > 0 && m_pending[end - 1] == '\r') --end;
+    std::string line = m_pending.substr(0, end);
+    m_pending.erase(0, feed + 1);
+    m_scanned = 0;
+    return line;
+}
+
+std::optional<std::string> LineSplitter::finish() {
+    if (m_pending.empty()) return std::nullopt;
+    std::string line;
+    line.swap(m_pending);
+    m_scanned = 0;
+    return line;
+}
+
+} // namespace brisma::capture

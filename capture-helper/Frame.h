@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brisma::capture {
+
+// One message on the helper's standard output: a kind byte, a 4-byte big-endian length and the payload.
+struct Frame {
+    char kind = 0;
+    std::string payload;
+};
+
+// The bytes of one frame. A kind that is not ASCII is sent as 'E'.
+std::string encodeFrame(char32_t kind, std::string_view payload);
+
+// Writes one whole frame to standard output under the process-wide output lock. Short writes are completed
+// inside the lock so no other frame can land in the middle; a write error drops the frame.
+void sendFrame(char32_t kind, std::string_view payload);
+void sendText(char32_t kind, std::string_view text);
+
+// Writes every byte, retrying short writes and interrupted calls. False on a write error.
+bool writeAll(int fd, const char* data, size_t size);
+
+// The reading side: keeps unused bytes and hands out a frame once its header and whole payload are there.
+class FrameCutter {
+public:
+    void feed(std::string_view bytes);
+    std::optional<Frame> next();
+    size_t buffered() const { return m_buffer.size() - m_offset; }
+
+private:
+    std::string m_buffer;
+    size_t m_offset = 0;
+};
+
+// A connected phone as the "D" list shows it.
+struct DeviceEntry {
+    std::string id;
+    std::string name;
+};
+
+// The compact JSON array of the "D" frame; "[]" when empty.
+std::string devicesJson(const std::vector<DeviceEntry>& devices);
+
+} // namespace brisma::capture

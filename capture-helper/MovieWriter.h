@@ -1,0 +1,100 @@
+#pragma once
+
+#include "capture-helper/CaptureSource.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVStream;
+struct AVAudioFifo;
+struct SwsContext;
+struct AVPacket;
+
+namespace brisma::capture {
+
+// Records pictures and sound into a QuickTime movie: HEVC (libx265, no B-frames, a key frame at least every
+// 2 seconds, BT.709) at the first picture's size rounded down to even, and optionally AAC 48 kHz stereo.
+// Encoding runs on the writer's own thread behind a bounded queue; appends never block the caller.
+class MovieWriter {
+public:
+    static constexpr size_t pictureCapacity = 12;
+    static constexpr size_t soundCapacity = 256;
+
+    struct Started {
+        std::unique_ptr<MovieWriter> writer;
+        std::string error; // set when writer is absent
+    };
+    // Replaces any file at path and starts the movie at the first picture's time.
+    static Started start(const std::string& path, const AVFrame& first, MediaTime firstTime, bool sound);
+
+    ~MovieWriter();
+    MovieWriter(const MovieWriter&) = delete;
+    MovieWriter& operator=(const MovieWriter&) = delete;
+
+    // False when the picture or sound was not taken: the writer failed, is finishing, or its queue is full.
+    bool appendPicture(FramePtr picture, MediaTime time);
+    bool appendSound(FramePtr sound, MediaTime time);
+    bool isWriting() const { return !m_failed && !m_finishing; }
+    bool hasSound() const { return m_audio != nullptr; }
+    const std::string& path() const { return m_path; }
+    size_t droppedPictures() const { return m_dropped; }
+
+    // Ends the movie at the last appended picture; done runs on the writer's thread with the error sentence,
+    // or nothing on success.
+    void finish(std::optional<MediaTime> lastPicture, std::function<void(std::optional<std::string>)> done);
+
+    // The average bit rate for a picture size: width x height x 60 x 0.15, truncated.
+    static int64_t bitRate(int width, int height);
+
+private:
+    MovieWriter() = default;
+    struct Item;
+    void run();
+    bool encodePicture(const AVFrame& picture, MediaTime time);
+    void takeSound(const AVFrame& sound, MediaTime time);
+    bool encodeSoundUpTo(int64_t endSample, bool final);
+    bool drain(AVCodecContext* codec, AVStream* stream);
+    void fail(int error);
+    void complete(std::optional<MediaTime> lastPicture,
+                  const std::function<void(std::optional<std::string>)>& done);
+
+    std::string m_path;
+    AVFormatContext* m_output = nullptr;
+    AVCodecContext* m_video = nullptr;
+    AVCodecContext* m_audio = nullptr;
+    AVStream* m_videoStream = nullptr;
+    AVStream* m_audioStream = nullptr;
+    AVAudioFifo* m_fifo = nullptr;
+    SwsContext* m_sws = nullptr;
+    AVPacket* m_packet = nullptr;
+    MediaTime m_start;
+    int m_width = 0, m_height = 0;
+
+    // Writer thread only.
+    int64_t m_lastPts = -1;
+    int64_t m_lastKeyPts = 0;
+    int64_t m_frameDuration = 1500; // in 1/90000 s
+    int64_t m_videoEnd = 0;         // end of the last encoded picture, in samples of 1/48000 s
+    int64_t m_soundNext = -1;       // position of the first sample in the fifo; -1 before any sound
+    std::string m_error;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::unique_ptr<Item>> m_items;
+    size_t m_queuedPictures = 0, m_queuedSound = 0;
+    std::atomic<bool> m_failed{false};
+    std::atomic<bool> m_finishing{false};
+    std::atomic<size_t> m_dropped{0};
+    std::thread m_thread;
+};
+
+} // namespace brisma::capture
