@@ -101,10 +101,10 @@ QString makeMovie(const QString& folder, const QString& name, const MovieSpec& s
                  << "smpte170m";
     } else {
         const QString trc = spec.hdr == "pq" ? "smpte2084" : "arib-std-b67";
-        // The fixture's sRGB picture is put into the HDR signal as if it were linear BT.709 light scaled
-        // to SDR white, the way a camera's HDR mode would carry an ordinary scene.
-        filters << QStringLiteral("zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt2020:t=%1:m=bt2020nc:"
-                                  "r=tv:npl=203,format=yuv420p10le")
+        // The fixture's picture carried in an HDR signal, as a phone's HDR mode would carry an ordinary
+        // scene.
+        filters << QStringLiteral("format=gbrp,zscale=tin=bt709:pin=bt709:min=gbr:rin=full:t=%1:p=bt2020:m="
+                                  "bt2020nc:r=tv:npl=203,format=yuv420p10le")
                        .arg(trc);
         args << "-c:v"
              << "libx265"

@@ -1,0 +1,258 @@
+#include "Cadrion/media/FrameConverter.h"
+
+#include "Cadrion/media/AvSupport.h"
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <thread>
+
+namespace brisma {
+
+namespace {
+
+int threadCount(int requested) {
+    if (requested > 0) return requested;
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+}
+
+AVPixelFormat unJpeg(AVPixelFormat f, bool* full) {
+    switch (f) {
+    case AV_PIX_FMT_YUVJ420P:
+        *full = true;
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        *full = true;
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        *full = true;
+        return AV_PIX_FMT_YUV444P;
+    default:
+        return f;
+    }
+}
+
+// The swscale coefficient table for a matrix code point; unspecified follows the usual rule of thumb
+// (HD and larger is BT.709, smaller is BT.601).
+int swsMatrix(int matrix, int height) {
+    switch (matrix) {
+    case AVCOL_SPC_BT709:
+        return SWS_CS_ITU709;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+        return SWS_CS_ITU601;
+    case AVCOL_SPC_FCC:
+        return SWS_CS_FCC;
+    case AVCOL_SPC_SMPTE240M:
+        return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+        return SWS_CS_BT2020;
+    default:
+        return height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    }
+}
+
+// A frame whose planes are the QImage's pixels, for swscale to write into.
+struct ImageFrame {
+    AVFrame* frame = av_frame_alloc();
+    ImageFrame(QImage& image, AVPixelFormat format) {
+        frame->format = format;
+        frame->width = image.width();
+        frame->height = image.height();
+        frame->data[0] = image.bits();
+        frame->linesize[0] = int(image.bytesPerLine());
+        // swscale allocates a frame without buffers; this one owns none but says it has one.
+        frame->buf[0] = av_buffer_create(
+            image.bits(), int(image.sizeInBytes()), [](void*, uint8_t*) {}, nullptr, 0);
+    }
+    ~ImageFrame() { av_frame_free(&frame); }
+};
+
+} // namespace
+
+FrameConverter::FrameConverter(const VideoColor& declared, QSize outputSize, const QTransform& transform,
+                               int threads)
+    : m_declared(declared), m_size(outputSize), m_transform(transform), m_threads(threadCount(threads)) {}
+
+FrameConverter::~FrameConverter() {
+    sws_freeContext(m_sws);
+    avfilter_graph_free(&m_graph);
+    av_frame_free(&m_mapped);
+}
+
+bool FrameConverter::ensureScaler(const AVFrame* frame) {
+    bool full = frame->color_range == AVCOL_RANGE_JPEG ||
+                (frame->color_range == AVCOL_RANGE_UNSPECIFIED && m_declared.fullRange);
+    const AVPixelFormat format = unJpeg(AVPixelFormat(frame->format), &full);
+    const int matrixCode = frame->colorspace != AVCOL_SPC_UNSPECIFIED ? frame->colorspace : m_declared.matrix;
+    const int matrix = swsMatrix(matrixCode, frame->height);
+    if (m_sws && m_swsWidth == frame->width && m_swsHeight == frame->height && m_swsFormat == format &&
+        m_swsMatrix == matrix && m_swsFull == int(full))
+        return true;
+    sws_freeContext(m_sws);
+    m_sws = sws_alloc_context();
+    if (!m_sws) return false;
+    // Bilinear when scaling down is as sharp as bicubic here and cheaper; exact size converts without
+    // resampling at all.
+    const bool scaling = frame->width != m_size.width() || frame->height != m_size.height();
+    av_opt_set_int(m_sws, "srcw", frame->width, 0);
+    av_opt_set_int(m_sws, "srch", frame->height, 0);
+    av_opt_set_int(m_sws, "src_format", format, 0);
+    av_opt_set_int(m_sws, "dstw", m_size.width(), 0);
+    av_opt_set_int(m_sws, "dsth", m_size.height(), 0);
+    av_opt_set_int(m_sws, "dst_format", AV_PIX_FMT_RGBA, 0);
+    av_opt_set_int(m_sws, "sws_flags",
+                   (scaling ? SWS_BICUBIC : SWS_POINT) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, 0);
+    av_opt_set_int(m_sws, "threads", m_threads, 0);
+    if (sws_init_context(m_sws, nullptr, nullptr) < 0) {
+        sws_freeContext(m_sws);
+        m_sws = nullptr;
+        return false;
+    }
+    sws_setColorspaceDetails(m_sws, sws_getCoefficients(matrix), full ? 1 : 0,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    m_swsWidth = frame->width;
+    m_swsHeight = frame->height;
+    m_swsFormat = format;
+    m_swsMatrix = matrix;
+    m_swsFull = int(full);
+    return true;
+}
+
+bool FrameConverter::ensureToneMapper(const AVFrame* frame) {
+    if (m_graph && m_graphWidth == frame->width && m_graphHeight == frame->height &&
+        m_graphFormat == frame->format)
+        return true;
+    avfilter_graph_free(&m_graph);
+    m_source = m_sink = nullptr;
+    m_graph = avfilter_graph_alloc();
+    if (!m_graph) return false;
+    m_graph->nb_threads = m_threads;
+    const bool pq = frame->color_trc == AVCOL_TRC_SMPTE2084 ||
+                    (frame->color_trc == AVCOL_TRC_UNSPECIFIED && m_declared.isPQ());
+    const char* matrix = frame->colorspace == AVCOL_SPC_BT2020_CL ? "2020_cl" : "2020_ncl";
+    const bool full = frame->color_range == AVCOL_RANGE_JPEG;
+    const QString args = QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=1/90000:pixel_aspect=1/1")
+                             .arg(frame->width)
+                             .arg(frame->height)
+                             .arg(frame->format);
+    // Linear light, BT.2020 to BT.709 primaries, Hable's curve (no desaturation, so skin stays skin),
+    // then BT.709 limited-range YUV that the ordinary path below turns into sRGB.
+    const QString chain =
+        QStringLiteral("zscale=tin=%1:pin=2020:min=%2:rin=%3:t=linear:npl=100,format=gbrpf32le,zscale=p=709,"
+                       "tonemap=tonemap=hable:desat=0,zscale=t=709:m=709:r=limited,format=yuv420p")
+            .arg(pq ? "smpte2084" : "arib-std-b67", matrix, full ? "full" : "limited");
+    AVFilterInOut* outputs = avfilter_inout_alloc();
+    AVFilterInOut* inputs = avfilter_inout_alloc();
+    bool ok = avfilter_graph_create_filter(&m_source, avfilter_get_by_name("buffer"), "in",
+                                           args.toUtf8().constData(), nullptr, m_graph) >= 0 &&
+              avfilter_graph_create_filter(&m_sink, avfilter_get_by_name("buffersink"), "out", nullptr,
+                                           nullptr, m_graph) >= 0;
+    if (ok) {
+        outputs->name = av_strdup("in");
+        outputs->filter_ctx = m_source;
+        inputs->name = av_strdup("out");
+        inputs->filter_ctx = m_sink;
+        ok = avfilter_graph_parse_ptr(m_graph, chain.toUtf8().constData(), &inputs, &outputs, nullptr) >= 0 &&
+             avfilter_graph_config(m_graph, nullptr) >= 0;
+    }
+    avfilter_inout_free(&inputs);
+    avfilter_inout_free(&outputs);
+    if (!ok) {
+        avfilter_graph_free(&m_graph);
+        return false;
+    }
+    m_graphWidth = frame->width;
+    m_graphHeight = frame->height;
+    m_graphFormat = frame->format;
+    return true;
+}
+
+const AVFrame* FrameConverter::toneMap(const AVFrame* frame) {
+    if (m_toneMapFailed || !ensureToneMapper(frame)) {
+        // Without zscale the picture is shown as if it were SDR: too dark and flat, but never wrong in size
+        // or time, and never a failure.
+        m_toneMapFailed = true;
+        return frame;
+    }
+    AVFrame* input = av_frame_clone(frame);
+    if (!input) return frame;
+    if (input->color_trc == AVCOL_TRC_UNSPECIFIED)
+        input->color_trc = m_declared.isPQ() ? AVCOL_TRC_SMPTE2084 : AVCOL_TRC_ARIB_STD_B67;
+    if (av_buffersrc_add_frame_flags(m_source, input, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
+        av_frame_free(&input);
+        return frame;
+    }
+    av_frame_free(&input);
+    if (!m_mapped) m_mapped = av_frame_alloc();
+    av_frame_unref(m_mapped);
+    if (av_buffersink_get_frame(m_sink, m_mapped) < 0) return frame;
+    return m_mapped;
+}
+
+QImage FrameConverter::convert(const AVFrame* frame) {
+    if (!frame || frame->width <= 0 || frame->height <= 0 || m_size.isEmpty()) return {};
+    const bool hdr = frame->color_trc == AVCOL_TRC_SMPTE2084 || frame->color_trc == AVCOL_TRC_ARIB_STD_B67 ||
+                     (frame->color_trc == AVCOL_TRC_UNSPECIFIED && m_declared.isHDR());
+    const AVFrame* source = hdr ? toneMap(frame) : frame;
+    if (!ensureScaler(source)) return {};
+    QImage image(m_size, QImage::Format_RGBA8888_Premultiplied);
+    if (image.isNull()) return {};
+    ImageFrame target(image, AV_PIX_FMT_RGBA);
+    if (sws_scale_frame(m_sws, target.frame, source) < 0) return {};
+    if (!m_transform.isIdentity()) image = image.transformed(m_transform, Qt::FastTransformation);
+    return image;
+}
+
+EncoderFrameConverter::EncoderFrameConverter(QSize size, AVPixelFormat format, int threads) : m_size(size) {
+    m_sws = sws_alloc_context();
+    av_opt_set_int(m_sws, "srcw", size.width(), 0);
+    av_opt_set_int(m_sws, "srch", size.height(), 0);
+    av_opt_set_int(m_sws, "src_format", AV_PIX_FMT_RGBA, 0);
+    av_opt_set_int(m_sws, "dstw", size.width(), 0);
+    av_opt_set_int(m_sws, "dsth", size.height(), 0);
+    av_opt_set_int(m_sws, "dst_format", format, 0);
+    av_opt_set_int(m_sws, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND, 0);
+    av_opt_set_int(m_sws, "threads", threadCount(threads), 0);
+    if (sws_init_context(m_sws, nullptr, nullptr) < 0) {
+        sws_freeContext(m_sws);
+        m_sws = nullptr;
+        return;
+    }
+    sws_setColorspaceDetails(m_sws, sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                             sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+}
+
+EncoderFrameConverter::~EncoderFrameConverter() {
+    sws_freeContext(m_sws);
+}
+
+bool EncoderFrameConverter::convert(const QImage& source, AVFrame* frame) {
+    if (!m_sws || source.size() != m_size) return false;
+    QImage image = source.format() == QImage::Format_RGBA8888_Premultiplied ||
+                           source.format() == QImage::Format_RGBA8888 ||
+                           source.format() == QImage::Format_RGBX8888
+                       ? source
+                       : source.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    AVFrame* input = av_frame_alloc();
+    input->format = AV_PIX_FMT_RGBA;
+    input->width = image.width();
+    input->height = image.height();
+    input->data[0] = const_cast<uint8_t*>(image.constBits());
+    input->linesize[0] = int(image.bytesPerLine());
+    input->buf[0] = av_buffer_create(
+        input->data[0], int(image.sizeInBytes()), [](void*, uint8_t*) {}, nullptr, 0);
+    // The caller's frame keeps its buffers; only the pixels change.
+    const int rc = sws_scale_frame(m_sws, frame, input);
+    av_frame_free(&input);
+    return rc >= 0;
+}
+
+} // namespace brisma

@@ -1,0 +1,71 @@
+#pragma once
+
+// Turns decoded frames into 8-bit sRGB RGBA pictures, and RGBA pictures into frames for an encoder.
+// Internal to the media layer.
+
+#include "Cadrion/media/Asset.h"
+
+#include <QImage>
+#include <QSize>
+#include <QTransform>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
+struct SwsContext;
+struct AVFilterGraph;
+struct AVFilterContext;
+
+namespace brisma {
+
+class FrameConverter {
+public:
+    // outputSize is the size before `transform` (the coded picture's orientation); the transform, a
+    // quarter turn or mirror mapping onto the origin, is applied after scaling.
+    FrameConverter(const VideoColor& declared, QSize outputSize, const QTransform& transform, int threads);
+    ~FrameConverter();
+    FrameConverter(const FrameConverter&) = delete;
+    FrameConverter& operator=(const FrameConverter&) = delete;
+
+    // A null image when the frame cannot be converted.
+    QImage convert(const AVFrame* frame);
+
+private:
+    bool ensureScaler(const AVFrame* frame);
+    bool ensureToneMapper(const AVFrame* frame);
+    const AVFrame* toneMap(const AVFrame* frame);
+
+    VideoColor m_declared;
+    QSize m_size;
+    QTransform m_transform;
+    int m_threads;
+
+    SwsContext* m_sws = nullptr;
+    int m_swsWidth = 0, m_swsHeight = 0, m_swsFormat = -1, m_swsMatrix = -1, m_swsFull = -1;
+
+    AVFilterGraph* m_graph = nullptr;
+    AVFilterContext* m_source = nullptr;
+    AVFilterContext* m_sink = nullptr;
+    int m_graphWidth = 0, m_graphHeight = 0, m_graphFormat = -1;
+    AVFrame* m_mapped = nullptr;
+    bool m_toneMapFailed = false;
+};
+
+// RGBA (premultiplied, opaque) to the encoder's YUV with BT.709 coefficients and limited range.
+class EncoderFrameConverter {
+public:
+    EncoderFrameConverter(QSize size, AVPixelFormat format, int threads);
+    ~EncoderFrameConverter();
+    EncoderFrameConverter(const EncoderFrameConverter&) = delete;
+    EncoderFrameConverter& operator=(const EncoderFrameConverter&) = delete;
+    // Fills `frame` (allocated by the caller with the size and format); false on failure.
+    bool convert(const QImage& image, AVFrame* frame);
+
+private:
+    SwsContext* m_sws = nullptr;
+    QSize m_size;
+};
+
+} // namespace brisma

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Cadrion/media/Asset.h"
+#include "Cadrion/media/MediaTime.h"
+
+#include <QImage>
+#include <QSize>
+#include <QTransform>
+#include <memory>
+#include <optional>
+
+namespace brisma {
+
+// One decoded picture: 8-bit sRGB in QImage::Format_RGBA8888_Premultiplied (opaque, so premultiplied and
+// straight alpha agree), with its presentation time on the asset's timeline.
+struct VideoFrame {
+    QImage image;
+    MediaTime time;
+    MediaTime duration; // until the next frame; the nominal frame length for the last one
+
+    bool isValid() const { return !image.isNull(); }
+};
+
+struct VideoDecoderOptions {
+    // Turns frames by the track's preferred transform (they come upright) or by `transform` when set.
+    bool applyPreferredTransform = false;
+    std::optional<QTransform> transform;
+    // Fits the (turned) picture inside this size, keeping its shape; an empty size keeps the natural size.
+    QSize maximumSize;
+    int threads = 0; // 0: as many as the machine has
+};
+
+// Decodes one video track of an asset in presentation order and converts its frames to sRGB with the
+// colour matrix and range the stream declares (BT.709 or BT.601, limited or full), tone-mapping HLG and PQ
+// to SDR. It holds only the frame in force and the one after it, so memory stays bounded whatever the
+// length of the movie. Not thread-safe: one decoder per reader (a player and an export each open their own).
+class VideoDecoder {
+public:
+    static std::unique_ptr<VideoDecoder> open(const AssetPtr& asset, int trackID,
+                                              const VideoDecoderOptions& options = {},
+                                              QString* error = nullptr);
+    ~VideoDecoder();
+    VideoDecoder(const VideoDecoder&) = delete;
+    VideoDecoder& operator=(const VideoDecoder&) = delete;
+
+    const AssetTrack& track() const;
+    // The size of the frames this decoder delivers.
+    QSize outputSize() const;
+
+    // The frame shown at t: the last frame that starts at or before t (variable frame rates are normal:
+    // a frame lasts until the next one), the first frame for a t before it, the last frame for a t past
+    // the end. Reading forward decodes on from where it stands; going back, or far ahead, seeks.
+    // Nothing when the track yields no frame at all.
+    std::optional<VideoFrame> frameAt(const MediaTime& t);
+    // The frame after the one frameAt or nextFrame gave last (the first frame at the start); nothing at the
+    // end.
+    std::optional<VideoFrame> nextFrame();
+    // Positions the decoder so that nextFrame() gives the frame shown at t.
+    void seek(const MediaTime& t);
+
+    // Why decoding stopped early, if it did; empty otherwise.
+    QString error() const;
+
+private:
+    struct Impl;
+    explicit VideoDecoder(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace brisma

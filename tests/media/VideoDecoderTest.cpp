@@ -1,0 +1,172 @@
+#include "Cadrion/media/VideoDecoder.h"
+
+#include "media/MovieFixtures.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace brisma;
+using namespace brisma::test;
+
+namespace {
+
+QColor averageColour(const QImage& image, const QRect& r) {
+    long red = 0, green = 0, blue = 0, n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            red += qRed(p), green += qGreen(p), blue += qBlue(p), ++n;
+        }
+    return QColor(int(red / n), int(green / n), int(blue / n));
+}
+
+std::unique_ptr<VideoDecoder> openFirst(const QString& path, const VideoDecoderOptions& options = {}) {
+    const AssetPtr asset = Asset::load(path);
+    if (!asset || !asset->hasVideo()) return nullptr;
+    return VideoDecoder::open(asset, asset->firstTrack(MediaType::Video)->trackID, options);
+}
+
+} // namespace
+
+class VideoDecoderTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_F(VideoDecoderTest, FrameAtLandsOnTheExactFrame) {
+    struct Case {
+        const char* name;
+        MovieSpec spec;
+    };
+    const Case cases[] = {
+        {"h264-30.mp4", {.fps = 30, .seconds = 2}},
+        {"hevc-60.mp4", {.fps = 60, .seconds = 2, .codec = "libx265"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoder = openFirst(makeMovie(dir.path(), c.name, c.spec));
+        ASSERT_TRUE(decoder);
+        // Forward, backward (a seek), the exact start of a frame, just before the next one, and past the end.
+        const double times[] = {0.0, 1.0, 0.5, 1.5, 1.0 + 0.999 / c.spec.fps, 0.25, 5.0};
+        for (double t : times) {
+            SCOPED_TRACE(t);
+            const auto frame = decoder->frameAt(MediaTime::fromSeconds(t, 90000));
+            ASSERT_TRUE(frame);
+            const int expected =
+                std::min(int(std::floor(t * c.spec.fps + 1e-9)), int(c.spec.seconds * c.spec.fps) - 1);
+            EXPECT_EQ(frameNumberOf(frame->image), expected);
+            EXPECT_EQ(frame->image.size(), QSize(c.spec.width, c.spec.height));
+            EXPECT_EQ(frame->image.format(), QImage::Format_RGBA8888_Premultiplied);
+        }
+    }
+}
+
+TEST_F(VideoDecoderTest, VariableFrameRateHoldsTheFrameOverAGap) {
+    auto decoder =
+        openFirst(makeMovie(dir.path(), "vfr.mp4", {.fps = 60, .seconds = 2, .dropFrom = 20, .dropTo = 80}));
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(frameNumberOf(decoder->frameAt(MediaTime::fromSeconds(19 / 60.0, 60))->image), 19);
+    EXPECT_EQ(frameNumberOf(decoder->frameAt(MediaTime::fromSeconds(1.0))->image), 19); // inside the gap
+    const auto after = decoder->frameAt(MediaTime::fromSeconds(81 / 60.0, 60));
+    EXPECT_EQ(frameNumberOf(after->image), 81);
+    // Sequential reading gives each frame once, the gap as one long frame.
+    decoder->seek(MediaTime::fromSeconds(18 / 60.0, 60));
+    auto f18 = decoder->nextFrame();
+    auto f19 = decoder->nextFrame();
+    auto f81 = decoder->nextFrame();
+    ASSERT_TRUE(f18 && f19 && f81);
+    EXPECT_EQ(frameNumberOf(f18->image), 18);
+    EXPECT_EQ(frameNumberOf(f19->image), 19);
+    EXPECT_EQ(frameNumberOf(f81->image), 81);
+    EXPECT_NEAR(f19->duration.seconds(), 62 / 60.0, 1e-3);
+    int count = 3;
+    while (decoder->nextFrame())
+        ++count;
+    EXPECT_EQ(count, 120 - 61 - 18);
+}
+
+TEST_F(VideoDecoderTest, PreferredTransformMatchesFfmpegsOwnRotation) {
+    for (int degrees : {90, 270}) {
+        SCOPED_TRACE(degrees);
+        const QString path = makeMovie(dir.path(), QStringLiteral("rot%1.mp4").arg(degrees),
+                                       {.width = 320, .height = 240, .seconds = 0.5, .rotate = degrees});
+        const QString png = dir.filePath(QStringLiteral("rot%1.png").arg(degrees));
+        run("ffmpeg", {"-v", "error", "-y", "-i", path, "-frames:v", "1", png}); // ffmpeg turns by default
+        const QImage reference(png);
+        ASSERT_FALSE(reference.isNull());
+        auto decoder = openFirst(path, {.applyPreferredTransform = true});
+        ASSERT_TRUE(decoder);
+        const auto frame = decoder->frameAt(MediaTime::zero());
+        ASSERT_TRUE(frame);
+        ASSERT_EQ(frame->image.size(), reference.size());
+        ASSERT_EQ(frame->image.size(), QSize(240, 320));
+        for (const QRect& r :
+             {QRect(0, 0, 30, 30), QRect(210, 290, 30, 30), QRect(0, 290, 30, 30), QRect(210, 0, 30, 30)}) {
+            const QColor ours = averageColour(frame->image, r), theirs = averageColour(reference, r);
+            EXPECT_NEAR(ours.red(), theirs.red(), 12);
+            EXPECT_NEAR(ours.blue(), theirs.blue(), 12);
+        }
+        // Unturned, the frame keeps its coded shape and its number reads as encoded.
+        auto raw = openFirst(path);
+        EXPECT_EQ(raw->frameAt(MediaTime::zero())->image.size(), QSize(320, 240));
+        EXPECT_EQ(frameNumberOf(raw->frameAt(MediaTime::zero())->image), 0);
+    }
+}
+
+TEST_F(VideoDecoderTest, ColourMatrixAndRangeAreHonoured) {
+    struct Case {
+        const char* name;
+        QString matrix;
+        bool full;
+        QString codec;
+    };
+    const Case cases[] = {
+        {"709-tv.mp4", "bt709", false, "libx264"},
+        {"601-tv.mp4", "bt470bg", false, "libx264"},
+        {"709-pc.mp4", "bt709", true, "libx264"},
+        {"601-pc-hevc.mp4", "bt470bg", true, "libx265"},
+    };
+    const QImage expected = fixtureFrame(320, 240, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoder = openFirst(makeMovie(
+            dir.path(), c.name, {.seconds = 0.2, .codec = c.codec, .fullRange = c.full, .matrix = c.matrix}));
+        ASSERT_TRUE(decoder);
+        const QImage image = decoder->frameAt(MediaTime::zero())->image;
+        for (const QRect& r : {QRect(5, 170, 20, 20), QRect(290, 210, 20, 20), QRect(150, 120, 20, 20)}) {
+            const QColor ours = averageColour(image, r), truth = averageColour(expected, r);
+            EXPECT_NEAR(ours.red(), truth.red(), 6) << r.x();
+            EXPECT_NEAR(ours.green(), truth.green(), 6) << r.x();
+            EXPECT_NEAR(ours.blue(), truth.blue(), 6) << r.x();
+        }
+    }
+}
+
+TEST_F(VideoDecoderTest, HdrIsToneMappedToSdr) {
+    for (const char* hdr : {"hlg", "pq"}) {
+        SCOPED_TRACE(hdr);
+        auto decoder =
+            openFirst(makeMovie(dir.path(), QStringLiteral("%1.mp4").arg(hdr), {.seconds = 0.2, .hdr = hdr}));
+        ASSERT_TRUE(decoder);
+        EXPECT_TRUE(decoder->track().color.isHDR());
+        const QImage image = decoder->frameAt(MediaTime::zero())->image;
+        // The code row survives (white stays bright, black stays dark) and the red corner stays red.
+        EXPECT_EQ(frameNumberOf(image), 0);
+        const QColor red = averageColour(image, QRect(5, 170, 20, 20));
+        EXPECT_GT(red.red(), 2 * red.green());
+        EXPECT_GT(red.red(), 2 * red.blue());
+        const QColor grey = averageColour(image, QRect(150, 120, 20, 20));
+        EXPECT_NEAR(grey.red(), grey.green(), 12);
+        EXPECT_GT(grey.red(), 50);
+        EXPECT_LT(grey.red(), 220);
+    }
+}
+
+TEST_F(VideoDecoderTest, MaximumSizeKeepsTheShape) {
+    auto decoder = openFirst(
+        makeMovie(dir.path(), "big.mp4", {.width = 640, .height = 480, .seconds = 0.2, .rotate = 90}),
+        {.applyPreferredTransform = true, .maximumSize = QSize(120, 400)});
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->outputSize(), QSize(120, 160));
+    EXPECT_EQ(decoder->frameAt(MediaTime::zero())->image.size(), QSize(120, 160));
+}
