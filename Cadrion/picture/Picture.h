@@ -91,7 +91,8 @@ public:
     // Keeps what lies inside rect (pixels whose centres lie inside), the extent becomes extent ∩ rect.
     Picture cropped(const QRectF& rect) const;
     // Affine transform of the plane (y-up): a point p of this picture appears at transform.map(p).
-    // Bilinear sampling; when the transform shrinks, trilinear sampling of an area-averaged pyramid.
+    // Bilinear sampling; when the transform shrinks, trilinear sampling of an area-averaged pyramid. The
+    // picture's edges are drawn crisp and anti-aliased at any scale (coverage, not transparent bleed).
     // Whole-pixel moves and quarter turns copy pixels exactly.
     Picture transformed(const QTransform& transform) const;
     Picture translated(qreal dx, qreal dy) const;
@@ -124,7 +125,7 @@ public:
     Picture blendWithAlphaMask(const Picture& background, const Picture& mask) const;
 
     // ---- filters ------------------------------------------------------------------------------------
-    // Gaussian blur of standard deviation sigma; the extent grows by 3 sigma (infinite stays infinite).
+    // Gaussian blur of standard deviation sigma; the extent grows by the blur's reach, about 3 sigma.
     // Transparent surroundings bleed in: clamp to the extent first to keep the borders.
     Picture gaussianBlur(double sigma) const;
     // Blur whose standard deviation at each pixel is radius × the mask's luminance there (0 keeps the

@@ -1,0 +1,153 @@
+#pragma once
+
+// Internals of the picture layer: the recipe nodes and the machinery that renders them.
+// Pixels inside the layer are float RGBA, premultiplied, rows from the bottom up (y-up), stored with a stride
+// given in floats.
+
+#include "Cadrion/picture/Picture.h"
+
+#include <QRectF>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace brisma::picture_detail {
+
+// A whole-pixel rectangle in y-up space: pixels x .. x+w-1, y .. y+h-1.
+struct IRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool empty() const { return w <= 0 || h <= 0; }
+    int right() const { return x + w; }
+    int top() const { return y + h; }
+    qint64 area() const { return empty() ? 0 : qint64(w) * h; }
+    bool contains(const IRect& o) const {
+        return o.empty() || (!empty() && o.x >= x && o.y >= y && o.right() <= right() && o.top() <= top());
+    }
+    bool operator==(const IRect&) const = default;
+};
+
+// Stands for "everywhere" in whole pixels; far beyond any canvas, far below int overflow.
+constexpr int kBig = 1 << 28;
+
+IRect intersect(const IRect& a, const IRect& b);
+IRect unite(const IRect& a, const IRect& b);
+IRect outset(const IRect& r, int m);
+IRect fromQRect(const QRect& r);
+// The extent rounded outward; the infinite extent gives the huge rectangle.
+IRect outwardBounds(const QRectF& extent);
+// The pixels whose centres lie inside rect.
+IRect centreBounds(const QRectF& rect);
+
+struct Node;
+
+// One render call's results of filters that need their whole input at once (blurs, averages): computed
+// before the tiles are drawn, then read by every tile. Written only while planning, read-only after.
+struct Prepared {
+    IRect rect;
+    std::vector<float> px; // rect.w * 4 floats per row
+};
+
+struct Ctx {
+    int maxThreads = 0;
+    std::unordered_map<const Node*, std::shared_ptr<Prepared>> prepared;
+    const Prepared* find(const Node* n) const {
+        auto it = prepared.find(n);
+        return it == prepared.end() ? nullptr : it->second.get();
+    }
+};
+
+struct Node {
+    QRectF extent;
+    IRect bounds;            // pixels that may be non-transparent
+    bool barrier = false;    // needs prepare() before tiles are drawn
+    bool hasBarrier = false; // this node or one below it is a barrier
+    virtual ~Node() = default;
+
+    // Fills every pixel of r (transparent outside the picture) into dst, rows bottom-up, stride in floats.
+    virtual void render(const Ctx& ctx, const IRect& r, float* dst, int stride) const = 0;
+    // The rectangles this node asks of its children to draw r.
+    virtual void childRois(const IRect& r, std::vector<std::pair<const Node*, IRect>>& out) const {
+        (void)r;
+        (void)out;
+    }
+    // Barriers compute their result over r into ctx (their children are planned already).
+    virtual void prepare(Ctx& ctx, const IRect& r) const {
+        (void)ctx;
+        (void)r;
+    }
+
+    void finish(); // sets bounds from extent; call at the end of a constructor
+};
+
+using NodePtr = std::shared_ptr<const Node>;
+
+// Computes every barrier below node that drawing r needs.
+void plan(Ctx& ctx, const Node* node, const IRect& r);
+
+// Runs fn(i) for i in [0, count) on the shared pool; the caller takes part and returns when all are done.
+void parallelFor(int count, const std::function<void(int)>& fn, int maxThreads = 0);
+int workerCount();
+void setWorkerCount(int n);
+
+// Renders region of node tile by tile on the pool; sink gets each tile's pixels (stride tile.w * 4).
+void renderTiles(const Ctx& ctx, const Node* node, const IRect& region,
+                 const std::function<void(const IRect& tile, const float* px)>& sink);
+// Renders region into a float buffer of region.w * 4 floats per row (bottom-up), in parallel.
+void renderInto(const Ctx& ctx, const Node* node, const IRect& region, float* dst);
+
+// Per-thread scratch memory in stack order: buffers live for the scope that made them.
+class Scratch {
+public:
+    explicit Scratch(size_t floats);
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    float* data() const { return p_; }
+
+private:
+    float* p_;
+};
+
+// Zeroes the rows and columns of r (stride in floats) that lie outside inner.
+void zeroOutside(const IRect& r, const IRect& inner, float* dst, int stride);
+void zeroRect(float* dst, int stride, int w, int h);
+
+// Blurs: in covers inRect, out covers outRect (rows bottom-up, contiguous). inRect must contain outRect
+// grown by blurMargin(sigma).
+int blurMargin(double sigma);
+void gaussianBlurBuffer(const float* in, const IRect& inRect, float* out, const IRect& outRect, double sigma,
+                        int maxThreads);
+
+// ---- node factories (Nodes.cpp) ----
+struct Bitmap {
+    // 8-bit premultiplied pixels, row 0 the bottom row (stride may be negative).
+    const uint8_t* row0 = nullptr;
+    qsizetype stride = 0;
+    int width = 0, height = 0;
+    bool bgra = false;
+    std::shared_ptr<const void> owner;
+};
+
+NodePtr makeBitmap(Bitmap bitmap, int ox, int oy);
+const Bitmap* bitmapOf(const Node* n, int* ox, int* oy);
+NodePtr makeSolid(const std::array<float, 4>& premultiplied);
+NodePtr makeGradient(QPointF p0, const std::array<float, 4>& c0, QPointF p1, const std::array<float, 4>& c1);
+NodePtr makeCrop(NodePtr child, const QRectF& rect);
+NodePtr makeTransform(NodePtr child, const QTransform& t);
+NodePtr makePerspective(NodePtr child, const QRectF& source, const QPointF quad[4]);
+NodePtr makeClamp(NodePtr child);
+NodePtr makeOver(NodePtr fg, NodePtr bg);
+NodePtr makeBlend(NodePtr input, NodePtr background, NodePtr mask, bool alphaMask);
+NodePtr makeBlur(NodePtr child, double sigma);
+NodePtr makeVariableBlur(NodePtr child, NodePtr mask, double radius);
+NodePtr makeColorMatrix(NodePtr child, const std::array<std::array<float, 4>, 5>& m);
+NodePtr makeColorClamp(NodePtr child, const std::array<float, 4>& lo, const std::array<float, 4>& hi);
+NodePtr makeGamma(NodePtr child, float power);
+NodePtr makeAreaAverage(NodePtr child, const QRectF& rect);
+std::array<double, 4> averageOf(const Node* node, const IRect& rect, int maxThreads);
+
+} // namespace brisma::picture_detail

@@ -1,0 +1,976 @@
+// The recipe nodes: sources, geometry, compositing and colour filters. Every node fills the rectangle it is
+// asked for, row by row, touching only the pixels its extent can reach.
+#include "Cadrion/picture/PictureNode.h"
+
+#include <QPolygonF>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace brisma::picture_detail {
+
+namespace {
+
+inline float* rowPtr(float* dst, int stride, int y) {
+    return dst + qsizetype(y) * stride;
+}
+
+// ---- reading 8-bit and float pixel grids ----
+
+// A grid of pixels in local units: pixel (i, j) covers [i, i+1] x [j, j+1], row j = 0 at the bottom.
+struct Grid {
+    const void* row0 = nullptr;
+    qsizetype stride = 0; // in elements (bytes or floats)
+    int w = 0, h = 0;
+};
+
+enum Kind { kRGBA8 = 0, kBGRA8 = 1, kFloat = 2 };
+
+template <int K> inline void load(const Grid& g, int i, int j, float o[4]) {
+    if constexpr (K == kFloat) {
+        const float* p = static_cast<const float*>(g.row0) + qsizetype(j) * g.stride + qsizetype(i) * 4;
+        o[0] = p[0], o[1] = p[1], o[2] = p[2], o[3] = p[3];
+    } else {
+        const uint8_t* p = static_cast<const uint8_t*>(g.row0) + qsizetype(j) * g.stride + qsizetype(i) * 4;
+        constexpr float k = 1.0f / 255.0f;
+        if constexpr (K == kBGRA8)
+            o[0] = p[2] * k, o[1] = p[1] * k, o[2] = p[0] * k, o[3] = p[3] * k;
+        else
+            o[0] = p[0] * k, o[1] = p[1] * k, o[2] = p[2] * k, o[3] = p[3] * k;
+    }
+}
+
+template <int K> inline void loadChecked(const Grid& g, int i, int j, float o[4]) {
+    if (i < 0 || j < 0 || i >= g.w || j >= g.h) {
+        o[0] = o[1] = o[2] = o[3] = 0;
+        return;
+    }
+    load<K>(g, i, j, o);
+}
+
+// Bilinear sample at local point (u, v), edge pixels repeated: how much of an output pixel a picture covers
+// is worked out separately from its edges, so that edges stay crisp at any scale.
+template <int K> inline void bilinear(const Grid& g, float u, float v, float o[4]) {
+    const float fx = std::clamp(u - 0.5f, 0.0f, float(g.w - 1));
+    const float fy = std::clamp(v - 0.5f, 0.0f, float(g.h - 1));
+    const int x0 = int(fx), y0 = int(fy);
+    const int x1 = std::min(x0 + 1, g.w - 1), y1 = std::min(y0 + 1, g.h - 1);
+    const float tx = fx - float(x0), ty = fy - float(y0);
+    float a[4], b[4], c[4], d[4];
+    load<K>(g, x0, y0, a), load<K>(g, x1, y0, b), load<K>(g, x0, y1, c), load<K>(g, x1, y1, d);
+    const float w00 = (1 - tx) * (1 - ty), w10 = tx * (1 - ty), w01 = (1 - tx) * ty, w11 = tx * ty;
+    for (int k = 0; k < 4; ++k)
+        o[k] = a[k] * w00 + b[k] * w10 + c[k] * w01 + d[k] * w11;
+}
+
+// Share of an output pixel inside [0, size] along one source axis: p the source coordinate of the pixel's
+// centre, inv the output pixels per source unit across that axis.
+inline float coverage(float p, float size, float inv) {
+    return std::clamp(0.5f + std::min(p, size - p) * inv, 0.0f, 1.0f);
+}
+
+// Area-averaged halvings of a grid, level 0 being the grid itself.
+template <typename T> struct Pyramid {
+    std::vector<Grid> levels;
+    std::vector<std::vector<T>> storage;
+};
+
+template <int K, typename T> void halve(const Grid& src, Grid& dst, std::vector<T>& store, int maxThreads) {
+    dst.w = std::max(1, (src.w + 1) / 2);
+    dst.h = std::max(1, (src.h + 1) / 2);
+    dst.stride = qsizetype(dst.w) * 4;
+    store.resize(size_t(dst.h) * size_t(dst.stride));
+    dst.row0 = store.data();
+    const int rowsPerTask = std::max(1, 8192 / dst.w);
+    parallelFor((dst.h + rowsPerTask - 1) / rowsPerTask,
+                [&](int t) {
+                    for (int j = t * rowsPerTask; j < std::min(dst.h, (t + 1) * rowsPerTask); ++j) {
+                        T* out = store.data() + qsizetype(j) * dst.stride;
+                        for (int i = 0; i < dst.w; ++i) {
+                            float a[4], b[4], c[4], d[4];
+                            const int x0 = std::min(2 * i, src.w - 1), x1 = std::min(2 * i + 1, src.w - 1);
+                            const int y0 = std::min(2 * j, src.h - 1), y1 = std::min(2 * j + 1, src.h - 1);
+                            load<K>(src, x0, y0, a), load<K>(src, x1, y0, b), load<K>(src, x0, y1, c),
+                                load<K>(src, x1, y1, d);
+                            for (int k = 0; k < 4; ++k) {
+                                const float v = (a[k] + b[k] + c[k] + d[k]) * 0.25f;
+                                if constexpr (K == kFloat) {
+                                    out[4 * i + k] = v;
+                                } else {
+                                    // Stored in the source's byte order.
+                                    const int ch = K == kBGRA8 && k < 3 ? 2 - k : k;
+                                    out[4 * i + ch] = T(std::lround(v * 255.0f));
+                                }
+                            }
+                        }
+                    }
+                },
+                maxThreads);
+}
+
+template <int K, typename T>
+void buildPyramid(Pyramid<T>& p, const Grid& base, int maxLevel, int maxThreads) {
+    p.levels.assign(1, base);
+    p.storage.clear();
+    p.storage.reserve(size_t(maxLevel));
+    while (int(p.levels.size()) <= maxLevel && (p.levels.back().w > 1 || p.levels.back().h > 1)) {
+        p.storage.emplace_back();
+        Grid next;
+        halve<K, T>(p.levels.back(), next, p.storage.back(), maxThreads);
+        p.levels.push_back(next);
+    }
+}
+
+// Trilinear sample: u, v in level-0 units, lf = log2 of the footprint.
+template <int K>
+inline void trilinear(const std::vector<Grid>& levels, float u, float v, float lf, float o[4]) {
+    if (lf <= 0 || levels.size() == 1) {
+        bilinear<K>(levels[0], u, v, o);
+        return;
+    }
+    const int maxL = int(levels.size()) - 1;
+    int l0 = std::min(int(lf), maxL);
+    float t = std::min(lf - float(l0), 1.0f);
+    if (l0 >= maxL) l0 = maxL, t = 0;
+    const float s0 = 1.0f / float(1 << l0);
+    bilinear<K>(levels[size_t(l0)], u * s0, v * s0, o);
+    if (t > 0.001f) {
+        float q[4];
+        bilinear<K>(levels[size_t(l0 + 1)], u * s0 * 0.5f, v * s0 * 0.5f, q);
+        for (int k = 0; k < 4; ++k)
+            o[k] += (q[k] - o[k]) * t;
+    }
+}
+
+inline float fastLog2(float x) {
+    return std::log2(x);
+}
+
+// ---- bitmaps ----
+
+struct BitmapNode final : Node {
+    Bitmap bm;
+    int ox, oy;
+    mutable std::mutex mipLock;
+    mutable std::atomic<bool> mipReady{false};
+    mutable Pyramid<uint8_t> mips;
+
+    BitmapNode(Bitmap b, int x, int y) : bm(std::move(b)), ox(x), oy(y) {
+        extent = QRectF(ox, oy, bm.width, bm.height);
+        finish();
+    }
+    Grid grid() const { return {bm.row0, bm.stride, bm.width, bm.height}; }
+
+    const std::vector<Grid>& pyramid(int maxThreads) const {
+        if (!mipReady.load(std::memory_order_acquire)) {
+            std::lock_guard lock(mipLock);
+            if (!mipReady.load(std::memory_order_relaxed)) {
+                if (bm.bgra)
+                    buildPyramid<kBGRA8, uint8_t>(mips, grid(), 30, maxThreads);
+                else
+                    buildPyramid<kRGBA8, uint8_t>(mips, grid(), 30, maxThreads);
+                mipReady.store(true, std::memory_order_release);
+            }
+        }
+        return mips.levels;
+    }
+
+    void render(const Ctx&, const IRect& r, float* dst, int stride) const override {
+        zeroOutside(r, bounds, dst, stride);
+        const IRect in = intersect(r, bounds);
+        if (in.empty()) return;
+        constexpr float k = 1.0f / 255.0f;
+        for (int y = in.y; y < in.top(); ++y) {
+            const uint8_t* s = bm.row0 + qsizetype(y - oy) * bm.stride + qsizetype(in.x - ox) * 4;
+            float* o = rowPtr(dst, stride, y - r.y) + 4 * (in.x - r.x);
+            const int n = in.w;
+            if (bm.bgra) {
+                for (int i = 0; i < n; ++i) {
+                    o[4 * i + 0] = s[4 * i + 2] * k;
+                    o[4 * i + 1] = s[4 * i + 1] * k;
+                    o[4 * i + 2] = s[4 * i + 0] * k;
+                    o[4 * i + 3] = s[4 * i + 3] * k;
+                }
+            } else {
+                for (int i = 0; i < 4 * n; ++i)
+                    o[i] = s[i] * k;
+            }
+        }
+    }
+};
+
+// ---- solid colour and gradient ----
+
+struct SolidNode final : Node {
+    std::array<float, 4> c;
+    explicit SolidNode(const std::array<float, 4>& col) : c(col) {
+        extent = c[3] > 0 || c[0] > 0 || c[1] > 0 || c[2] > 0 ? Picture::infiniteExtent() : QRectF();
+        finish();
+    }
+    void render(const Ctx&, const IRect& r, float* dst, int stride) const override {
+        for (int y = 0; y < r.h; ++y) {
+            float* o = rowPtr(dst, stride, y);
+            for (int i = 0; i < r.w; ++i)
+                o[4 * i] = c[0], o[4 * i + 1] = c[1], o[4 * i + 2] = c[2], o[4 * i + 3] = c[3];
+        }
+    }
+};
+
+struct GradientNode final : Node {
+    double px, py, dx, dy, inv;
+    std::array<float, 4> c0, c1;
+    GradientNode(QPointF p0, const std::array<float, 4>& a, QPointF p1, const std::array<float, 4>& b)
+        : px(p0.x()), py(p0.y()), dx(p1.x() - p0.x()), dy(p1.y() - p0.y()), c0(a), c1(b) {
+        const double len2 = dx * dx + dy * dy;
+        inv = len2 > 1e-12 ? 1.0 / len2 : 0.0;
+        extent = Picture::infiniteExtent();
+        finish();
+    }
+    void render(const Ctx&, const IRect& r, float* dst, int stride) const override {
+        float d[4];
+        for (int k = 0; k < 4; ++k)
+            d[k] = c1[k] - c0[k];
+        const float stepX = float(dx * inv);
+        for (int y = 0; y < r.h; ++y) {
+            float* o = rowPtr(dst, stride, y);
+            const double cy = r.y + y + 0.5 - py;
+            const double t0 = ((r.x + 0.5 - px) * dx + cy * dy) * inv;
+            for (int i = 0; i < r.w; ++i) {
+                // Degenerate gradient (both points equal): the far colour everywhere.
+                float t = inv == 0 ? 1.0f : std::clamp(float(t0) + stepX * float(i), 0.0f, 1.0f);
+                for (int k = 0; k < 4; ++k)
+                    o[4 * i + k] = c0[k] + d[k] * t;
+            }
+        }
+    }
+};
+
+// ---- crop and clamp ----
+
+struct CropNode final : Node {
+    NodePtr child;
+    CropNode(NodePtr c, const QRectF& rect) : child(std::move(c)) {
+        extent = child->extent.intersected(rect);
+        if (Picture::isInfinite(child->extent)) extent = rect.normalized();
+        bounds = intersect(centreBounds(rect.normalized()), child->bounds);
+        if (extent.isEmpty()) bounds = {};
+        hasBarrier = child->hasBarrier;
+    }
+    void childRois(const IRect& r, std::vector<std::pair<const Node*, IRect>>& out) const override {
+        out.push_back({child.get(), intersect(r, bounds)});
+    }
+    void render(const Ctx& ctx, const IRect& r, float* dst, int stride) const override {
+        zeroOutside(r, bounds, dst, stride);
+        const IRect in = intersect(r, bounds);
+        if (in.empty()) return;
+        child->render(ctx, in, rowPtr(dst, stride, in.y - r.y) + 4 * (in.x - r.x), stride);
+    }
+};
+
+struct ClampNode final : Node {
+    NodePtr child;
+    explicit ClampNode(NodePtr c) : child(std::move(c)) {
+        if (!child->bounds.empty() && !Picture::isInfinite(child->extent)) {
+            extent = Picture::infiniteExtent();
+            bounds = {-kBig, -kBig, 2 * kBig, 2 * kBig};
+        } else {
+            extent = child->extent;
+            bounds = child->bounds;
+        }
+        hasBarrier = child->hasBarrier;
+    }
+    IRect need(const IRect& r) const {
+        const IRect& b = child->bounds;
+        if (b.empty() || r.empty()) return {};
+        const int x0 = std::clamp(r.x, b.x, b.right() - 1),
+                  x1 = std::clamp(r.right() - 1, b.x, b.right() - 1);
+        const int y0 = std::clamp(r.y, b.y, b.top() - 1), y1 = std::clamp(r.top() - 1, b.y, b.top() - 1);
+        return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    }
+    void childRois(const IRect& r, std::vector<std::pair<const Node*, IRect>>& out) const override {
+        out.push_back({child.get(), need(r)});
+    }
+    void render(const Ctx& ctx, const IRect& r, float* dst, int stride) const override {
+        if (Picture::isInfinite(child->extent) || child->bounds.empty()) {
+            child->render(ctx, r, dst, stride);
+            return;
+        }
+        const IRect n = need(r);
+        Scratch tmp(size_t(n.area()) * 4);
+        child->render(ctx, n, tmp.data(), n.w * 4);
+        const int left = std::clamp(n.x - r.x, 0, r.w); // columns copying the first source column
+        const int mid = std::clamp(n.right() - std::max(r.x, n.x), 0, r.w - left);
+        for (int y = 0; y < r.h; ++y) {
+            const int sy = std::clamp(r.y + y, n.y, n.top() - 1) - n.y;
+            const float* s = tmp.data() + qsizetype(sy) * n.w * 4;
+            float* o = rowPtr(dst, stride, y);
+            for (int i = 0; i < left; ++i)
+                std::memcpy(o + 4 * i, s, 16);
+            const int sx0 = std::max(r.x, n.x) - n.x;
+            std::memcpy(o + 4 * left, s + 4 * sx0, sizeof(float) * 4 * size_t(mid));
+            const float* last = s + 4 * (n.w - 1);
+            for (int i = left + mid; i < r.w; ++i)
+                std::memcpy(o + 4 * i, last, 16);
+        }
+    }
+};
+
+// ---- warps: affine and perspective ----
+
+struct WarpNode final : Node {
+    NodePtr child;
+    double h[9]; // output point -> source point (homogeneous)
+    bool projective;
+    bool exact = false; // quarter turns and mirrors by whole pixels: copy pixels
+    bool shift = false; // whole-pixel move
+    int sx = 0, sy = 0;
+    float footprint = 1; // affine: source pixels per output pixel
+    float lf = 0;
+    float invGu = 1, invGv = 1;
+
+    WarpNode(NodePtr c, const QTransform& fwd) : child(std::move(c)) {
+        const QTransform inv = fwd.inverted();
+        h[0] = inv.m11(), h[1] = inv.m21(), h[2] = inv.m31();
+        h[3] = inv.m12(), h[4] = inv.m22(), h[5] = inv.m32();
+        h[6] = inv.m13(), h[7] = inv.m23(), h[8] = inv.m33();
+        projective = fwd.type() == QTransform::TxProject;
+        if (!projective) {
+            auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+            const double a = fwd.m11(), b = fwd.m12(), cc = fwd.m21(), d = fwd.m22();
+            const bool perm = (whole(a) && whole(b) && whole(cc) && whole(d)) &&
+                              ((std::abs(a) == 1 && b == 0 && cc == 0 && std::abs(d) == 1) ||
+                               (a == 0 && std::abs(b) == 1 && std::abs(cc) == 1 && d == 0));
+            if (perm && whole(fwd.dx()) && whole(fwd.dy())) {
+                exact = true;
+                if (a == 1 && d == 1)
+                    shift = true, sx = int(std::lround(fwd.dx())), sy = int(std::lround(fwd.dy()));
+            }
+            const double fx = std::hypot(h[0], h[3]), fy = std::hypot(h[1], h[4]);
+            footprint = float(std::max(fx, fy));
+            // Output pixels per source unit across the source's vertical and horizontal edges.
+            invGu = float(1.0 / std::max(1e-12, std::hypot(h[0], h[1])));
+            invGv = float(1.0 / std::max(1e-12, std::hypot(h[3], h[4])));
+            lf = footprint > 1.0001f ? fastLog2(footprint) : 0.0f;
+        }
+        // Extent: the source's corners mapped forward.
+        const QRectF e = child->extent;
+        if (e.isEmpty()) {
+            extent = {};
+        } else if (Picture::isInfinite(e)) {
+            extent = Picture::infiniteExtent();
+        } else if (projective) {
+            const QPointF pts[4] = {e.topLeft(), e.topRight(), e.bottomRight(), e.bottomLeft()};
+            bool ok = true;
+            QPolygonF poly;
+            for (const QPointF& p : pts) {
+                const double w = fwd.m13() * p.x() + fwd.m23() * p.y() + fwd.m33();
+                if (w <= 1e-9) ok = false;
+                poly << fwd.map(p);
+            }
+            extent = ok ? poly.boundingRect() : Picture::infiniteExtent();
+        } else {
+            extent = fwd.mapRect(e);
+        }
+        if (shift && !Picture::isInfinite(extent)) {
+            const IRect cb = child->bounds;
+            bounds = cb.empty() ? IRect{} : IRect{cb.x + sx, cb.y + sy, cb.w, cb.h};
+        } else {
+            finish();
+        }
+        int ox, oy;
+        // Builds the source bitmap's pyramid (in parallel) before the tiles, when it shrinks.
+        barrier = !exact && shrinks() && bitmapOf(child.get(), &ox, &oy);
+        hasBarrier = barrier || child->hasBarrier;
+    }
+
+    // Source point of an output point.
+    void map(double x, double y, double& u, double& v, double& w) const {
+        u = h[0] * x + h[1] * y + h[2];
+        v = h[3] * x + h[4] * y + h[5];
+        w = projective ? h[6] * x + h[7] * y + h[8] : 1.0;
+    }
+
+    IRect sourceRoi(const IRect& r) const {
+        const IRect& cb = child->bounds;
+        if (r.empty() || cb.empty()) return {};
+        if (shift) return intersect(IRect{r.x - sx, r.y - sy, r.w, r.h}, cb);
+        double minU = 1e300, minV = 1e300, maxU = -1e300, maxV = -1e300;
+        const double xs[2] = {double(r.x), double(r.right())}, ys[2] = {double(r.y), double(r.top())};
+        for (double x : xs)
+            for (double y : ys) {
+                double u, v, w;
+                map(x, y, u, v, w);
+                if (w <= 1e-9) return cb; // the horizon crosses the rectangle: all of the source may show
+                u /= w, v /= w;
+                minU = std::min(minU, u), maxU = std::max(maxU, u);
+                minV = std::min(minV, v), maxV = std::max(maxV, v);
+            }
+        const double pad = 2.0 + (exact ? 0.0 : double(std::max(1.0f, footprint)));
+        QRectF s(QPointF(minU - pad, minV - pad), QPointF(maxU + pad, maxV + pad));
+        return intersect(outwardBounds(s), cb);
+    }
+
+    void childRois(const IRect& r, std::vector<std::pair<const Node*, IRect>>& out) const override {
+        out.push_back({child.get(), sourceRoi(intersect(r, bounds))});
+    }
+
+    bool shrinks() const { return projective || lf > 0; }
+
+    void prepare(Ctx& ctx, const IRect&) const override {
+        int ox, oy;
+        if (!exact && shrinks())
+            if (const Bitmap* b = bitmapOf(child.get(), &ox, &oy)) {
+                (void)b;
+                static_cast<const BitmapNode*>(child.get())->pyramid(ctx.maxThreads);
+            }
+    }
+
+    void render(const Ctx& ctx, const IRect& r, float* dst, int stride) const override {
+        if (shift) {
+            child->render(ctx, {r.x - sx, r.y - sy, r.w, r.h}, dst, stride);
+            return;
+        }
+        zeroOutside(r, bounds, dst, stride);
+        const IRect in = intersect(r, bounds);
+        if (in.empty()) return;
+        float* out = rowPtr(dst, stride, in.y - r.y) + 4 * (in.x - r.x);
+        int ox, oy;
+        if (const Bitmap* b = bitmapOf(child.get(), &ox, &oy)) {
+            const auto* bn = static_cast<const BitmapNode*>(child.get());
+            Grid g = bn->grid();
+            std::vector<Grid> one{g};
+            const std::vector<Grid>& levels = (!exact && shrinks()) ? bn->pyramid(ctx.maxThreads) : one;
+            if (b->bgra)
+                draw<kBGRA8>(levels, ox, oy, in, out, stride);
+            else
+                draw<kRGBA8>(levels, ox, oy, in, out, stride);
+            return;
+        }
+        const IRect src = sourceRoi(in);
+        if (src.empty()) {
+            zeroRect(out, stride, in.w, in.h);
+            return;
+        }
+        Scratch tmp(size_t(src.area()) * 4);
+        child->render(ctx, src, tmp.data(), src.w * 4);
+        std::vector<Grid> levels{Grid{tmp.data(), qsizetype(src.w) * 4, src.w, src.h}};
+        Pyramid<float> pyr;
+        if (!exact && shrinks()) {
+            // A little pyramid of just this tile's source, deep enough for the strongest shrink here.
+            int need = projective ? 30 : int(std::ceil(lf)) + 1;
+            buildPyramid<kFloat, float>(pyr, levels[0], need, 1);
+            levels = pyr.levels;
+        }
+        draw<kFloat>(levels, src.x, src.y, in, out, stride);
+    }
+
+    template <int K>
+    void draw(const std::vector<Grid>& levels, int ox, int oy, const IRect& in, float* out,
+              int stride) const {
+        const Grid& g0 = levels[0];
+        for (int y = 0; y < in.h; ++y) {
+            float* o = rowPtr(out, stride, y);
+            const double cy = in.y + y + 0.5;
+            const double cx = in.x + 0.5;
+            double u0, v0, w0;
+            map(cx, cy, u0, v0, w0);
+            if (exact) {
+                // Centres map onto centres: take pixels as they are.
+                for (int i = 0; i < in.w; ++i) {
+                    const double u = u0 + h[0] * i - ox, v = v0 + h[3] * i - oy;
+                    float* p = o + 4 * i;
+                    loadChecked<K>(g0, int(std::floor(u)), int(std::floor(v)), p);
+                }
+                continue;
+            }
+            if (!projective) {
+                const float du = float(h[0]), dv = float(h[3]);
+                const float bu = float(u0 - ox), bv = float(v0 - oy);
+                const float W = float(g0.w), H = float(g0.h);
+                for (int i = 0; i < in.w; ++i) {
+                    const float u = bu + du * float(i), v = bv + dv * float(i);
+                    float* p = o + 4 * i;
+                    const float cov = coverage(u, W, invGu) * coverage(v, H, invGv);
+                    if (cov <= 0) {
+                        p[0] = p[1] = p[2] = p[3] = 0;
+                        continue;
+                    }
+                    if (lf <= 0)
+                        bilinear<K>(g0, u, v, p);
+                    else
+                        trilinear<K>(levels, u, v, lf, p);
+                    if (cov < 1)
+                        for (int k = 0; k < 4; ++k)
+                            p[k] *= cov;
+                }
+                continue;
+            }
+            for (int i = 0; i < in.w; ++i) {
+                const double x = cx + i;
+                double u, v, w;
+                map(x, cy, u, v, w);
+                float* p = o + 4 * i;
+                if (w <= 1e-9) {
+                    p[0] = p[1] = p[2] = p[3] = 0;
+                    continue;
+                }
+                const double iw = 1.0 / w;
+                u *= iw, v *= iw;
+                // Footprint from the derivatives of the projection at this pixel.
+                const double ux = (h[0] - u * h[6]) * iw, vx = (h[3] - v * h[6]) * iw;
+                const double uy = (h[1] - u * h[7]) * iw, vy = (h[4] - v * h[7]) * iw;
+                const double f2 = std::max(ux * ux + vx * vx, uy * uy + vy * vy);
+                const float l = f2 > 1.0002 ? 0.5f * fastLog2(float(f2)) : 0.0f;
+                const float lu = float(u - ox), lv = float(v - oy);
+                const float cov =
+                    coverage(lu, float(g0.w), float(1.0 / std::max(1e-12, std::hypot(ux, uy)))) *
+                    coverage(lv, float(g0.h), float(1.0 / std::max(1e-12, std::hypot(vx, vy))));
+                if (!(cov > 0)) {
+                    p[0] = p[1] = p[2] = p[3] = 0;
+                    continue;
+                }
+                trilinear<K>(levels, lu, lv, l, p);
+                if (cov < 1)
+                    for (int k = 0; k < 4; ++k)
+                        p[k] *= cov;
+            }
+        }
+    }
+};
+
+// ---- compositing ----
+
+struct OverNode final : Node {
+    NodePtr fg, bg;
+    OverNode(NodePtr f, NodePtr b) : fg(std::move(f)), bg(std::move(b)) {
+        extent = fg->extent.isEmpty()   ? bg->extent
+                 : bg->extent.isEmpty() ? fg->extent
+                                        : fg->extent.united(bg->extent);
+        if (Picture::isInfinite(fg->extent) || Picture::isInfinite(bg->extent))
+            extent = Picture::infiniteExtent();
+        bounds = unite(fg->bounds, bg->bounds);
+        hasBarrier = fg->hasBarrier || bg->hasBarrier;
+    }
+    void childRois(const IRect& r, std::vector<std::pair<const Node*, IRect>>& out) const override {
+        out.push_back({fg.get(), intersect(r, fg->bounds)});
+        out.push_back({bg.get(), intersect(r, bg->bounds)});
+    }
+    void render(const Ctx& ctx, const IRect& r, float* dst, int stride) const override {
+        const IRect rf = intersect(r, fg->bounds);
+        bg->render(ctx, r, dst, stride);
+        if (rf.empty()) return;
+        int ox, oy;
+        if (const Bitmap* b = bitmapOf(fg.get(), &ox, &oy)) {
+            // Straight from the foreground's bytes: no float copy of it.
+            constexpr float k = 1.0f / 255.0f;
+            const int ri = b->bgra ? 2 : 0, bi = b->bgra ? 0 : 2;
+            for (int y = rf.y; y < rf.top(); ++y) {
+                const uint8_t* s = b->row0 + qsizetype(y - oy) * b->stride + qsizetype(rf.x - ox) * 4;
+                float* o = rowPtr(dst, stride, y - r.y) + 4 * (rf.x - r.x);
+                for (int i = 0; i < rf.w; ++i) {
+                    const float a = s[4 * i + 3] * k, ia = 1.0f - a;
+                    o[4 * i + 0] = s[4 * i + ri] * k + o[4 * i + 0] * ia;
+                    o[4 * i + 1] = s[4 * i + 1] * k + o[4 * i + 1] * ia;
+                    o[4 * i + 2] = s[4 * i + bi] * k + o[4 * i + 2] * ia;
+                    o[4 * i + 3] = a + o[4 * i + 3] * ia;
+                }
+            }
+            return;
+        }
+        Scratch tmp(size_t(rf.area()) * 4);
+        fg->render(ctx, rf, tmp.data(), rf.w * 4);
+        for (int y = 0; y < rf.h; ++y) {
+            const float* s = tmp.data() + qsizetype(y) * rf.w * 4;
+            float* o = rowPtr(dst, stride, rf.y - r.y + y) + 4 * (rf.x - r.x);
+            for (int i = 0; i < rf.w; ++i) {
+                const float ia = 1.0f - s[4 * i + 3];
+                for (int k = 0; k < 4; ++k)
+                    o[4 * i + k] = s[4 * i + k] + o[4 * i + k] * ia;
+            }
+        }
+    }
+};
+
+struct BlendNode final : Node {
+    NodePtr input, background, mask;
+    bool alphaMask;
+    BlendNode(NodePtr i, NodePtr b, NodePtr m, bool alpha)
+        : input(std::move(i)), background(std::move(b)), mask(std::move(m)), alphaMask(alpha) {
+        const IRect inB = intersect(input->bounds, mask->bounds);
+        bounds = unite(inB, background->bounds);
+        QRectF ie = input->extent.intersected(mask->extent);
+        if (Picture::isInfinite(input->extent)) ie = mask->extent;
+        if (Picture::isInfinite(mask->extent)) ie = input->extent;
+        if (ie.isEmpty())
+            extent = background->extent;
+        else if (background->extent.isEmpty())
+            extent = ie;
+        else
+            extent = ie.united(background->extent);
+        if (Picture::isInfinite(ie) || Picture::isInfinite(background->extent))
+            extent = Picture::infiniteExtent();
+        hasBarrier = input->hasBarrier || background->hasBarrier || mask->hasBarrier;
+    }
+    void childRois(const IRect& r, std::vector<std::pair<const Node*, IRect>>& out) const override {
+        const IRect rm = intersect(r, mask->bounds);
+        out.push_back({background.get(), intersect(r, background->bounds)});
+        out.push_back({mask.get(), rm});
+        out.push_back({input.get(), intersect(rm, input->bounds)});
+    }
+    void render(const Ctx& ctx, const IRect& r, float* dst, int stride) const override {
+        background->render(ctx, r, dst, stride);
+        const IRect rm = intersect(r, mask->bounds);
+        if (rm.empty()) return;
+        Scratch m(size_t(rm.area()) * 4);
+        mask->render(ctx, rm, m.data(), rm.w * 4);
+        Scratch in(size_t(rm.area()) * 4);
+        input->render(ctx, rm, in.data(), rm.w * 4);
+        for (int y = 0; y < rm.h; ++y) {
+            const float* mk = m.data() + qsizetype(y) * rm.w * 4;
+            const float* s = in.data() + qsizetype(y) * rm.w * 4;
+            float* o = rowPtr(dst, stride, rm.y - r.y + y) + 4 * (rm.x - r.x);
+            for (int i = 0; i < rm.w; ++i) {
+                float a = alphaMask ? mk[4 * i + 3]
+                                    : 0.299f * mk[4 * i] + 0.587f * mk[4 * i + 1] + 0.114f * mk[4 * i + 2];
+                a = std::clamp(a, 0.0f, 1.0f);
+                for (int k = 0; k < 4; ++k)
+                    o[4 * i + k] = s[4 * i + k] * a + o[4 * i + k] * (1.0f - a);
+            }
+        }
+    }
+};
+
+// ---- colour filters (on straight colour) ----
+
+struct ColorNode : Node {
+    NodePtr child;
+    explicit ColorNode(NodePtr c) : child(std::move(c)) {
+        extent = child->extent;
+        bounds = child->bounds;
+        hasBarrier = child->hasBarrier;
+    }
+    void childRois(const IRect& r, std::vector<std::pair<const Node*, IRect>>& out) const override {
+        out.push_back({child.get(), intersect(r, bounds)});
+    }
+    virtual void apply(float* px, int n) const = 0;
+    void render(const Ctx& ctx, const IRect& r, float* dst, int stride) const override {
+        child->render(ctx, r, dst, stride);
+        const IRect in = intersect(r, bounds);
+        for (int y = in.y; y < in.top(); ++y)
+            apply(rowPtr(dst, stride, y - r.y) + 4 * (in.x - r.x), in.w);
+    }
+};
+
+struct ColorMatrixNode final : ColorNode {
+    std::array<std::array<float, 4>, 5> m; // rows R, G, B, A, bias
+    bool alphaOnly;
+    ColorMatrixNode(NodePtr c, const std::array<std::array<float, 4>, 5>& mat)
+        : ColorNode(std::move(c)), m(mat) {
+        const std::array<std::array<float, 4>, 5> id{
+            {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}}};
+        alphaOnly = true;
+        for (int i = 0; i < 5; ++i)
+            for (int k = 0; k < 4; ++k)
+                if (!(i == 3 && k == 3) && m[i][k] != id[i][k]) alphaOnly = false;
+    }
+    void apply(float* p, int n) const override {
+        if (alphaOnly) {
+            const float f = m[3][3];
+            for (int i = 0; i < 4 * n; ++i)
+                p[i] *= f;
+            return;
+        }
+        for (int i = 0; i < n; ++i) {
+            float* q = p + 4 * i;
+            const float a = q[3];
+            const float ia = a > 0 ? 1.0f / a : 0.0f;
+            const float c[4] = {q[0] * ia, q[1] * ia, q[2] * ia, a};
+            float o[4];
+            for (int k = 0; k < 4; ++k)
+                o[k] = m[k][0] * c[0] + m[k][1] * c[1] + m[k][2] * c[2] + m[k][3] * c[3] + m[4][k];
+            const float na = o[3];
+            q[0] = o[0] * na, q[1] = o[1] * na, q[2] = o[2] * na, q[3] = na;
+        }
+    }
+};
+
+struct ColorClampNode final : ColorNode {
+    std::array<float, 4> lo, hi;
+    ColorClampNode(NodePtr c, const std::array<float, 4>& l, const std::array<float, 4>& h)
+        : ColorNode(std::move(c)), lo(l), hi(h) {}
+    void apply(float* p, int n) const override {
+        for (int i = 0; i < n; ++i) {
+            float* q = p + 4 * i;
+            const float a0 = q[3];
+            const float ia = a0 > 0 ? 1.0f / a0 : 0.0f;
+            const float a = std::clamp(a0, lo[3], hi[3]);
+            for (int k = 0; k < 3; ++k)
+                q[k] = std::clamp(q[k] * ia, lo[k], hi[k]) * a;
+            q[3] = a;
+        }
+    }
+};
+
+struct GammaNode final : ColorNode {
+    float power;
+    GammaNode(NodePtr c, float p) : ColorNode(std::move(c)), power(p) {}
+    void apply(float* p, int n) const override {
+        for (int i = 0; i < n; ++i) {
+            float* q = p + 4 * i;
+            const float a = q[3];
+            if (a <= 0) continue;
+            const float ia = 1.0f / a;
+            for (int k = 0; k < 3; ++k)
+                q[k] = std::pow(std::max(0.0f, q[k] * ia), power) * a;
+        }
+    }
+};
+
+// ---- filters that need their whole input ----
+
+struct PreparedNode : Node {
+    void render(const Ctx& ctx, const IRect& r, float* dst, int stride) const override {
+        const Prepared* p = ctx.find(this);
+        std::shared_ptr<Prepared> local;
+        if (!p || !p->rect.contains(intersect(r, bounds))) {
+            // Asked outside a planned render (should not happen): compute just this rectangle.
+            Ctx own;
+            own.maxThreads = 1;
+            plan(own, this, r);
+            local = own.prepared.count(this) ? own.prepared[this] : nullptr;
+            p = local.get();
+        }
+        if (!p || p->px.empty()) {
+            zeroRect(dst, stride, r.w, r.h);
+            return;
+        }
+        zeroOutside(r, p->rect, dst, stride);
+        const IRect in = intersect(r, p->rect);
+        for (int y = in.y; y < in.top(); ++y)
+            std::memcpy(rowPtr(dst, stride, y - r.y) + 4 * (in.x - r.x),
+                        p->px.data() + (qsizetype(y - p->rect.y) * p->rect.w + (in.x - p->rect.x)) * 4,
+                        sizeof(float) * 4 * size_t(in.w));
+    }
+};
+
+struct BlurNode final : PreparedNode {
+    NodePtr child;
+    double sigma;
+    int margin;
+    BlurNode(NodePtr c, double s) : child(std::move(c)), sigma(s), margin(blurMargin(s)) {
+        extent = child->extent;
+        if (!extent.isEmpty() && !Picture::isInfinite(extent))
+            extent = extent.adjusted(-margin, -margin, margin, margin);
+        finish();
+        barrier = hasBarrier = true;
+    }
+    void childRois(const IRect& r, std::vector<std::pair<const Node*, IRect>>& out) const override {
+        out.push_back({child.get(), outset(r, margin)});
+    }
+    void prepare(Ctx& ctx, const IRect& r) const override {
+        auto p = std::make_shared<Prepared>();
+        p->rect = r;
+        const IRect inRect = outset(r, margin);
+        if (!intersect(inRect, child->bounds).empty()) {
+            std::vector<float> in(size_t(inRect.area()) * 4);
+            renderInto(ctx, child.get(), inRect, in.data());
+            p->px.resize(size_t(r.area()) * 4);
+            gaussianBlurBuffer(in.data(), inRect, p->px.data(), r, sigma, ctx.maxThreads);
+        }
+        ctx.prepared[this] = p;
+    }
+};
+
+struct VariableBlurNode final : PreparedNode {
+    NodePtr child, mask;
+    double radius;
+    int margin;
+    static constexpr int kLevels = 4;
+    VariableBlurNode(NodePtr c, NodePtr m, double rad)
+        : child(std::move(c)), mask(std::move(m)), radius(rad), margin(blurMargin(rad)) {
+        extent = child->extent;
+        if (!extent.isEmpty() && !Picture::isInfinite(extent))
+            extent = extent.adjusted(-margin, -margin, margin, margin);
+        finish();
+        barrier = hasBarrier = true;
+    }
+    void childRois(const IRect& r, std::vector<std::pair<const Node*, IRect>>& out) const override {
+        out.push_back({child.get(), outset(r, margin)});
+        out.push_back({mask.get(), r});
+    }
+    void prepare(Ctx& ctx, const IRect& r) const override {
+        auto p = std::make_shared<Prepared>();
+        p->rect = r;
+        const IRect inRect = outset(r, margin);
+        if (!intersect(inRect, child->bounds).empty()) {
+            const size_t n = size_t(r.area()) * 4;
+            std::vector<float> in(size_t(inRect.area()) * 4), mk(n), level(n);
+            renderInto(ctx, child.get(), inRect, in.data());
+            renderInto(ctx, mask.get(), r, mk.data());
+            // Level weights: the mask's luminance picks a deviation between 0 and radius.
+            std::vector<float> s(size_t(r.area()));
+            for (size_t i = 0; i < s.size(); ++i) {
+                const float* q = mk.data() + 4 * i;
+                s[i] = std::clamp(0.299f * q[0] + 0.587f * q[1] + 0.114f * q[2], 0.0f, 1.0f) * kLevels;
+            }
+            p->px.assign(n, 0.0f);
+            for (int k = 0; k <= kLevels; ++k) {
+                const double sg = radius * k / kLevels;
+                const float* src;
+                if (sg < 0.2) {
+                    // Level 0: the input itself, cut to r.
+                    for (int y = 0; y < r.h; ++y)
+                        std::memcpy(level.data() + qsizetype(y) * r.w * 4,
+                                    in.data() + (qsizetype(y + margin) * inRect.w + margin) * 4,
+                                    sizeof(float) * 4 * size_t(r.w));
+                } else {
+                    const int mg = blurMargin(sg);
+                    // The input buffer holds the full margin; blur from its inner part.
+                    const IRect sub = outset(r, mg);
+                    std::vector<float> part(size_t(sub.area()) * 4);
+                    for (int y = 0; y < sub.h; ++y)
+                        std::memcpy(part.data() + qsizetype(y) * sub.w * 4,
+                                    in.data() +
+                                        (qsizetype(y + sub.y - inRect.y) * inRect.w + (sub.x - inRect.x)) * 4,
+                                    sizeof(float) * 4 * size_t(sub.w));
+                    gaussianBlurBuffer(part.data(), sub, level.data(), r, sg, ctx.maxThreads);
+                }
+                src = level.data();
+                float* out = p->px.data();
+                for (size_t i = 0; i < s.size(); ++i) {
+                    const float w = std::max(0.0f, 1.0f - std::abs(s[i] - float(k)));
+                    if (w <= 0) continue;
+                    for (int c = 0; c < 4; ++c)
+                        out[4 * i + c] += w * src[4 * i + c];
+                }
+            }
+        }
+        ctx.prepared[this] = p;
+    }
+};
+
+struct AverageNode final : PreparedNode {
+    NodePtr child;
+    IRect area;
+    AverageNode(NodePtr c, const QRectF& rect) : child(std::move(c)), area(centreBounds(rect.normalized())) {
+        const QRectF rn = rect.normalized();
+        extent = QRectF(std::floor(rn.x()), std::floor(rn.y()), 1, 1);
+        finish();
+        barrier = hasBarrier = true;
+    }
+    void childRois(const IRect&, std::vector<std::pair<const Node*, IRect>>& out) const override {
+        out.push_back({child.get(), area});
+    }
+    void prepare(Ctx& ctx, const IRect&) const override {
+        auto p = std::make_shared<Prepared>();
+        p->rect = bounds;
+        const auto avg = averageOf(ctx, child.get(), area);
+        p->px = {float(avg[0]), float(avg[1]), float(avg[2]), float(avg[3])};
+        ctx.prepared[this] = p;
+    }
+    static std::array<double, 4> averageOf(const Ctx& ctx, const Node* node, const IRect& rect) {
+        if (rect.empty()) return {0, 0, 0, 0};
+        std::mutex m;
+        std::array<double, 4> sum{0, 0, 0, 0};
+        renderTiles(ctx, node, rect, [&](const IRect& tile, const float* px) {
+            double s[4] = {0, 0, 0, 0};
+            for (int y = 0; y < tile.h; ++y) {
+                float rs[4] = {0, 0, 0, 0};
+                const float* row = px + qsizetype(y) * tile.w * 4;
+                for (int i = 0; i < tile.w; ++i)
+                    for (int k = 0; k < 4; ++k)
+                        rs[k] += row[4 * i + k];
+                for (int k = 0; k < 4; ++k)
+                    s[k] += rs[k];
+            }
+            std::lock_guard lock(m);
+            for (int k = 0; k < 4; ++k)
+                sum[k] += s[k];
+        });
+        const double n = double(rect.area());
+        return {sum[0] / n, sum[1] / n, sum[2] / n, sum[3] / n};
+    }
+};
+
+} // namespace
+
+NodePtr makeBitmap(Bitmap bitmap, int ox, int oy) {
+    return std::make_shared<BitmapNode>(std::move(bitmap), ox, oy);
+}
+
+const Bitmap* bitmapOf(const Node* n, int* ox, int* oy) {
+    if (const auto* b = dynamic_cast<const BitmapNode*>(n)) {
+        *ox = b->ox, *oy = b->oy;
+        return &b->bm;
+    }
+    return nullptr;
+}
+
+NodePtr makeSolid(const std::array<float, 4>& c) {
+    return std::make_shared<SolidNode>(c);
+}
+NodePtr makeGradient(QPointF p0, const std::array<float, 4>& c0, QPointF p1, const std::array<float, 4>& c1) {
+    return std::make_shared<GradientNode>(p0, c0, p1, c1);
+}
+NodePtr makeCrop(NodePtr child, const QRectF& rect) {
+    return std::make_shared<CropNode>(std::move(child), rect);
+}
+
+NodePtr makeTransform(NodePtr child, const QTransform& t) {
+    // A whole-pixel move of a bitmap is the same bitmap placed elsewhere.
+    auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-9; };
+    int ox, oy;
+    if (t.type() <= QTransform::TxTranslate && whole(t.dx()) && whole(t.dy()))
+        if (const Bitmap* b = bitmapOf(child.get(), &ox, &oy))
+            return makeBitmap(*b, ox + int(std::lround(t.dx())), oy + int(std::lround(t.dy())));
+    return std::make_shared<WarpNode>(std::move(child), t);
+}
+
+NodePtr makePerspective(NodePtr child, const QRectF& s, const QPointF quad[4]) {
+    // Source corners in the order of the quad: top left, top right, bottom right, bottom left (y up).
+    QPolygonF from, to;
+    from << QPointF(s.left(), s.bottom()) << QPointF(s.right(), s.bottom()) << QPointF(s.right(), s.top())
+         << QPointF(s.left(), s.top());
+    to << quad[0] << quad[1] << quad[2] << quad[3];
+    QTransform t;
+    if (!QTransform::quadToQuad(from, to, t)) return nullptr;
+    return std::make_shared<WarpNode>(std::move(child), t);
+}
+
+NodePtr makeClamp(NodePtr child) {
+    return std::make_shared<ClampNode>(std::move(child));
+}
+NodePtr makeOver(NodePtr fg, NodePtr bg) {
+    return std::make_shared<OverNode>(std::move(fg), std::move(bg));
+}
+NodePtr makeBlend(NodePtr input, NodePtr background, NodePtr mask, bool alphaMask) {
+    return std::make_shared<BlendNode>(std::move(input), std::move(background), std::move(mask), alphaMask);
+}
+NodePtr makeBlur(NodePtr child, double sigma) {
+    return std::make_shared<BlurNode>(std::move(child), sigma);
+}
+NodePtr makeVariableBlur(NodePtr child, NodePtr mask, double radius) {
+    return std::make_shared<VariableBlurNode>(std::move(child), std::move(mask), radius);
+}
+NodePtr makeColorMatrix(NodePtr child, const std::array<std::array<float, 4>, 5>& m) {
+    return std::make_shared<ColorMatrixNode>(std::move(child), m);
+}
+NodePtr makeColorClamp(NodePtr child, const std::array<float, 4>& lo, const std::array<float, 4>& hi) {
+    return std::make_shared<ColorClampNode>(std::move(child), lo, hi);
+}
+NodePtr makeGamma(NodePtr child, float power) {
+    return std::make_shared<GammaNode>(std::move(child), power);
+}
+NodePtr makeAreaAverage(NodePtr child, const QRectF& rect) {
+    return std::make_shared<AverageNode>(std::move(child), rect);
+}
+
+std::array<double, 4> averageOf(const Node* node, const IRect& rect, int maxThreads) {
+    Ctx ctx;
+    ctx.maxThreads = maxThreads;
+    plan(ctx, node, rect);
+    return AverageNode::averageOf(ctx, node, rect);
+}
+
+} // namespace brisma::picture_detail

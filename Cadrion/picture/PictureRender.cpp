@@ -1,0 +1,278 @@
+// Rendering machinery: rectangles, planning of filters that need their whole input, the thread pool and the
+// tile loop.
+#include "Cadrion/picture/PictureNode.h"
+
+#include <QRunnable>
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+
+namespace brisma::picture_detail {
+
+IRect intersect(const IRect& a, const IRect& b) {
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.right(), b.right()), y1 = std::min(a.top(), b.top());
+    if (x1 <= x0 || y1 <= y0) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+IRect unite(const IRect& a, const IRect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.right(), b.right()), y1 = std::max(a.top(), b.top());
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+IRect outset(const IRect& r, int m) {
+    if (r.empty()) return r;
+    const qint64 x0 = std::max<qint64>(qint64(r.x) - m, -kBig), y0 = std::max<qint64>(qint64(r.y) - m, -kBig);
+    const qint64 x1 = std::min<qint64>(qint64(r.right()) + m, kBig),
+                 y1 = std::min<qint64>(qint64(r.top()) + m, kBig);
+    return {int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+}
+
+IRect fromQRect(const QRect& r) {
+    return {r.x(), r.y(), r.width(), r.height()};
+}
+
+static int clampCoord(double v) {
+    return int(std::clamp(v, double(-kBig), double(kBig)));
+}
+
+IRect outwardBounds(const QRectF& e) {
+    if (e.isEmpty() || !std::isfinite(e.x()) || !std::isfinite(e.y())) return {};
+    if (Picture::isInfinite(e)) return {-kBig, -kBig, 2 * kBig, 2 * kBig};
+    // A hair of tolerance so that arithmetic noise does not add a whole row of pixels.
+    const int x0 = clampCoord(std::floor(e.left() + 1e-7)), y0 = clampCoord(std::floor(e.top() + 1e-7));
+    const int x1 = clampCoord(std::ceil(e.right() - 1e-7)), y1 = clampCoord(std::ceil(e.bottom() - 1e-7));
+    if (x1 <= x0 || y1 <= y0) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+IRect centreBounds(const QRectF& e) {
+    if (e.isEmpty()) return {};
+    if (Picture::isInfinite(e)) return {-kBig, -kBig, 2 * kBig, 2 * kBig};
+    const int x0 = clampCoord(std::ceil(e.left() - 0.5)), y0 = clampCoord(std::ceil(e.top() - 0.5));
+    const int x1 = clampCoord(std::ceil(e.right() - 0.5)), y1 = clampCoord(std::ceil(e.bottom() - 0.5));
+    if (x1 <= x0 || y1 <= y0) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void Node::finish() {
+    bounds = outwardBounds(extent);
+}
+
+void zeroRect(float* dst, int stride, int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    for (int y = 0; y < h; ++y)
+        std::memset(dst + qsizetype(y) * stride, 0, sizeof(float) * 4 * size_t(w));
+}
+
+void zeroOutside(const IRect& r, const IRect& inner, float* dst, int stride) {
+    const IRect in = intersect(r, inner);
+    if (in.empty()) {
+        zeroRect(dst, stride, r.w, r.h);
+        return;
+    }
+    if (in == r) return;
+    zeroRect(dst, stride, r.w, in.y - r.y);
+    zeroRect(dst + qsizetype(in.top() - r.y) * stride, stride, r.w, r.top() - in.top());
+    for (int y = in.y; y < in.top(); ++y) {
+        float* row = dst + qsizetype(y - r.y) * stride;
+        std::memset(row, 0, sizeof(float) * 4 * size_t(in.x - r.x));
+        std::memset(row + 4 * (in.right() - r.x), 0, sizeof(float) * 4 * size_t(r.right() - in.right()));
+    }
+}
+
+// ---- scratch ----
+
+namespace {
+struct ScratchStack {
+    std::vector<std::unique_ptr<float[]>> blocks;
+    std::vector<size_t> sizes;
+    size_t depth = 0;
+};
+thread_local ScratchStack tScratch;
+} // namespace
+
+Scratch::Scratch(size_t floats) {
+    auto& s = tScratch;
+    if (s.blocks.size() <= s.depth) {
+        s.blocks.emplace_back();
+        s.sizes.push_back(0);
+    }
+    if (s.sizes[s.depth] < floats) {
+        // Grow with headroom so that tiles of slightly different sizes reuse one block.
+        const size_t n = std::max(floats, s.sizes[s.depth] * 3 / 2);
+        s.blocks[s.depth].reset(new float[n]);
+        s.sizes[s.depth] = n;
+    }
+    p_ = s.blocks[s.depth].get();
+    ++s.depth;
+}
+
+Scratch::~Scratch() {
+    auto& s = tScratch;
+    --s.depth;
+    // Large one-off buffers are not kept for the life of the thread.
+    if (s.sizes[s.depth] > (size_t(16) << 20)) {
+        s.blocks[s.depth].reset();
+        s.sizes[s.depth] = 0;
+    }
+}
+
+// ---- thread pool ----
+
+namespace {
+std::atomic<int> gWorkers{0};
+
+QThreadPool& pool() {
+    static QThreadPool* p = [] {
+        auto* tp = new QThreadPool;
+        tp->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        tp->setExpiryTimeout(60000);
+        return tp;
+    }();
+    return *p;
+}
+
+struct Job {
+    std::function<void(int)> fn;
+    int count = 0;
+    std::atomic<int> next{0};
+    std::mutex m;
+    std::condition_variable cv;
+    int done = 0;
+
+    void work() {
+        int finished = 0;
+        for (;;) {
+            const int i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= count) break;
+            fn(i);
+            ++finished;
+        }
+        if (finished) {
+            std::lock_guard lock(m);
+            done += finished;
+            if (done == count) cv.notify_all();
+        }
+    }
+};
+} // namespace
+
+int workerCount() {
+    const int n = gWorkers.load();
+    return n > 0 ? n : std::max(1, QThread::idealThreadCount());
+}
+
+void setWorkerCount(int n) {
+    gWorkers.store(std::max(0, n));
+    pool().setMaxThreadCount(std::max(1, n > 0 ? n : QThread::idealThreadCount()));
+}
+
+void parallelFor(int count, const std::function<void(int)>& fn, int maxThreads) {
+    if (count <= 0) return;
+    int threads = maxThreads > 0 ? std::min(maxThreads, workerCount()) : workerCount();
+    threads = std::min(threads, count);
+    if (threads <= 1) {
+        for (int i = 0; i < count; ++i)
+            fn(i);
+        return;
+    }
+    auto job = std::make_shared<Job>();
+    job->fn = fn;
+    job->count = count;
+    for (int t = 1; t < threads; ++t)
+        pool().start(QRunnable::create([job] { job->work(); }));
+    // The caller works too: even when every pool thread is busy (or is this thread), the job finishes.
+    job->work();
+    std::unique_lock lock(job->m);
+    job->cv.wait(lock, [&] { return job->done == job->count; });
+}
+
+// ---- planning ----
+
+void plan(Ctx& ctx, const Node* node, const IRect& request) {
+    if (!node || !node->hasBarrier) return;
+    const IRect r = intersect(request, node->bounds);
+    if (r.empty()) return;
+    if (node->barrier) {
+        if (const Prepared* p = ctx.find(node); p && p->rect.contains(r)) return;
+        IRect want = r;
+        if (const Prepared* p = ctx.find(node)) want = unite(want, p->rect);
+        std::vector<std::pair<const Node*, IRect>> kids;
+        node->childRois(want, kids);
+        for (auto& [child, roi] : kids)
+            plan(ctx, child, roi);
+        node->prepare(ctx, want);
+        return;
+    }
+    std::vector<std::pair<const Node*, IRect>> kids;
+    node->childRois(r, kids);
+    for (auto& [child, roi] : kids)
+        plan(ctx, child, roi);
+}
+
+// ---- tiles ----
+
+namespace {
+struct Tiling {
+    int tw, th, nx, ny;
+};
+
+Tiling tilingFor(const IRect& region) {
+    // Tiles small enough that a few float buffers stay in cache, many enough to share out.
+    const int tw = region.w <= 512 ? region.w : 256;
+    int th = std::max(1, 16384 / std::max(1, tw));
+    th = std::min(th, 64);
+    return {tw, th, (region.w + tw - 1) / tw, (region.h + th - 1) / th};
+}
+} // namespace
+
+void renderTiles(const Ctx& ctx, const Node* node, const IRect& region,
+                 const std::function<void(const IRect& tile, const float* px)>& sink) {
+    if (region.empty()) return;
+    const Tiling t = tilingFor(region);
+    parallelFor(
+        t.nx * t.ny,
+        [&](int i) {
+            const int tx = i % t.nx, ty = i / t.nx;
+            IRect tile{region.x + tx * t.tw, region.y + ty * t.th, 0, 0};
+            tile.w = std::min(t.tw, region.right() - tile.x);
+            tile.h = std::min(t.th, region.top() - tile.y);
+            Scratch buf(size_t(tile.w) * tile.h * 4);
+            if (node)
+                node->render(ctx, tile, buf.data(), tile.w * 4);
+            else
+                zeroRect(buf.data(), tile.w * 4, tile.w, tile.h);
+            sink(tile, buf.data());
+        },
+        ctx.maxThreads);
+}
+
+void renderInto(const Ctx& ctx, const Node* node, const IRect& region, float* dst) {
+    if (region.empty()) return;
+    const int stride = region.w * 4;
+    // Bands of whole rows: written straight into dst.
+    const int bands = std::min(region.h, std::max(1, int(region.area() / 16384)));
+    const int bh = (region.h + bands - 1) / bands;
+    const int n = (region.h + bh - 1) / bh;
+    parallelFor(
+        n,
+        [&](int i) {
+            IRect band{region.x, region.y + i * bh, region.w, std::min(bh, region.h - i * bh)};
+            float* out = dst + qsizetype(i) * bh * stride;
+            if (node)
+                node->render(ctx, band, out, stride);
+            else
+                zeroRect(out, stride, band.w, band.h);
+        },
+        ctx.maxThreads);
+}
+
+} // namespace brisma::picture_detail

@@ -1,0 +1,388 @@
+#include "Cadrion/picture/Picture.h"
+
+#include <QPainter>
+#include <QtConcurrent>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using brisma::Picture;
+using brisma::PixelFormat;
+using brisma::RenderTarget;
+
+namespace {
+
+struct Px {
+    float r, g, b, a;
+};
+
+// A rendered region, read in the picture's own y-up coordinates.
+struct Rendered {
+    QRect region;
+    QImage image;
+    Px at(int x, int y) const {
+        const uchar* p = image.constScanLine(region.y() + region.height() - 1 - y) + 4 * (x - region.x());
+        return {p[0] / 255.f, p[1] / 255.f, p[2] / 255.f, p[3] / 255.f};
+    }
+};
+
+Rendered draw(const Picture& p, const QRect& region) {
+    return {region, p.toImage(region)};
+}
+
+// A w x h image whose pixel colours are given in top-left coordinates.
+QImage image(int w, int h, const std::function<QColor(int x, int yFromTop)>& f) {
+    QImage img(w, h, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixelColor(x, y, f(x, y));
+    return img;
+}
+
+void expectNear(const Px& p, const Px& q, float tol, const char* what) {
+    EXPECT_NEAR(p.r, q.r, tol) << what;
+    EXPECT_NEAR(p.g, q.g, tol) << what;
+    EXPECT_NEAR(p.b, q.b, tol) << what;
+    EXPECT_NEAR(p.a, q.a, tol) << what;
+}
+
+const Px kRed{1, 0, 0, 1}, kBlue{0, 0, 1, 1}, kBlack{0, 0, 0, 1}, kClear{0, 0, 0, 0};
+
+} // namespace
+
+TEST(Picture, ImageRoundTripKeepsTopRowOnTop) {
+    const QImage src =
+        image(5, 3, [](int x, int y) { return y == 0 ? QColor(255, 0, 0) : QColor(0, 0, x * 50); });
+    const Picture p = Picture::fromImage(src);
+    EXPECT_EQ(p.extent(), QRectF(0, 0, 5, 3));
+    const Rendered r = draw(p, QRect(0, 0, 5, 3));
+    expectNear(r.at(2, 2), kRed, 0.001f, "top row is at y = 2 in y-up space");
+    EXPECT_EQ(r.image, src);
+    // Every QImage format reads as the same pixels.
+    for (auto fmt : {QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32, QImage::Format_RGB888,
+                     QImage::Format_RGB32}) {
+        const QImage other = src.convertToFormat(fmt);
+        EXPECT_EQ(Picture::fromImage(other).toImage(QRect(0, 0, 5, 3)), src) << fmt;
+    }
+    // A caller's BGRA buffer (rows top-down), used in place.
+    const QImage bgra = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    auto keep = std::make_shared<QImage>(bgra);
+    const Picture q =
+        Picture::fromRgba(keep->constBits(), 5, 3, keep->bytesPerLine(), PixelFormat::BGRA8, keep);
+    EXPECT_TRUE(q.isBitmap());
+    EXPECT_EQ(q.toImage(QRect(0, 0, 5, 3)), src);
+    EXPECT_EQ(q.toImage(QRect(0, 0, 5, 3), true), bgra);
+}
+
+TEST(Picture, OrientationsMoveTheMarkedCorner) {
+    // 3 wide, 2 high; the top-left pixel is red.
+    const Picture p = Picture::fromImage(image(3, 2, [](int x, int y) {
+                          return x == 0 && y == 0 ? QColor(255, 0, 0) : QColor(0, 0, 255);
+                      })).translated(10, 20);
+    struct Case {
+        int orientation;
+        bool swaps;
+        const char* corner; // where the red pixel ends, in top-left terms
+    } cases[] = {{1, false, "tl"}, {2, false, "tr"}, {3, false, "br"}, {4, false, "bl"},
+                 {5, true, "tl"},  {6, true, "tr"},  {7, true, "br"},  {8, true, "bl"}};
+    for (const Case& c : cases) {
+        const Picture o = p.oriented(c.orientation);
+        const QRectF e = o.extent();
+        EXPECT_EQ(e.topLeft(), QPointF(10, 20)) << c.orientation;
+        EXPECT_EQ(e.size(), c.swaps ? QSizeF(2, 3) : QSizeF(3, 2)) << c.orientation;
+        const int w = int(e.width()), h = int(e.height());
+        const QString corner = c.corner;
+        const int x = 10 + (corner.endsWith('r') ? w - 1 : 0);
+        const int y = 20 + (corner.startsWith('t') ? h - 1 : 0);
+        const Rendered r = draw(o, QRect(10, 20, w, h));
+        for (int yy = 20; yy < 20 + h; ++yy)
+            for (int xx = 10; xx < 10 + w; ++xx)
+                expectNear(r.at(xx, yy), xx == x && yy == y ? kRed : kBlue, 0.001f,
+                           qPrintable(QString("orientation %1 at %2,%3").arg(c.orientation).arg(xx).arg(yy)));
+    }
+    // Quarter turns: q = 1 is "left", -1 the same as 3 ("right").
+    EXPECT_EQ(Picture::orientationForQuarterTurns(1), 8);
+    EXPECT_EQ(Picture::orientationForQuarterTurns(-1), 6);
+    EXPECT_EQ(Picture::orientationForQuarterTurns(6), 3);
+    EXPECT_EQ(p.quarterTurned(1).toImage(QRect(10, 20, 2, 3)), p.oriented(8).toImage(QRect(10, 20, 2, 3)));
+    // A rotation by 90 degrees about a point is the same exact pixel move.
+    const Picture rot = p.rotated(90, QPointF(10, 20)).translated(2, 0);
+    EXPECT_EQ(rot.toImage(QRect(10, 20, 2, 3)), p.oriented(8).toImage(QRect(10, 20, 2, 3)));
+}
+
+TEST(Picture, PerspectiveMapsTheQuadCorners) {
+    // Four quadrants: top-left red, top-right green, bottom-right blue, bottom-left white.
+    const Picture src = Picture::fromImage(image(64, 64, [](int x, int y) {
+        if (y < 32) return x < 32 ? QColor(255, 0, 0) : QColor(0, 255, 0);
+        return x < 32 ? QColor(255, 255, 255) : QColor(0, 0, 255);
+    }));
+    const QPointF tl(20, 180), tr(150, 160), br(170, 30), bl(10, 40);
+    const Picture w = src.perspective(QRectF(0, 0, 64, 64), tl, tr, br, bl);
+    const QRectF e = w.extent();
+    EXPECT_NEAR(e.left(), 10, 1e-6);
+    EXPECT_NEAR(e.right(), 170, 1e-6);
+    EXPECT_NEAR(e.top(), 30, 1e-6);
+    EXPECT_NEAR(e.bottom(), 180, 1e-6);
+    const Rendered r = draw(w, QRect(0, 0, 200, 200));
+    const QPointF c = (tl + tr + br + bl) / 4;
+    auto near = [&](QPointF corner) {
+        const QPointF p = corner + (c - corner) * 0.08;
+        return r.at(int(p.x()), int(p.y()));
+    };
+    expectNear(near(tl), kRed, 0.01f, "top left");
+    expectNear(near(tr), Px{0, 1, 0, 1}, 0.01f, "top right");
+    expectNear(near(br), kBlue, 0.01f, "bottom right");
+    expectNear(near(bl), Px{1, 1, 1, 1}, 0.01f, "bottom left");
+    // Outside the quad nothing is drawn.
+    expectNear(r.at(5, 190), kClear, 0.001f, "outside");
+    expectNear(r.at(190, 5), kClear, 0.001f, "outside");
+    // A degenerate quad draws nothing.
+    EXPECT_TRUE(src.perspective(QRectF(0, 0, 64, 64), tl, tl, tl, tl).isEmpty());
+}
+
+TEST(Picture, AffineScaleSamplesAndShrinksByArea) {
+    // Upscaling a 2 x 1 picture by 10: the pixel centres keep their colours, the middle blends.
+    const Picture two =
+        Picture::fromImage(image(2, 1, [](int x, int) { return x ? QColor(0, 0, 255) : QColor(255, 0, 0); }));
+    const Picture up = two.scaled(10, 10);
+    EXPECT_EQ(up.extent(), QRectF(0, 0, 20, 10));
+    const Rendered r = draw(up, QRect(0, 0, 20, 10));
+    expectNear(r.at(4, 5), kRed, 0.03f, "left centre");
+    expectNear(r.at(15, 5), kBlue, 0.03f, "right centre");
+    EXPECT_NEAR(r.at(9, 5).r, 0.55f, 0.03f);
+    // Shrinking a fine checkerboard by 8 gives an even grey, not a moiré of black and white.
+    const Picture board = Picture::fromImage(
+        image(256, 256, [](int x, int y) { return (x + y) % 2 ? QColor(255, 255, 255) : QColor(0, 0, 0); }));
+    for (double s : {0.125, 0.3, 0.7}) {
+        const int n = int(256 * s);
+        const Rendered d = draw(board.scaled(s, s), QRect(0, 0, n, n));
+        for (int y = 2; y < n - 2; y += 3)
+            for (int x = 2; x < n - 2; x += 3)
+                ASSERT_NEAR(d.at(x, y).g, 0.5f, s > 0.5 ? 0.2f : 0.06f) << s;
+    }
+}
+
+TEST(Picture, BlurOfAStepEdgeIsSymmetricAndKeepsTheMean) {
+    const int w = 400;
+    const Picture step = Picture::fromImage(
+        image(w, 8, [&](int x, int) { return x < w / 2 ? QColor(0, 0, 0) : QColor(255, 255, 255); }));
+    for (double sigma : {1.5, 6.0, 43.0}) {
+        const Picture b = step.clampedToExtent().gaussianBlur(sigma).cropped(QRectF(0, 0, w, 8));
+        EXPECT_EQ(b.extent(), QRectF(0, 0, w, 8));
+        const Rendered r = draw(b, QRect(0, 0, w, 8));
+        double mean = 0;
+        for (int x = 0; x < w; ++x) {
+            const Px p = r.at(x, 4), q = r.at(w - 1 - x, 4);
+            ASSERT_NEAR(p.g + q.g, 1.0f, 2.5f / 255) << "sigma " << sigma << " x " << x;
+            ASSERT_NEAR(p.a, 1.0f, 0.001f) << "clamped edges stay opaque";
+            mean += p.g;
+        }
+        EXPECT_NEAR(mean / w, 0.5, 0.002) << sigma;
+        // The spread matches the deviation: the edge follows the normal curve.
+        for (int x : {w / 2 - 1 - int(std::lround(sigma)), w / 2 - 1 - int(std::lround(2 * sigma))}) {
+            const double d = w / 2 - (x + 0.5);
+            EXPECT_NEAR(r.at(x, 4).g, 0.5 * std::erfc(d / (sigma * std::sqrt(2.0))), 0.015)
+                << sigma << " " << x;
+        }
+    }
+    // Unclamped, the blur spreads into the surroundings and the total is kept.
+    const Picture dot = Picture::solid(QColor(255, 255, 255)).cropped(QRectF(0, 0, 20, 20));
+    const Picture spread = dot.gaussianBlur(4);
+    EXPECT_TRUE(spread.extent().contains(QRectF(-9, -9, 38, 38)));
+    EXPECT_EQ(spread.extent().center(), QPointF(10, 10));
+    const auto avg = spread.averageColor(QRectF(-20, -20, 60, 60));
+    EXPECT_NEAR(avg[3] * 60 * 60, 400, 400 * 0.01);
+}
+
+TEST(Picture, MaskedVariableBlurFollowsTheMask) {
+    const Picture stripes = Picture::fromImage(
+        image(120, 40, [](int x, int) { return (x / 4) % 2 ? QColor(255, 255, 255) : QColor(0, 0, 0); }));
+    // No blur on the left half, full blur on the right.
+    const Picture mask = Picture::fromImage(
+        image(120, 40, [](int x, int) { return x < 60 ? QColor(0, 0, 0) : QColor(255, 255, 255); }));
+    const Picture b = stripes.clampedToExtent().maskedVariableBlur(mask, 8).cropped(QRectF(0, 0, 120, 40));
+    const Rendered r = draw(b, QRect(0, 0, 120, 40));
+    const Rendered s = draw(stripes, QRect(0, 0, 120, 40));
+    for (int x = 0; x < 40; ++x)
+        ASSERT_NEAR(r.at(x, 20).g, s.at(x, 20).g, 0.01f) << x;
+    for (int x = 80; x < 100; ++x)
+        ASSERT_NEAR(r.at(x, 20).g, 0.5f, 0.05f) << x;
+}
+
+TEST(Picture, ClampRepeatsTheEdges) {
+    const Picture p = Picture::fromImage(image(3, 3, [](int x, int y) {
+                          return QColor(x * 100, y * 100, 50);
+                      })).translated(5, 5);
+    const Picture c = p.clampedToExtent();
+    EXPECT_TRUE(c.isInfinite());
+    const Rendered r = draw(c, QRect(0, 0, 14, 14));
+    const Rendered o = draw(p, QRect(5, 5, 3, 3));
+    struct Case {
+        int x, y, sx, sy;
+    } cases[] = {{0, 0, 5, 5}, {13, 13, 7, 7}, {0, 13, 5, 7}, {13, 0, 7, 5}, {6, 0, 6, 5},
+                 {0, 6, 5, 6}, {6, 13, 6, 7},  {13, 6, 7, 6}, {6, 6, 6, 6}};
+    for (const Case& k : cases)
+        expectNear(r.at(k.x, k.y), o.at(k.sx, k.sy), 0.001f, qPrintable(QString("%1,%2").arg(k.x).arg(k.y)));
+    // A region far from the picture repeats its nearest corner.
+    const Rendered far = draw(c, QRect(100000, -100000, 4, 4));
+    expectNear(far.at(100001, -99999), o.at(7, 5), 0.001f, "far corner");
+}
+
+TEST(Picture, AreaAverageOfTwoColours) {
+    const Picture p = Picture::fromImage(
+        image(10, 4, [](int x, int) { return x < 5 ? QColor(255, 0, 0) : QColor(0, 0, 255); }));
+    struct Case {
+        QRectF rect;
+        Px expect;
+    } cases[] = {{QRectF(0, 0, 10, 4), {0.5f, 0, 0.5f, 1}},
+                 {QRectF(0, 0, 5, 4), kRed},
+                 {QRectF(3, 1, 4, 2), {0.5f, 0, 0.5f, 1}},
+                 {QRectF(5, 0, 10, 4), {0, 0, 0.5f, 0.5f}}}; // half of it outside the picture
+    for (const Case& c : cases) {
+        const auto a = p.averageColor(c.rect);
+        expectNear({a[0], a[1], a[2], a[3]}, c.expect, 0.002f, "averageColor");
+        const Picture one = p.areaAverage(c.rect);
+        EXPECT_EQ(one.extent().size(), QSizeF(1, 1));
+        const QRect at(int(one.extent().x()), int(one.extent().y()), 1, 1);
+        expectNear(draw(one, at).at(at.x(), at.y()), c.expect, 0.003f, "areaAverage");
+    }
+}
+
+TEST(Picture, GradientCentreAndFarField) {
+    const Picture g =
+        Picture::linearGradient(QPointF(0, 0), QColor(0, 0, 0), QPointF(100, 0), QColor(255, 255, 255));
+    EXPECT_TRUE(g.isInfinite());
+    const Rendered mid = draw(g, QRect(49, -3, 2, 2));
+    EXPECT_NEAR(mid.at(49, -3).g, 0.495f, 0.003f);
+    EXPECT_NEAR(mid.at(50, -2).g, 0.505f, 0.003f);
+    const Rendered far = draw(g, QRect(1000000, 5000000, 1, 1));
+    expectNear(far.at(1000000, 5000000), {1, 1, 1, 1}, 0.001f, "beyond the far point");
+    const Rendered before = draw(g, QRect(-1000000, -5000000, 1, 1));
+    expectNear(before.at(-1000000, -5000000), kBlack, 0.001f, "before the first point");
+    // A vertical ramp made for a 10-row patch: its rows step evenly from black to white.
+    const Picture v =
+        Picture::linearGradient(QPointF(0, 10), QColor(0, 0, 0), QPointF(0, 20), QColor(255, 255, 255));
+    const Rendered rows = draw(v, QRect(0, 10, 1, 10));
+    for (int y = 10; y < 20; ++y)
+        EXPECT_NEAR(rows.at(0, y).g, (y - 10 + 0.5f) / 10, 0.003f);
+    // Float output keeps the steps of a slow ramp that 8 bits would band.
+    const Picture slow = Picture::linearGradient(QPointF(0, 0), QColor(100, 100, 100), QPointF(1000, 0),
+                                                 QColor(104, 104, 104));
+    std::vector<float> buf(1000 * 4);
+    ASSERT_TRUE(
+        slow.render(QRect(0, 0, 1000, 1), RenderTarget{buf.data(), 1000, 1, 16000, PixelFormat::RGBA32F}));
+    EXPECT_LT(buf[4 * 1], buf[4 * 500]);
+    EXPECT_NEAR(buf[4 * 500], 102.0f / 255, 0.001f);
+}
+
+TEST(Picture, CompositingAndColourFilters) {
+    const Picture red = Picture::solid(QColor(255, 0, 0));
+    const Picture halfBlue = Picture::solid(QColor(0, 0, 255, 128)).cropped(QRectF(0, 0, 4, 4));
+    const Picture white = Picture::solid(QColor(255, 255, 255)).cropped(QRectF(0, 0, 2, 4));
+    const Picture halfAlpha = Picture::solid(QColor(255, 255, 255, 128)).cropped(QRectF(0, 0, 4, 4));
+    const float h = 128 / 255.f;
+    struct Case {
+        const char* name;
+        Picture p;
+        int x, y;
+        Px expect;
+    } cases[] = {
+        {"over", halfBlue.over(red), 1, 1, {1 - h, 0, h, 1}},
+        {"over outside the foreground", halfBlue.over(red), 9, 9, kRed},
+        {"blend with mask, white", Picture::solid(QColor(0, 0, 255)).blendWithMask(red, white), 1, 1, kBlue},
+        {"blend with mask, outside the mask", Picture::solid(QColor(0, 0, 255)).blendWithMask(red, white), 3,
+         1, kRed},
+        {"blend with alpha mask",
+         Picture::solid(QColor(0, 0, 255)).blendWithAlphaMask(red, halfAlpha),
+         1,
+         1,
+         {1 - h, 0, h, 1}},
+        {"alpha mask over nothing", Picture::solid(QColor(0, 0, 255)).blendWithAlphaMask(Picture(), white), 3,
+         1, kClear},
+        {"multiplied alpha", red.multipliedAlpha(0.5f), 0, 0, {0.5f, 0, 0, 0.5f}},
+        {"colour matrix",
+         Picture::solid(QColor(51, 102, 153))
+             .colorMatrix({0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 0.5f, 0}, {0, 0, 0, 1}, {0, 0, 0.1f, 0}),
+         0,
+         0,
+         {0.4f, 0.2f, 0.4f, 1}},
+        {"colour matrix on straight colour",
+         Picture::solid(0.2f, 0.1f, 0, 0.5f)
+             .colorMatrix({0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}),
+         0,
+         0,
+         {0.1f, 0.2f, 0, 0.5f}},
+        {"colour matrix clamped",
+         Picture::solid(QColor(51, 102, 153))
+             .colorMatrix({2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 1})
+             .colorClamp(),
+         0,
+         0,
+         {0.4f, 0.8f, 1.0f, 1}},
+        {"gamma", Picture::solid(0.25f, 0.25f, 0.25f, 1).gamma(0.5f), 0, 0, {0.5f, 0.5f, 0.5f, 1}},
+        {"crop keeps inside", red.cropped(QRectF(0, 0, 2, 2)), 1, 1, kRed},
+        {"crop drops outside", red.cropped(QRectF(0, 0, 2, 2)), 2, 1, kClear},
+    };
+    for (const Case& c : cases)
+        expectNear(draw(c.p, QRect(c.x, c.y, 1, 1)).at(c.x, c.y), c.expect, 0.006f, c.name);
+    // The colour matrix on straight colour: a gradient's ramp doubled and clamped.
+    EXPECT_EQ(halfBlue.over(red).extent(), Picture::infiniteExtent());
+    EXPECT_EQ(white.over(halfBlue).extent(), QRectF(0, 0, 4, 4));
+}
+
+TEST(Picture, BakeRoundsTheExtentOutward) {
+    const Picture p = Picture::fromImage(image(20, 10, [](int x, int) { return QColor(x * 10, 0, 0); }));
+    const Picture moved = p.translated(10.4, 3);
+    const Picture b = moved.baked();
+    EXPECT_TRUE(b.isBitmap());
+    EXPECT_EQ(b.extent(), QRectF(10, 3, 21, 10));
+    EXPECT_EQ(b.toImage(QRect(10, 3, 21, 10)), moved.toImage(QRect(10, 3, 21, 10)));
+    // Too large, infinite and empty pictures come back unbaked.
+    const Picture wide = Picture::solid(QColor(255, 0, 0)).cropped(QRectF(0, 0, 8193, 100));
+    EXPECT_EQ(wide.baked(), wide);
+    EXPECT_FALSE(wide.baked().isBitmap());
+    const Picture ok = Picture::solid(QColor(255, 0, 0)).cropped(QRectF(0, 0, 8192, 2));
+    EXPECT_TRUE(ok.baked().isBitmap());
+    const Picture inf = Picture::solid(QColor(255, 0, 0));
+    EXPECT_EQ(inf.baked(), inf);
+    EXPECT_TRUE(Picture().baked().isEmpty());
+}
+
+TEST(Picture, HugelyScaledPictureRendersASmallRectangle) {
+    // 4 x 4 pixels scaled to 400000 x 400000 (a float copy of the whole would need 2.5 TB).
+    const Picture p = Picture::fromImage(
+        image(4, 4, [](int x, int y) { return x < 2 && y < 2 ? QColor(255, 0, 0) : QColor(0, 0, 255); }));
+    const Picture huge = p.scaled(100000, 100000);
+    EXPECT_EQ(huge.extent(), QRectF(0, 0, 400000, 400000));
+    const Rendered r = draw(huge, QRect(50000, 350000, 16, 16)); // inside the top-left quarter
+    expectNear(r.at(50008, 350008), kRed, 0.001f, "top-left quarter");
+    const Rendered b =
+        draw(huge.clampedToExtent().gaussianBlur(3).cropped(huge.extent()), QRect(300000, 100000, 16, 16));
+    expectNear(b.at(300008, 100008), kBlue, 0.002f, "bottom-right quarter, blurred");
+}
+
+TEST(Picture, RendersFromManyThreadsAtOnce) {
+    const Picture g =
+        Picture::linearGradient(QPointF(0, 0), QColor(255, 0, 0), QPointF(300, 200), QColor(0, 0, 255));
+    const Picture p =
+        Picture::fromImage(image(100, 80, [](int x, int y) { return QColor(x * 2, y * 3, 100); }))
+            .rotated(30, QPointF(50, 40))
+            .over(g.clampedToExtent().gaussianBlur(5))
+            .cropped(QRectF(0, 0, 300, 200));
+    const QImage want = p.toImage(QRect(0, 0, 300, 200), false, {1, false});
+    // Renders started on pool threads (as a video compositor does) must neither deadlock nor differ.
+    QList<QFuture<QImage>> jobs;
+    for (int i = 0; i < 24; ++i)
+        jobs.append(QtConcurrent::run([&] { return p.toImage(QRect(0, 0, 300, 200)); }));
+    for (auto& j : jobs)
+        EXPECT_EQ(j.result(), want);
+}
+
+TEST(Picture, RenderRejectsATargetOfTheWrongSize) {
+    std::vector<uint8_t> buf(16 * 4);
+    const Picture red = Picture::solid(QColor(255, 0, 0));
+    EXPECT_FALSE(red.render(QRect(0, 0, 4, 4), RenderTarget{buf.data(), 3, 4, 16, PixelFormat::RGBA8}));
+    EXPECT_FALSE(red.render(QRect(0, 0, 4, 4), RenderTarget{buf.data(), 4, 4, 8, PixelFormat::RGBA8}));
+    EXPECT_TRUE(red.render(QRect(0, 0, 4, 4), RenderTarget{buf.data(), 4, 4, 16, PixelFormat::BGRA8}));
+    EXPECT_EQ(buf[0], 0);
+    EXPECT_EQ(buf[2], 255);
+}
