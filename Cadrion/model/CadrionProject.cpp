@@ -1,5 +1,7 @@
 #include "Cadrion/model/CadrionProject.h"
 
+#include "Cadrion/model/Identifiers.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -53,20 +55,11 @@ double Clip::editedLength() const {
 
 namespace {
 
-bool isHex(QChar c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
-// Only the canonical 8-4-4-4-12 form, in either case; QUuid alone would also take braces.
 bool read(const QJsonValue& v, QUuid& out) {
     if (!v.isString()) return false;
-    const QString s = v.toString();
-    if (s.size() != 36) return false;
-    for (int i = 0; i < 36; ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? s[i] != u'-' : !isHex(s[i])) return false;
-    }
-    out = QUuid::fromString(s);
+    const auto id = parseUuid(v.toString());
+    if (!id) return false;
+    out = *id;
     return true;
 }
 
@@ -191,7 +184,7 @@ struct Writer {
         object.insert(key, array);
     }
 
-    static QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+    static QString uuidText(const QUuid& id) { return uuidString(id); }
     static Writer write(const ZoomItem& z);
     static Writer write(const Clip& c);
     static Writer write(const PatternSettings& p);
@@ -339,6 +332,22 @@ double CadrionProject::nowReferenceSeconds() {
 
 BackgroundPattern CadrionProject::pattern() const {
     return fromRaw<BackgroundPattern>(bgPattern).value_or(BackgroundPattern::None);
+}
+
+QSet<QString> CadrionProject::mediaFiles() const {
+    QSet<QString> names{kRecordingFile};
+    for (const Clip& clip : clips())
+        if (isPlainFileName(clip.file)) names.insert(clip.file);
+    if (coverVideo && isPlainFileName(*coverVideo)) names.insert(*coverVideo);
+    return names;
+}
+
+std::optional<QString> CadrionProject::backgroundImageFile() const {
+    static const QString prefix = QStringLiteral("image:");
+    if (!background.startsWith(prefix)) return std::nullopt;
+    const QString name = background.mid(prefix.size());
+    if (!isPlainFileName(name)) return std::nullopt;
+    return name;
 }
 
 // ---- edited timeline -------------------------------------------------------------------------------------

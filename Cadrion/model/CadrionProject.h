@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <cstddef>
@@ -154,6 +155,13 @@ struct CadrionProject {
     void setPatternSettings(const PatternSettings& value) { bgPatternSettings = value; }
     // None when bgPattern is absent or names no pattern.
     BackgroundPattern pattern() const;
+
+    // ---- files ------------------------------------------------------------------------------------------
+    // The files the project needs besides its document: "recording.mp4", every clip's file and the cover
+    // video. Names that are not a plain file name are left out: they name no file of the project.
+    QSet<QString> mediaFiles() const;
+    // The file name of a background photo of the user's ("image:" and the name), when it is a plain name.
+    std::optional<QString> backgroundImageFile() const;
 
     // ---- edited timeline --------------------------------------------------------------------------------
     // The clip list when present (also when empty), else the one default clip over the trimmed recording.
