@@ -27,7 +27,8 @@ public:
 
     QString title() const { return title_; }
     std::optional<QString> subtitle() const { return subtitle_; }
-    double width() const { return width_; }
+    // The width the sheet was asked for (QWidget::width() is the real one).
+    double requestedWidth() const { return width_; }
     // The sheet's outer width: 0.86 × width.
     int sheetWidth() const;
     // The width inside the paddings, left for the header, the content and the button bar.

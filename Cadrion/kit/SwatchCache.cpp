@@ -1,5 +1,7 @@
 #include "Cadrion/kit/SwatchCache.h"
 
+#include "Cadrion/model/BackgroundPresets.h"
+
 namespace brisma::SwatchCache {
 namespace {
 QHash<QString, QImage>& table() {
@@ -14,6 +16,10 @@ QImage swatchImage(const QString& presetId, const std::function<QImage(QSize)>& 
     QImage img = draw ? draw(QSize(kSide, kSide)) : QImage();
     table().insert(presetId, img);
     return img;
+}
+
+QImage swatchImage(const BackgroundStyle& style) {
+    return swatchImage(style.id, [&style](QSize size) { return style.image(size); });
 }
 
 const QHash<QString, QImage>& entries() {
