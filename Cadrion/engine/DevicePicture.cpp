@@ -1,0 +1,140 @@
+// Device pictures: the recording scaled into a layer's screen, cleaned, masked and framed; and the screen
+// picture at any angle while a phone turns.
+
+#include "Cadrion/engine/Composer.h"
+#include "Cadrion/model/CadrionProject.h"
+
+#include <QTransform>
+#include <cmath>
+
+namespace brisma {
+
+namespace {
+
+bool isDuo(const CadrionProject& project) {
+    return project.device == CadrionProject::kDuoDevice;
+}
+
+double fraction(const std::optional<double>& v) {
+    return v && std::isfinite(*v) ? std::clamp(*v, -4.0, 4.0) : 0;
+}
+
+const Picture& black() {
+    static const Picture picture = Picture::solid(Qt::black);
+    return picture;
+}
+
+// The scale that fits (or fills) a w × h picture into the rectangle.
+double uprightScale(bool fit, const QRectF& screen, double w, double h) {
+    if (!(w > 0 && h > 0)) return 1;
+    const double sx = screen.width() / w, sy = screen.height() / h;
+    return fit ? std::min(sx, sy) : std::max(sx, sy);
+}
+
+int modulo4(int q) {
+    return ((q % 4) + 4) % 4;
+}
+
+} // namespace
+
+QPointF Composer::deviceOffset(const CadrionProject& project, QSize size) {
+    return {nearest(size.width() * fraction(project.deviceX)),
+            nearest(-size.height() * fraction(project.deviceY))};
+}
+
+bool Composer::fits(const CadrionProject& project) {
+    return isDuo(project) && !project.isDuoFill();
+}
+
+Picture Composer::composeDevice(const Picture& content, const DeviceLayer& layer, QPointF offset,
+                                const CadrionProject& project, double time) {
+    const bool duo = isDuo(project);
+    const bool turned = !duo && project.isLandscape() && content.extent().width() < content.extent().height();
+    const QRectF screen = layer.screen.translated(offset);
+
+    Picture c = content.movedTo({0, 0});
+    double w = c.extent().width(), h = c.extent().height();
+    if (turned) std::swap(w, h);
+    const bool fit = fits(project);
+    const double k = uprightScale(fit, screen, w, h);
+    c = c.scaled(k, k);
+    c = cleanStatusBar(c, project, duo ? kDefaultIsland : layer.island, time);
+    if (turned) c = c.quarterTurned(1).movedTo({0, 0});
+    c = c.translated(screen.center().x() - c.extent().width() / 2,
+                     screen.center().y() - c.extent().height() / 2);
+    if (fit) c = c.over(black());
+    c = c.cropped(screen).blendWithAlphaMask(Picture(), layer.mask.translated(offset.x(), offset.y()));
+    return layer.bezel.translated(offset.x(), offset.y()).over(c);
+}
+
+Picture Composer::duoScreenTexture(const DeviceLayer& layer, const Picture& picture, int quarterTurns,
+                                   const CadrionProject& project, double time) {
+    const int q = modulo4(quarterTurns);
+    const QRectF& screen = layer.screen;
+    Picture c = picture.movedTo({0, 0});
+    double w = c.extent().width(), h = c.extent().height();
+    if (q % 2) std::swap(w, h);
+    const bool fit = !project.isDuoFill();
+    const double k = uprightScale(fit, screen, w, h);
+    c = c.scaled(k, k);
+    c = cleanStatusBar(c, project, kDefaultIsland, time);
+    if (q) c = c.quarterTurned(q).movedTo({0, 0});
+    c = c.translated(screen.center().x() - c.extent().width() / 2,
+                     screen.center().y() - c.extent().height() / 2);
+    if (fit) c = c.over(black());
+    c = c.cropped(screen).blendWithAlphaMask(Picture(), layer.mask);
+    return layer.bezel.over(c);
+}
+
+double Composer::contentScale(const CadrionProject& project, double angle, const QRectF& screen,
+                              QSizeF size) {
+    const double radians = angle * M_PI / 180;
+    const double c = std::abs(std::cos(radians)), s = std::abs(std::sin(radians));
+    const double w = size.width(), h = size.height(), W = screen.width(), H = screen.height();
+    if (!(w > 0 && h > 0)) return 1;
+    if (fits(project)) return std::min(W / (c * w + s * h), H / (s * w + c * h));
+    return std::max((c * W + s * H) / w, (s * W + c * H) / h);
+}
+
+Picture Composer::screenAtBase(const Picture& picture, const DeviceLayer& layer,
+                               const CadrionProject& project, int q, double time, double angle) {
+    const QRectF& screen = layer.screen;
+    Picture c = picture.movedTo({0, 0});
+    const QSizeF passed = c.extent().size();
+    double w = passed.width(), h = passed.height();
+    if (q % 2) std::swap(w, h);
+    const double k = uprightScale(fits(project), screen, w, h);
+    c = c.scaled(k, k);
+    c = cleanStatusBar(c, project, isDuo(project) ? kDefaultIsland : layer.island, time);
+    if (modulo4(q)) c = c.quarterTurned(q).movedTo({0, 0});
+    const QPointF mid = screen.center();
+    c = c.translated(mid.x() - c.extent().width() / 2, mid.y() - c.extent().height() / 2);
+    const double rest = angle - 90.0 * q;
+    if (std::abs(rest) > 0.01) {
+        const double scale =
+            contentScale(project, angle, screen, passed) / contentScale(project, 90.0 * q, screen, passed);
+        QTransform turn;
+        turn.rotate(rest); // counter-clockwise in the y-up space
+        c = c.transformed(QTransform::fromTranslate(-mid.x(), -mid.y()) *
+                          QTransform::fromScale(scale, scale) * turn *
+                          QTransform::fromTranslate(mid.x(), mid.y()));
+    }
+    return c;
+}
+
+Picture Composer::screenPicture(const Picture& picture, const DeviceLayer& layer,
+                                const CadrionProject& project, int q0, int q1, double time, double angle,
+                                double mix) {
+    Picture result;
+    if (q0 == q1 || !(mix >= 0.001))
+        result = screenAtBase(picture, layer, project, q0, time, angle);
+    else if (mix > 0.999)
+        result = screenAtBase(picture, layer, project, q1, time, angle);
+    else
+        result = screenAtBase(picture, layer, project, q1, time, angle)
+                     .multipliedAlpha(float(mix))
+                     .over(screenAtBase(picture, layer, project, q0, time, angle));
+    return result.over(black()).cropped(layer.screen);
+}
+
+} // namespace brisma

@@ -1,0 +1,83 @@
+#include "ComposerFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace brisma;
+using namespace brisma::testing;
+
+TEST(EngineError, CarriesTheDomainCodeAndSentence) {
+    struct Case {
+        EngineError::Code code;
+        int number;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {EngineError::NoPicture, 1, "This video has no picture."},
+        {EngineError::ExportUnavailable, 2, "Export isn't available on this device."},
+        {EngineError::FrameNotDrawn, 4, "This frame couldn't be drawn."},
+    };
+    for (const Case& c : cases) {
+        const EngineError error(c.code);
+        EXPECT_EQ(EngineError::domain(), QStringLiteral("Brisma"));
+        EXPECT_EQ(int(error.code()), c.number);
+        EXPECT_EQ(error.message(), QString::fromUtf8(c.sentence));
+    }
+}
+
+TEST(ComposerBake, KeepsPixelsAndPlaceWithoutTheRecipe) {
+    Composer composer;
+    // A blurred square whose extent starts at x = 10.4: the baked bitmap starts at the whole pixel 10.
+    const Picture square = Picture::solid(Qt::red).cropped(QRectF(10.4, 3, 20, 20));
+    const Picture baked = composer.bake(square);
+    EXPECT_TRUE(baked.isBitmap());
+    EXPECT_EQ(baked.extent().x(), 10);
+    EXPECT_EQ(baked.extent().y(), 3);
+    EXPECT_EQ(pixel(baked, 15, 10), pixel(square, 15, 10));
+
+    // Too wide, infinite or empty: returned as it is.
+    const Picture wide = Picture::solid(Qt::blue).cropped(QRectF(0, 0, 8193, 100));
+    EXPECT_EQ(composer.bake(wide), wide);
+    const Picture endless = Picture::solid(Qt::blue);
+    EXPECT_EQ(composer.bake(endless), endless);
+    EXPECT_TRUE(composer.bake(Picture()).isEmpty());
+}
+
+TEST(LayerCache, EmptiesWholeOnceBeyondItsBound) {
+    LayerCache<int> cache(2);
+    cache.insert("a", 1);
+    cache.insert("b", 2);
+    cache.insert("c", 3); // holds 2, not more than the bound: kept
+    EXPECT_EQ(cache.size(), 3);
+    cache.insert("d", 4); // holds 3 > 2: emptied, then d
+    EXPECT_EQ(cache.size(), 1);
+    ASSERT_NE(cache.find("d"), nullptr);
+    EXPECT_EQ(cache.find("a"), nullptr);
+
+    LayerCache<int> endless(-1);
+    for (int i = 0; i < 5000; ++i)
+        endless.insert(QString::number(i), i);
+    EXPECT_EQ(endless.size(), 5000);
+}
+
+TEST(ComposerCaches, HaveTheirBounds) {
+    Composer composer;
+    EXPECT_EQ(composer.backgrounds.bound(), 16);
+    EXPECT_EQ(composer.devices.bound(), 16);
+    EXPECT_EQ(composer.rigs.bound(), 12);
+    EXPECT_EQ(composer.rigScales.bound(), 12);
+    EXPECT_EQ(composer.patchMasks.bound(), 64);
+    EXPECT_EQ(composer.darkGlyphs.bound(), 4000);
+    EXPECT_LT(composer.glyphs.bound(), 0);
+    EXPECT_EQ(&Composer::shared(), &Composer::shared());
+}
+
+TEST(ComposerCaches, EighteenthBackgroundLeavesOneEntry) {
+    Composer composer;
+    CadrionProject p = project();
+    for (int i = 0; i < 18; ++i) {
+        p.background = QStringLiteral("solid:#%1").arg(i * 10, 6, 10, QLatin1Char('0'));
+        composer.background(p, QSize(36, 64));
+    }
+    std::lock_guard guard(composer.lock);
+    EXPECT_EQ(composer.backgrounds.size(), 1);
+}
