@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Cadrion/media/Composition.h"
+#include "Cadrion/media/VideoComposition.h"
+
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace brisma {
+
+// What an export writes: the video encoder and its settings. Sound is always AAC, the file MPEG-4 with
+// its index at the front.
+enum class ExportPreset {
+    H264HighestQuality, // libx264, High profile, 8-bit 4:2:0, BT.709, CRF 18
+    HEVCHighestQuality, // libx265, Main profile, 8-bit 4:2:0, BT.709, CRF 20, tagged hvc1
+};
+
+struct ExportEncoderSettings {
+    QString encoder; // "libx264" or "libx265"
+    QString speed;   // the encoder's preset
+    int crf = 18;
+    QString profile; // "high", "main"
+    QString tag;     // the MPEG-4 sample entry: "avc1" or "hvc1"
+    int audioBitRate = 192000;
+
+    static ExportEncoderSettings forPreset(ExportPreset preset);
+};
+
+// Renders a composition through its video composition and writes an MPEG-4 file. Every output frame is
+// pulled through the compositor in order with several in flight; video is converted to BT.709 limited
+// range 4:2:0 and encoded, the composition's mixed sound encoded as AAC, and the file finished with its
+// index moved to the front. A cancelled or failed export removes its partial file (the folder stays).
+class ExportSession {
+public:
+    enum class Status { Waiting, Exporting, Completed, Failed, Cancelled };
+
+    ExportSession(Composition composition, ExportPreset preset);
+    ~ExportSession(); // cancels a running export and waits for it
+    ExportSession(const ExportSession&) = delete;
+    ExportSession& operator=(const ExportSession&) = delete;
+
+    // Without one, the first video track is written upright at its own size.
+    void setVideoComposition(VideoComposition video);
+    void setOutputPath(const QString& path);
+    void setEncoderSettings(const ExportEncoderSettings& settings); // instead of the preset's
+    void setFramesInFlight(int frames);
+
+    // Runs on a thread of its own; `completion` is called there once the export ended in any way.
+    void exportAsynchronously(std::function<void()> completion);
+    // Runs on the calling thread. True when the file was written.
+    bool exportNow();
+    void waitUntilFinished();
+    // Safe from any thread; the export stops after the frame being encoded.
+    void cancelExport();
+
+    Status status() const { return m_status.load(); }
+    // 0 to 1; it reaches 1 only when the file is complete.
+    double progress() const { return m_progress.load(); }
+    // A sentence for the user when the export failed.
+    QString error() const;
+    QString outputPath() const { return m_outputPath; }
+
+private:
+    bool run();
+    void fail(const QString& message);
+
+    Composition m_composition;
+    std::optional<VideoComposition> m_video;
+    ExportEncoderSettings m_settings;
+    QString m_outputPath;
+    int m_framesInFlight = 6;
+
+    std::atomic<Status> m_status{Status::Waiting};
+    std::atomic<double> m_progress{0.0};
+    std::atomic<bool> m_cancelled{false};
+    mutable std::mutex m_mutex;
+    QString m_error;
+    std::function<void()> m_cancelReader; // guarded by m_mutex
+    std::thread m_thread;
+};
+
+} // namespace brisma

@@ -1,0 +1,118 @@
+#include "Cadrion/media/VideoComposition.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace brisma {
+
+VideoCompositionRequest::VideoCompositionRequest(MediaTime time, VideoCompositionInstructionPtr instruction,
+                                                 std::map<int, QImage> sources, QSize renderSize,
+                                                 Completion completion)
+    : m_time(time), m_instruction(std::move(instruction)), m_sources(std::move(sources)),
+      m_renderSize(renderSize), m_completion(std::move(completion)) {}
+
+std::vector<int> VideoCompositionRequest::sourceTrackIDs() const {
+    std::vector<int> ids;
+    for (const auto& [id, image] : m_sources)
+        if (!image.isNull()) ids.push_back(id);
+    return ids;
+}
+
+QImage VideoCompositionRequest::sourceFrame(int trackID) const {
+    const auto it = m_sources.find(trackID);
+    return it == m_sources.end() ? QImage() : it->second;
+}
+
+QImage VideoCompositionRequest::newOutputBuffer() const {
+    if (m_renderSize.isEmpty()) return {};
+    return QImage(m_renderSize, QImage::Format_RGBA8888_Premultiplied);
+}
+
+void VideoCompositionRequest::complete(Result result) {
+    if (m_finished.exchange(true)) return;
+    // The sources are no longer needed; let their memory go before the reader gets round to it.
+    m_sources.clear();
+    if (m_completion) m_completion(std::move(result));
+}
+
+void VideoCompositionRequest::finish(QImage composed) {
+    if (composed.isNull()) {
+        finishWithError(QStringLiteral("This frame couldn't be drawn."));
+        return;
+    }
+    complete({Outcome::Composed, std::move(composed), {}});
+}
+
+void VideoCompositionRequest::finishWithError(const QString& message) {
+    complete(
+        {Outcome::Failed, {}, message.isEmpty() ? QStringLiteral("This frame couldn't be drawn.") : message});
+}
+
+void VideoCompositionRequest::finishCancelled() {
+    complete({Outcome::Cancelled, {}, {}});
+}
+
+VideoCompositionFilterRequest::VideoCompositionFilterRequest(QImage source, MediaTime time, QSize renderSize,
+                                                             Completion completion)
+    : m_source(std::move(source)), m_time(time), m_renderSize(renderSize),
+      m_completion(std::move(completion)) {}
+
+void VideoCompositionFilterRequest::finish(QImage image) {
+    if (m_finished.exchange(true)) return;
+    const QString error = image.isNull() ? QStringLiteral("This frame couldn't be drawn.") : QString();
+    if (m_completion) m_completion(std::move(image), error);
+}
+
+void VideoCompositionFilterRequest::finishWithError(const QString& message) {
+    if (m_finished.exchange(true)) return;
+    if (m_completion)
+        m_completion(QImage(), message.isEmpty() ? QStringLiteral("This frame couldn't be drawn.") : message);
+}
+
+VideoComposition VideoComposition::withFilterHandler(const Composition& composition,
+                                                     VideoCompositionFilterHandler handler) {
+    VideoComposition video;
+    video.filterHandler = std::move(handler);
+    // Defaults from the first picture, as a player would show it; callers usually set both.
+    const auto tracks = composition.tracks(MediaType::Video);
+    if (!tracks.empty()) {
+        for (const CompositionSegment& s : tracks.front()->segments()) {
+            if (s.isEmpty()) continue;
+            if (const AssetTrack* source = s.asset->track(s.sourceTrackID)) {
+                video.renderSize = tracks.front()
+                                       ->preferredTransform()
+                                       .mapRect(QRectF(QPointF(0, 0), QSizeF(source->naturalSize)))
+                                       .size()
+                                       .toSize();
+                if (source->nominalFrameRate > 0)
+                    video.frameDuration =
+                        MediaTime(600, int32_t(std::lround(source->nominalFrameRate * 600)));
+            }
+            break;
+        }
+    }
+    return video;
+}
+
+VideoCompositionInstructionPtr VideoComposition::instructionAt(const MediaTime& t) const {
+    VideoCompositionInstructionPtr best;
+    for (const auto& instruction : instructions) {
+        if (!instruction) continue;
+        if (instruction->timeRange.contains(t)) return instruction;
+        if (instruction->timeRange.start <= t &&
+            (!best || best->timeRange.start < instruction->timeRange.start))
+            best = instruction;
+    }
+    return best;
+}
+
+QString VideoComposition::validate() const {
+    if (renderSize.isEmpty()) return QStringLiteral("The video has no picture size.");
+    if (!frameDuration.isValid() || frameDuration <= MediaTime::zero())
+        return QStringLiteral("The video has no frame rate.");
+    if (isFilterForm()) return {};
+    if (!customCompositor) return QStringLiteral("The video has no way to draw its frames.");
+    return {};
+}
+
+} // namespace brisma

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "Cadrion/media/Composition.h"
+#include "Cadrion/media/MediaTime.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace brisma {
+
+// How one stretch of the output timeline is drawn. Compositors subclass it to carry their own fields
+// and read it back with dynamic_cast.
+class VideoCompositionInstruction {
+public:
+    virtual ~VideoCompositionInstruction() = default;
+
+    MediaTimeRange timeRange;
+    // The composition video tracks whose frames every request of this stretch carries.
+    std::vector<int> requiredSourceTrackIDs;
+    bool enablePostProcessing = false;
+    bool containsTweening = true;
+    int passthroughTrackID = 0; // 0: no track is passed through
+};
+using VideoCompositionInstructionPtr = std::shared_ptr<const VideoCompositionInstruction>;
+
+// One output frame to compose. Source frames come unturned (their coded orientation), 8-bit sRGB
+// premultiplied RGBA. Finish it exactly once, from any thread; later calls are ignored.
+class VideoCompositionRequest {
+public:
+    enum class Outcome { Composed, Failed, Cancelled };
+    struct Result {
+        Outcome outcome = Outcome::Cancelled;
+        QImage image;
+        QString error;
+    };
+    using Completion = std::function<void(Result)>;
+
+    VideoCompositionRequest(MediaTime time, VideoCompositionInstructionPtr instruction,
+                            std::map<int, QImage> sources, QSize renderSize, Completion completion);
+
+    MediaTime compositionTime() const { return m_time; }
+    const VideoCompositionInstruction* instruction() const { return m_instruction.get(); }
+    VideoCompositionInstructionPtr sharedInstruction() const { return m_instruction; }
+    std::vector<int> sourceTrackIDs() const;
+    // The frame of a track at this time; a null image when the track shows nothing here (a gap, a
+    // missing file, past the end of its media).
+    QImage sourceFrame(int trackID) const;
+    QSize renderSize() const { return m_renderSize; }
+    // A new buffer of the render size (Format_RGBA8888_Premultiplied) to draw into; null when out of memory.
+    QImage newOutputBuffer() const;
+
+    void finish(QImage composed);
+    void finishWithError(const QString& message);
+    void finishCancelled();
+    bool isFinished() const { return m_finished.load(); }
+
+private:
+    void complete(Result result);
+
+    MediaTime m_time;
+    VideoCompositionInstructionPtr m_instruction;
+    std::map<int, QImage> m_sources;
+    QSize m_renderSize;
+    Completion m_completion;
+    std::atomic<bool> m_finished{false};
+};
+using VideoCompositionRequestPtr = std::shared_ptr<VideoCompositionRequest>;
+
+// The custom compositor: receives requests on the reader's thread, possibly several before the first
+// one is finished, and finishes them later (in any order, from any thread).
+class VideoCompositor {
+public:
+    virtual ~VideoCompositor() = default;
+    virtual void startRequest(VideoCompositionRequestPtr request) = 0;
+    // Requests accepted but not yet being drawn should finish as cancelled soon.
+    virtual void cancelAllPendingRequests() = 0;
+};
+
+// The per-frame filter form: one picture, already turned by the video track's preferred transform.
+class VideoCompositionFilterRequest {
+public:
+    using Completion = std::function<void(QImage image, QString error)>;
+    VideoCompositionFilterRequest(QImage source, MediaTime time, QSize renderSize, Completion completion);
+
+    const QImage& sourceImage() const { return m_source; } // null when the track shows nothing here
+    MediaTime compositionTime() const { return m_time; }
+    QSize renderSize() const { return m_renderSize; }
+    void finish(QImage image);
+    void finishWithError(const QString& message);
+
+private:
+    QImage m_source;
+    MediaTime m_time;
+    QSize m_renderSize;
+    Completion m_completion;
+    std::atomic<bool> m_finished{false};
+};
+// Called on worker threads, several at once; it must finish the request (usually before returning).
+using VideoCompositionFilterHandler = std::function<void(VideoCompositionFilterRequest& request)>;
+
+// How a composition's video becomes pictures: a render size, a frame rate, and either a custom compositor
+// with instructions tiling the timeline, or a filter handler.
+class VideoComposition {
+public:
+    QSize renderSize;
+    MediaTime frameDuration = MediaTime(1, 30);
+    std::vector<VideoCompositionInstructionPtr> instructions;
+    // Makes the compositor; called once by every reader (a player, an export), as each needs its own.
+    std::function<std::shared_ptr<VideoCompositor>()> customCompositor;
+    VideoCompositionFilterHandler filterHandler;
+
+    // The filter form over the composition's first video track.
+    static VideoComposition withFilterHandler(const Composition& composition,
+                                              VideoCompositionFilterHandler handler);
+
+    bool isFilterForm() const { return bool(filterHandler); }
+    // The instruction in force at t (the last one starting at or before t when none covers it).
+    VideoCompositionInstructionPtr instructionAt(const MediaTime& t) const;
+    // A sentence naming what is wrong, or empty when the composition can be drawn.
+    QString validate() const;
+};
+
+} // namespace brisma

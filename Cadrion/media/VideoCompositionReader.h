@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Cadrion/media/Composition.h"
+#include "Cadrion/media/VideoComposition.h"
+
+#include <QImage>
+#include <memory>
+#include <optional>
+
+namespace brisma {
+
+// A composed output frame.
+struct ComposedFrame {
+    MediaTime time;
+    QImage image;  // null when the frame failed or was cancelled
+    QString error; // the compositor's sentence when it failed
+    bool cancelled = false;
+
+    bool isValid() const { return !image.isNull(); }
+};
+
+struct VideoCompositionReaderOptions {
+    int framesInFlight = 4; // requests handed to the compositor before the oldest is waited for
+    int decoderThreads = 0; // per source decoder; 0 lets FFmpeg choose
+};
+
+// Pulls a composition's output frames through its video composition: for each output time it reads
+// the source frames of the tracks the instruction names (decoding forward, seeking only on a jump),
+// hands the request to the compositor (or to the filter handler on the global thread pool) and delivers
+// the composed frames in order, keeping a few in flight. Memory stays bounded: one frame in force per
+// source decoder and the frames in flight. Used by export sessions and players alike; one thread drives it.
+class VideoCompositionReader {
+public:
+    VideoCompositionReader(Composition composition, VideoComposition video,
+                           const VideoCompositionReaderOptions& options = {});
+    ~VideoCompositionReader(); // cancels and waits for every request in flight
+    VideoCompositionReader(const VideoCompositionReader&) = delete;
+    VideoCompositionReader& operator=(const VideoCompositionReader&) = delete;
+
+    // A sentence when the video composition cannot be drawn at all; empty otherwise.
+    QString error() const;
+
+    // Output frames are at k · frameDuration for every k with that time before the composition's end.
+    int64_t frameCount() const;
+    MediaTime frameTime(int64_t index) const;
+    MediaTime duration() const;
+
+    // Starts sequential reading at the frame shown at t (drops the frames in flight).
+    void seek(const MediaTime& t);
+    // The next frame in order; nothing after the last one or after cancel().
+    std::optional<ComposedFrame> next();
+    // Composes the frame at exactly t, outside the sequence (a paused player's redraw).
+    ComposedFrame frameAt(const MediaTime& t);
+    // Cancels the requests in flight (the compositor is told) and makes next() return nothing.
+    void cancel();
+    bool isCancelled() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace brisma
