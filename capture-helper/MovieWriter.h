@@ -26,7 +26,8 @@ namespace brisma::capture {
 // Encoding runs on the writer's own thread behind a bounded queue; appends never block the caller.
 class MovieWriter {
 public:
-    static constexpr size_t pictureCapacity = 12;
+    // About 0.8 seconds of a 60 Hz phone: enough to ride out a busy moment of the machine, still bounded.
+    static constexpr size_t pictureCapacity = 48;
     static constexpr size_t soundCapacity = 256;
 
     struct Started {

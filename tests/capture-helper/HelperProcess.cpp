@@ -1,0 +1,102 @@
+#include "HelperProcess.h"
+
+#include <QElapsedTimer>
+#include <QProcessEnvironment>
+
+namespace brisma::capture::test {
+
+HelperProcess::HelperProcess(const QMap<QString, QString>& environment) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("BRISMA_SIMULATED_PHONE");
+    env.remove("BRISMA_SIMULATED_PHONE_PLUG");
+    for (auto it = environment.begin(); it != environment.end(); ++it)
+        env.insert(it.key(), it.value());
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QString program = qEnvironmentVariable("BRISMA_BIN") + "/BrismaCapture";
+    m_process.start(program, {});
+    m_started = m_process.waitForStarted(10000);
+}
+
+HelperProcess::~HelperProcess() {
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+void HelperProcess::write(const QByteArray& bytes) {
+    m_process.write(bytes);
+    m_process.waitForBytesWritten(5000);
+}
+
+bool HelperProcess::readMore(int timeoutMs) {
+    if (m_process.bytesAvailable() == 0 && !m_process.waitForReadyRead(timeoutMs)) {
+        if (m_process.state() == QProcess::NotRunning && m_process.bytesAvailable() == 0) m_ended = true;
+        return false;
+    }
+    const QByteArray bytes = m_process.readAllStandardOutput();
+    m_cutter.feed(std::string_view(bytes.constData(), size_t(bytes.size())));
+    return true;
+}
+
+std::optional<Frame> HelperProcess::next(int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (std::optional<Frame> frame = m_cutter.next()) return frame;
+        const int left = timeoutMs - int(clock.elapsed());
+        if (left <= 0 || m_ended) return std::nullopt;
+        readMore(left);
+    }
+}
+
+std::optional<Frame> HelperProcess::nextOf(char kind, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const int left = timeoutMs - int(clock.elapsed());
+        if (left <= 0) return std::nullopt;
+        std::optional<Frame> frame = next(left);
+        if (!frame) return std::nullopt;
+        if (frame->kind == kind) return frame;
+    }
+}
+
+std::vector<Frame> HelperProcess::collect(int ms) {
+    std::vector<Frame> frames;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const int left = ms - int(clock.elapsed());
+        if (left <= 0) break;
+        std::optional<Frame> frame = next(left);
+        if (!frame) {
+            if (m_ended) break;
+            continue;
+        }
+        frames.push_back(std::move(*frame));
+    }
+    return frames;
+}
+
+std::optional<int> HelperProcess::waitForExit(int timeoutMs) {
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(timeoutMs))
+        return std::nullopt;
+    const QByteArray rest = m_process.readAllStandardOutput();
+    m_cutter.feed(std::string_view(rest.constData(), size_t(rest.size())));
+    m_ended = true;
+    if (m_process.exitStatus() != QProcess::NormalExit) return std::nullopt;
+    return m_process.exitCode();
+}
+
+std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+} // namespace brisma::capture::test

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "capture-helper/Frame.h"
+
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brisma::capture::test {
+
+// The real BrismaCapture program, started from BRISMA_BIN with its pipes, read frame by frame.
+class HelperProcess {
+public:
+    explicit HelperProcess(const QMap<QString, QString>& environment = {});
+    ~HelperProcess();
+
+    bool started() const { return m_started; }
+    void write(const QByteArray& bytes);
+    void sendLine(const std::string& line) { write(QByteArray::fromStdString(line + "\n")); }
+    void closeInput() { m_process.closeWriteChannel(); }
+
+    // The next frame, or nothing when none came within timeoutMs or the output ended.
+    std::optional<Frame> next(int timeoutMs);
+    // The next frame of one kind, skipping others (previews) on the way.
+    std::optional<Frame> nextOf(char kind, int timeoutMs);
+    // Every frame that arrives within ms.
+    std::vector<Frame> collect(int ms);
+
+    // Waits for the program to end; its exit code, or nothing when it still runs or crashed.
+    std::optional<int> waitForExit(int timeoutMs);
+    // Bytes left over that make no whole frame.
+    size_t leftover() const { return m_cutter.buffered(); }
+    bool outputEnded() const { return m_ended; }
+
+private:
+    bool readMore(int timeoutMs);
+
+    QProcess m_process;
+    FrameCutter m_cutter;
+    bool m_started = false;
+    bool m_ended = false;
+};
+
+// Runs a program and returns its standard output, or nothing when it fails.
+std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments);
+
+} // namespace brisma::capture::test
