@@ -1,5 +1,6 @@
 #include "HelperProcess.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
 
@@ -13,7 +14,11 @@ HelperProcess::HelperProcess(const QMap<QString, QString>& environment) {
         env.insert(it.key(), it.value());
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QString program = qEnvironmentVariable("BRISMA_BIN") + "/BrismaCapture";
+    // The programs are built side by side, so the test's own folder serves when BRISMA_BIN is not set.
+    QString bin = qEnvironmentVariable("BRISMA_BIN");
+    if (bin.isEmpty())
+        bin = QCoreApplication::applicationDirPath();
+    const QString program = bin + "/BrismaCapture";
     m_process.start(program, {});
     m_started = m_process.waitForStarted(10000);
 }
