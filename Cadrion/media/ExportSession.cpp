@@ -387,8 +387,9 @@ bool ExportSession::run() {
     avio_closep(&out.format->pb);
     out.ioOpen = false;
     if (m_cancelled) return finishFailed({});
-    m_progress = 1.0;
+    // Status first: whoever sees 1.0 then also sees the export completed.
     m_status = Status::Completed;
+    m_progress = 1.0;
     return true;
 }
 

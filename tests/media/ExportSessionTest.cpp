@@ -1,0 +1,223 @@
+#include "Cadrion/media/ExportSession.h"
+
+#include "media/MovieFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+using namespace brisma;
+using namespace brisma::test;
+
+namespace {
+
+MediaTime s(double seconds) {
+    return MediaTime::fromSeconds(seconds);
+}
+
+class MainInstruction : public VideoCompositionInstruction {
+public:
+    int main = 0;
+};
+
+// Scales the main frame into the output on the global pool, like the engine's compositor would.
+class ScalingCompositor : public VideoCompositor {
+public:
+    void startRequest(VideoCompositionRequestPtr request) override {
+        const uint64_t generation = m_generation;
+        QThreadPool::globalInstance()->start([this, request, generation] {
+            if (generation != m_generation) {
+                request->finishCancelled();
+                return;
+            }
+            QImage out = request->newOutputBuffer();
+            out.fill(Qt::black);
+            const auto* instruction = static_cast<const MainInstruction*>(request->instruction());
+            const QImage source = request->sourceFrame(instruction->main);
+            if (!source.isNull()) {
+                QPainter p(&out);
+                p.drawImage(QRect(QPoint(0, 0), out.size()), source);
+            }
+            request->finish(out);
+        });
+    }
+    void cancelAllPendingRequests() override { ++m_generation; }
+
+private:
+    std::atomic<uint64_t> m_generation{0};
+};
+
+QJsonObject probe(const QString& path) {
+    return QJsonDocument::fromJson(run("ffprobe", {"-v", "error", "-print_format", "json", "-show_streams",
+                                                   "-show_format", path}))
+        .object();
+}
+
+QJsonObject stream(const QJsonObject& probed, const QString& type) {
+    for (const auto& v : probed["streams"].toArray())
+        if (v.toObject()["codec_type"].toString() == type) return v.toObject();
+    return {};
+}
+
+QImage frameOf(const QString& path, int n, const QString& folder) {
+    const QString png = QDir(folder).filePath(QStringLiteral("frame-%1.png").arg(n));
+    run("ffmpeg", {"-v", "error", "-y", "-i", path, "-vf", QStringLiteral("select=eq(n\\,%1)").arg(n),
+                   "-frames:v", "1", png});
+    return QImage(png);
+}
+
+} // namespace
+
+class ExportSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Two clips: A has a tone, B is silent; 1 s of A, then 1 s of B at double speed.
+        a = Asset::load(makeMovie(dir.path(), "a.mp4",
+                                  {.width = 160, .height = 288, .fps = 30, .seconds = 2, .tone = true}));
+        b = Asset::load(
+            makeMovie(dir.path(), "b.mp4", {.width = 160, .height = 288, .fps = 60, .seconds = 3}));
+        ASSERT_TRUE(a && b);
+        CompositionTrack& video = composition.addTrack(MediaType::Video);
+        CompositionTrack& audio = composition.addTrack(MediaType::Audio);
+        video.insertTimeRange({s(0), s(1)}, a, a->firstTrack(MediaType::Video)->trackID, s(0));
+        audio.insertTimeRange({s(0), s(1)}, a, a->firstTrack(MediaType::Audio)->trackID, s(0));
+        video.insertTimeRange({s(0), s(2)}, b, b->firstTrack(MediaType::Video)->trackID, s(1));
+        video.scaleTimeRange({s(1), s(2)}, s(1));
+        audio.insertEmptyTimeRange({s(1), s(1)});
+        videoComposition.renderSize = QSize(160, 288);
+        videoComposition.frameDuration = MediaTime(1, 30);
+        auto instruction = std::make_shared<MainInstruction>();
+        instruction->timeRange = {s(0), s(2)};
+        instruction->main = video.trackID();
+        instruction->requiredSourceTrackIDs = {video.trackID()};
+        videoComposition.instructions = {instruction};
+        videoComposition.customCompositor = [] { return std::make_shared<ScalingCompositor>(); };
+    }
+
+    QTemporaryDir dir;
+    AssetPtr a, b;
+    Composition composition;
+    VideoComposition videoComposition;
+};
+
+TEST_F(ExportSessionTest, WritesTheEditedMovieForEachPreset) {
+    struct Case {
+        ExportPreset preset;
+        const char* codec;
+        const char* tag;
+        const char* profile;
+    };
+    for (const Case& c : {Case{ExportPreset::H264HighestQuality, "h264", "avc1", "High"},
+                          Case{ExportPreset::HEVCHighestQuality, "hevc", "hvc1", "Main"}}) {
+        SCOPED_TRACE(c.codec);
+        const QString out = dir.filePath(QStringLiteral("out-%1.mp4").arg(c.codec));
+        ExportSession session(composition, c.preset);
+        session.setVideoComposition(videoComposition);
+        session.setOutputPath(out);
+        std::vector<double> seen;
+        std::atomic<bool> done{false};
+        session.exportAsynchronously([&] { done = true; });
+        while (!done) {
+            const double p = session.progress();
+            // 1.0 only once the file is complete.
+            if (p >= 1.0)
+                EXPECT_EQ(session.status(), ExportSession::Status::Completed);
+            else
+                seen.push_back(p);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        session.waitUntilFinished();
+        ASSERT_EQ(session.status(), ExportSession::Status::Completed) << session.error().toStdString();
+        EXPECT_EQ(session.progress(), 1.0);
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+
+        const QJsonObject probed = probe(out);
+        const QJsonObject v = stream(probed, "video"), au = stream(probed, "audio");
+        EXPECT_EQ(v["codec_name"].toString(), c.codec);
+        EXPECT_EQ(v["codec_tag_string"].toString(), c.tag);
+        EXPECT_EQ(v["profile"].toString(), c.profile);
+        EXPECT_EQ(v["pix_fmt"].toString(), "yuv420p");
+        EXPECT_EQ(v["color_primaries"].toString(), "bt709");
+        EXPECT_EQ(v["color_space"].toString(), "bt709");
+        EXPECT_EQ(v["width"].toInt(), 160);
+        EXPECT_EQ(v["height"].toInt(), 288);
+        EXPECT_EQ(v["r_frame_rate"].toString(), "30/1");
+        EXPECT_EQ(v["nb_frames"].toString(), "60");
+        EXPECT_NEAR(probed["format"].toObject()["duration"].toString().toDouble(), 2.0, 1.0 / 30 + 0.03);
+        EXPECT_EQ(au["codec_name"].toString(), "aac");
+        EXPECT_NEAR(au["duration"].toString().toDouble(), 2.0, 0.05);
+
+        // The index is at the front.
+        QFile file(out);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray head = file.read(1 << 16);
+        EXPECT_GE(head.indexOf("moov"), 0);
+        EXPECT_LT(head.indexOf("moov"), std::max<qsizetype>(head.indexOf("mdat"), 1 << 16));
+
+        // Clips in order: A's frames 0…29, then B at double speed (60 fps source, every fourth frame at 30).
+        EXPECT_EQ(frameNumberOf(frameOf(out, 10, dir.path())), 10);
+        EXPECT_EQ(frameNumberOf(frameOf(out, 45, dir.path())), 60);
+    }
+}
+
+TEST_F(ExportSessionTest, CancellingStopsPromptlyAndRemovesThePartialFile) {
+    QDir(dir.path()).mkpath("Export-X");
+    const QString out = dir.filePath("Export-X/cancelled.mp4");
+    ExportSession session(composition, ExportPreset::H264HighestQuality);
+    session.setVideoComposition(videoComposition);
+    session.setOutputPath(out);
+    std::atomic<bool> done{false};
+    session.exportAsynchronously([&] { done = true; });
+    session.cancelExport();
+    session.waitUntilFinished();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(session.status(), ExportSession::Status::Cancelled);
+    EXPECT_LT(session.progress(), 1.0);
+    EXPECT_TRUE(session.error().isEmpty());
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_TRUE(QDir(dir.filePath("Export-X")).exists());
+}
+
+TEST_F(ExportSessionTest, FailuresAreSentences) {
+    struct Case {
+        const char* name;
+        QSize size;
+        QString path;
+    };
+    const Case cases[] = {
+        {"odd size", QSize(161, 288), dir.filePath("odd.mp4")},
+        {"unwritable", QSize(160, 288), dir.filePath("missing-folder/x.mp4")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoComposition video = videoComposition;
+        video.renderSize = c.size;
+        ExportSession session(composition, ExportPreset::H264HighestQuality);
+        session.setVideoComposition(video);
+        session.setOutputPath(c.path);
+        EXPECT_FALSE(session.exportNow());
+        EXPECT_EQ(session.status(), ExportSession::Status::Failed);
+        EXPECT_TRUE(session.error().endsWith('.')) << session.error().toStdString();
+        EXPECT_FALSE(QFile::exists(c.path));
+    }
+}
+
+TEST_F(ExportSessionTest, WithoutAVideoCompositionTheTrackIsWrittenAsIs) {
+    Composition silent;
+    silent.addTrack(MediaType::Video)
+        .insertTimeRange({s(0), s(1)}, b, b->firstTrack(MediaType::Video)->trackID, s(0));
+    const QString out = dir.filePath("plain.mp4");
+    ExportSession session(silent, ExportPreset::H264HighestQuality);
+    session.setOutputPath(out);
+    ASSERT_TRUE(session.exportNow()) << session.error().toStdString();
+    const QJsonObject probed = probe(out);
+    EXPECT_TRUE(stream(probed, "audio").isEmpty());
+    EXPECT_EQ(stream(probed, "video")["r_frame_rate"].toString(), "60/1");
+    EXPECT_EQ(frameNumberOf(frameOf(out, 30, dir.path())), 30);
+}
