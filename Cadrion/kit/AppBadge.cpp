@@ -80,6 +80,10 @@ QImage BrandLogo::artwork(int side) {
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
+    // Alone, the phone fills the square's height.
+    p.translate(side / 2.0, side / 2.0);
+    p.scale(1.42, 1.42);
+    p.translate(-side / 2.0, -side / 2.0);
     drawMark(p, side, false);
     return img;
 }

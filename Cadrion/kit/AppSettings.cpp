@@ -219,6 +219,8 @@ void AppSettings::applyFonts() {
 void AppSettings::installOnApplication() {
     if (installed_) return;
     installed_ = true;
+    // The first frame should already be in the desktop's scheme.
+    SystemColorScheme::shared().waitForPortal();
     lastDark_ = isDark();
     // Fusion draws from the palette alone, so the scheme reaches every standard control.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

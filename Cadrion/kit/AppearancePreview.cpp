@@ -44,6 +44,11 @@ void AppearancePreview::paint(QPainter& p, const QRectF& r, AppearanceMode mode,
         p.setClipRect(strip, Qt::IntersectClip);
         paintScheme(p, r, true, accent);
     }
+    p.setClipping(false);
+    // A hairline edge keeps the light miniature apart from a light surface.
+    p.setPen(QPen(QColor(0, 0, 0, 28), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(continuousRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 9.5));
     p.restore();
 }
 

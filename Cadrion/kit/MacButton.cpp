@@ -1,6 +1,7 @@
 #include "Cadrion/kit/MacButton.h"
 
 #include "Cadrion/kit/AppSettings.h"
+#include "Cadrion/kit/FocusRing.h"
 #include "Cadrion/kit/Palette.h"
 #include "Cadrion/kit/Shapes.h"
 #include "Cadrion/kit/Typography.h"
@@ -35,6 +36,7 @@ MacButton::MacButton(const MacButtonLabel& label, QWidget* parent)
     setText(label.title);
     setFont(kitFont(TextStyle::body, QFont::Medium));
     setFocusPolicy(Qt::TabFocus);
+    trackKeyboardFocus(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(label.title);
     // The prominent fill and the focus ring take the accent.
@@ -102,7 +104,7 @@ void MacButton::paintEvent(QPaintEvent*) {
         }
         text = Palette::primary(dark);
     }
-    if (hasFocus()) {
+    if (hasKeyboardFocus(this)) {
         QColor ring = AppSettings::shared().accentColor();
         ring.setAlphaF(0.5f);
         p.setPen(QPen(ring, 2.5));

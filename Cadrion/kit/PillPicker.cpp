@@ -1,5 +1,6 @@
 #include "Cadrion/kit/PillPicker.h"
 
+#include "Cadrion/kit/FocusRing.h"
 #include "Cadrion/kit/Motion.h"
 #include "Cadrion/kit/Palette.h"
 #include "Cadrion/kit/Shapes.h"
@@ -27,6 +28,7 @@ QRectF lerp(const QRectF& a, const QRectF& b, double t) {
 PillPicker::PillPicker(const QVariant& selection, const QList<Option>& options, QWidget* parent)
     : QWidget(parent), selection_(selection), options_(options), slide_(new QVariantAnimation(this)) {
     setFocusPolicy(Qt::TabFocus);
+    trackKeyboardFocus(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFont(kitFont(TextStyle::subheadline, QFont::Medium));
     slide_->setStartValue(0.0);
@@ -146,7 +148,7 @@ void PillPicker::paintEvent(QPaintEvent*) {
         paintShadow(p, shape, QColor(0, 0, 0, 31), 4, QPointF(0, 2));
         p.fillPath(shape, Palette::raised(dark));
     }
-    if (hasFocus()) {
+    if (hasKeyboardFocus(this)) {
         QColor ring = palette().color(QPalette::Highlight);
         ring.setAlphaF(0.55f);
         p.setPen(QPen(ring, 2));

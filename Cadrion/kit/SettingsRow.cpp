@@ -1,5 +1,6 @@
 #include "Cadrion/kit/SettingsRow.h"
 
+#include "Cadrion/kit/FocusRing.h"
 #include "Cadrion/kit/Icon.h"
 #include "Cadrion/kit/MacSettingsIcon.h"
 #include "Cadrion/kit/Palette.h"
@@ -47,6 +48,7 @@ SettingsLinkRow::SettingsLinkRow(AppIcon icon, const QColor& color, const QStrin
     setAccessibleName(title);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    trackKeyboardFocus(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (opener_) opener_(url_);
@@ -62,7 +64,7 @@ void SettingsLinkRow::resizeEvent(QResizeEvent*) {
 }
 
 void SettingsLinkRow::paintEvent(QPaintEvent*) {
-    if (!isDown() && !hasFocus()) return;
+    if (!isDown() && !hasKeyboardFocus(this)) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor c = Palette::primary(Palette::isDark(this));

@@ -1,6 +1,7 @@
 #include "Cadrion/kit/SwatchCell.h"
 
 #include "Cadrion/kit/AppSettings.h"
+#include "Cadrion/kit/FocusRing.h"
 #include "Cadrion/kit/Palette.h"
 #include "Cadrion/kit/Shapes.h"
 
@@ -16,6 +17,7 @@ SwatchCell::SwatchCell(bool selected, const QString& label, Content content, QWi
     setToolTip(label);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    trackKeyboardFocus(this);
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
@@ -60,7 +62,7 @@ void SwatchCell::paintEvent(QPaintEvent*) {
     if (isChecked()) {
         p.setPen(QPen(AppSettings::shared().accentColor(), 2.5));
         p.drawPath(continuousRoundedRect(outer.adjusted(1.25, 1.25, -1.25, -1.25), 11.75));
-    } else if (hasFocus()) {
+    } else if (hasKeyboardFocus(this)) {
         QColor f = AppSettings::shared().accentColor();
         f.setAlphaF(0.5f);
         p.setPen(QPen(f, 2.0));

@@ -1,5 +1,6 @@
 #include "Cadrion/kit/SystemColorScheme.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -47,8 +48,10 @@ std::optional<bool> SystemColorScheme::darkFromPortalValue(const QVariant& value
 SystemColorScheme::SystemColorScheme(const QDBusConnection& bus, bool fallbackDark, QObject* parent)
     : QObject(parent), bus_(bus), fallback_(fallbackDark), dark_(fallbackDark) {
     if (!bus_.isConnected()) return;
-    bus_.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    // The match names no sender, so a portal that starts later is heard too; only the portal's path and
+    // interface carry this signal.
+    bus_.connect(QString(), kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                 SLOT(onSettingChanged(QDBusMessage)));
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     call << kNamespace << kKey;
     pending_ = new QDBusPendingCallWatcher(bus_.asyncCall(call, 500), this);
@@ -67,10 +70,11 @@ void SystemColorScheme::waitForPortal() {
     if (pending_) pending_->waitForFinished();
 }
 
-void SystemColorScheme::onSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value) {
-    if (ns != kNamespace || key != kKey) return;
+void SystemColorScheme::onSettingChanged(const QDBusMessage& message) {
+    const QList<QVariant> args = message.arguments();
+    if (args.size() < 3 || args[0].toString() != kNamespace || args[1].toString() != kKey) return;
     answered_ = true;
-    take(QVariant::fromValue(value));
+    take(args[2]);
 }
 
 void SystemColorScheme::take(const QVariant& value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QObject>
@@ -35,8 +36,10 @@ public:
 signals:
     void changed(bool dark);
 
-private slots:
-    void onSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
+public slots:
+    // The portal's SettingChanged signal, taken as the whole message: QtDBus matches no slot with a
+    // variant parameter before its own types are set up. Public, as QtDBus delivers only to those.
+    void onSettingChanged(const QDBusMessage& message);
 
 private:
     void take(const QVariant& value);

@@ -261,23 +261,23 @@ QImage renderScheme(AppearanceMode mode) {
     left->setSpacing(18);
     left->addWidget(section("Icons", iconGrid()));
     left->addWidget(section("Swatches", swatches()));
+    left->addWidget(section("Settings", settings()));
     left->addStretch(1);
     auto* right = new QVBoxLayout;
     right->setSpacing(18);
     right->addWidget(section("Controls", controls()));
-    right->addWidget(section("Settings", settings()));
+    // The sheet as it stands over a window when presented.
+    auto* stage = new QWidget;
+    auto* sheetRow = new QHBoxLayout(stage);
+    sheetRow->setContentsMargins(0, 0, 0, 0);
+    sheetRow->addStretch(1);
+    sheetRow->addWidget(new SheetShot(sheetPicture()));
+    sheetRow->addStretch(1);
+    right->addWidget(section("Sheet", stage));
     right->addStretch(1);
     columns->addLayout(left, 0);
     columns->addLayout(right, 1);
     outer->addLayout(columns);
-    auto* sheetRow = new QHBoxLayout;
-    sheetRow->addStretch(1);
-    sheetRow->addWidget(new SheetShot(sheetPicture()));
-    sheetRow->addStretch(1);
-    // The sheet stands over a dimmed window, as it does when presented.
-    auto* stage = new QWidget;
-    stage->setLayout(sheetRow);
-    outer->addWidget(section("Sheet", stage));
 
     window.resize(1440, 10);
     window.adjustSize();
