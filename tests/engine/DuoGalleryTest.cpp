@@ -142,3 +142,43 @@ TEST_F(DuoGallery, FoldFromClosedToOpenIsContinuous) {
         composer.composite(p, 1.2, cell, inner, cover, std::nullopt).toImage(QRect(QPoint(0, 0), cell)));
     keep(strip, QStringLiteral("duo-fold-closed-to-open"));
 }
+
+// The moving and the still device are drawn by different roads (turning screen pictures mapped per frame,
+// cached rig layers with screen textures); at the ends of a fold they must meet.
+TEST_F(DuoGallery, FoldsStartAndEndOnTheStillPictures) {
+    const QSize cell(480, 270);
+    const QRect all(QPoint(0, 0), cell);
+    auto difference = [](const QImage& a, const QImage& b) {
+        double sum = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                       std::abs(qBlue(p) - qBlue(q)) + std::abs(qAlpha(p) - qAlpha(q));
+            }
+        return sum / (a.width() * a.height() * 4.0);
+    };
+    struct Case {
+        DuoPose from, to;
+        bool tall;
+    };
+    for (const Case c :
+         {Case{DuoPose::Closed, DuoPose::Open, false}, Case{DuoPose::Open, DuoPose::OpenPortrait, true},
+          Case{DuoPose::Tent, DuoPose::Tabletop, false}, Case{DuoPose::Book, DuoPose::Tent, false}}) {
+        SCOPED_TRACE(rawValue(c.from).toStdString() + " to " + rawValue(c.to).toStdString());
+        const Picture& content = c.tall ? cover : inner;
+        const DuoPreviewMove fold{DuoPreviewMove::Origin::pose(c.from), c.to, 0};
+        const QImage first =
+            composer.foreground(content, cover, duoProject(c.from), 0, cell, PreviewMove(fold)).toImage(all);
+        const QImage last =
+            composer.foreground(content, cover, duoProject(c.from), 1.1999, cell, PreviewMove(fold))
+                .toImage(all);
+        EXPECT_LT(
+            difference(first,
+                       composer.foreground(content, cover, duoProject(c.from), 0, cell, {}).toImage(all)),
+            0.5);
+        EXPECT_LT(
+            difference(last, composer.foreground(content, cover, duoProject(c.to), 0, cell, {}).toImage(all)),
+            0.5);
+    }
+}
