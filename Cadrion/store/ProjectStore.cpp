@@ -1,0 +1,537 @@
+#include "Cadrion/store/ProjectStore.h"
+
+#include "Cadrion/media/Asset.h"
+#include "Cadrion/model/BackgroundPresets.h"
+#include "Cadrion/model/BezelInfo.h"
+#include "Cadrion/model/Defaults.h"
+#include "Cadrion/model/Identifiers.h"
+#include "Cadrion/store/FileTools.h"
+#include "Cadrion/store/PendingRecordings.h"
+#include "Cadrion/store/SyncQueue.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMutex>
+#include <QPromise>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTextBoundaryFinder>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace brisma {
+
+namespace {
+
+const QString kDocumentFile = QStringLiteral("project.json");
+const QString kThumbnailFile = QStringLiteral("thumb.jpg");
+const QString kSyncSidecar = QStringLiteral("cloud.json");
+constexpr double kThumbnailLongSide = 720;
+
+// A future that always ends with a value: when the work behind it is dropped (its context object went
+// away), the last owner finishes it with `fallback` instead of leaving it cancelled.
+template <typename T> class Completion {
+public:
+    explicit Completion(T fallback) : m_fallback(std::move(fallback)) { m_promise.start(); }
+    ~Completion() {
+        if (!m_done) finish(m_fallback);
+    }
+    QFuture<T> future() { return m_promise.future(); }
+    void finish(const T& value) {
+        if (m_done) return;
+        m_done = true;
+        m_promise.addResult(value);
+        m_promise.finish();
+    }
+
+private:
+    QPromise<T> m_promise;
+    T m_fallback;
+    bool m_done = false;
+};
+
+class VoidCompletion {
+public:
+    VoidCompletion() { m_promise.start(); }
+    ~VoidCompletion() { finish(); }
+    QFuture<void> future() { return m_promise.future(); }
+    void finish() {
+        if (m_done) return;
+        m_done = true;
+        m_promise.finish();
+    }
+
+private:
+    QPromise<void> m_promise;
+    bool m_done = false;
+};
+
+using ProjectResult = std::optional<CadrionProject>;
+
+struct Registry {
+    QMutex mutex;
+    ThumbnailRenderer renderer;
+    SyncQueue* queue = nullptr;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+// Thumbnails draw behind everything the user waits for.
+QThreadPool& thumbnailPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+        p->setThreadPriority(QThread::LowPriority);
+        return p;
+    }();
+    return *pool;
+}
+
+// An older document without a clip list gets its one default clip, and its zooms move from the
+// recording's time to the edited timeline. In memory only; the file changes at the next save.
+CadrionProject normalised(CadrionProject p) {
+    if (p.clipList) return p;
+    p.clipList = QList<Clip>{p.defaultClip()};
+    for (ZoomItem& zoom : p.zooms)
+        zoom.start = std::max(zoom.start - p.trimStart, 0.0);
+    return p;
+}
+
+void sortNewestFirst(QList<CadrionProject>& list) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const CadrionProject& a, const CadrionProject& b) { return a.created > b.created; });
+}
+
+QImage readImage(const QString& path) {
+    if (!QFileInfo(path).isFile()) return {};
+    QImageReader reader(path);
+    return reader.read();
+}
+
+QString firstGraphemes(const QString& text, int count) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int seen = 0;
+    while (seen < count && finder.toNextBoundary() != -1)
+        ++seen;
+    if (seen < count || finder.position() < 0) return text;
+    return text.left(finder.position());
+}
+
+} // namespace
+
+// ---- set-up
+// ------------------------------------------------------------------------------------------------
+
+ProjectStore::Locations ProjectStore::Locations::standard() {
+    return {QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Brisma"),
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                QStringLiteral("/Projects")};
+}
+
+ProjectStore::ProjectStore(QObject* parent) : ProjectStore(Locations::standard(), parent) {}
+
+ProjectStore::ProjectStore(const Locations& locations, QObject* parent)
+    : QObject(parent), m_root(QDir::cleanPath(locations.root)),
+      m_projectsFolder(m_root + QStringLiteral("/Projects")) {
+    QDir().mkpath(m_root);
+    QDir().mkpath(m_projectsFolder);
+    if (!locations.legacyProjects.isEmpty()) moveLegacyProjects(locations.legacyProjects);
+    loadAll();
+}
+
+ProjectStore::~ProjectStore() = default;
+
+void ProjectStore::moveLegacyProjects(const QString& legacyFolder) {
+    const auto visibleEntries = [&] {
+        return QDir(legacyFolder)
+            .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    const QFileInfoList entries = visibleEntries();
+    if (entries.isEmpty()) return;
+    for (const QFileInfo& entry : entries) {
+        if (!parseUuid(entry.fileName()) || !entry.isDir() || entry.isSymLink()) continue;
+        if (!QFileInfo(entry.filePath() + u'/' + kDocumentFile).isFile()) continue;
+        files::moveFolder(entry.filePath(), m_projectsFolder + u'/' + entry.fileName());
+    }
+    // Hidden leftovers (a desktop's folder settings) go with the folder.
+    if (QFileInfo(legacyFolder).isDir() && visibleEntries().isEmpty()) QDir(legacyFolder).removeRecursively();
+}
+
+QString ProjectStore::folder(const QUuid& id) const {
+    const QString own = m_projectsFolder + u'/' + uuidString(id);
+    const auto it = m_loadedFrom.constFind(id);
+    if (it == m_loadedFrom.cend() || it->isEmpty() || it->contains(own)) return own;
+    return it->first();
+}
+
+// ---- observable state
+// --------------------------------------------------------------------------------------
+
+void ProjectStore::setProjects(QList<CadrionProject> projects) {
+    if (projects == m_projects) return;
+    m_projects = std::move(projects);
+    emit projectsChanged();
+}
+
+void ProjectStore::setThumbnail(const QUuid& id, const QImage& image) {
+    const auto it = m_thumbnails.constFind(id);
+    if (it != m_thumbnails.cend() && *it == image) return;
+    m_thumbnails.insert(id, image);
+    emit thumbnailsChanged();
+}
+
+void ProjectStore::removeThumbnail(const QUuid& id) {
+    if (m_thumbnails.remove(id)) emit thumbnailsChanged();
+}
+
+void ProjectStore::setDownloading(const QSet<QUuid>& ids) {
+    if (ids == m_downloading) return;
+    m_downloading = ids;
+    emit downloadingChanged();
+}
+
+void ProjectStore::addDownloading(const QUuid& id) {
+    if (m_downloading.contains(id)) return;
+    m_downloading.insert(id);
+    emit downloadingChanged();
+}
+
+void ProjectStore::removeDownloading(const QUuid& id) {
+    if (m_downloading.remove(id)) emit downloadingChanged();
+}
+
+// ---- projects ---------------------------------------------------------------------------------------------
+
+std::optional<CadrionProject> ProjectStore::project(const QUuid& id) const {
+    for (const CadrionProject& p : m_projects)
+        if (p.id == id) return p;
+    return std::nullopt;
+}
+
+void ProjectStore::loadAll() {
+    const QDir dir(m_projectsFolder);
+    const QStringList entries =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QList<CadrionProject> list;
+    QHash<QUuid, QStringList> loadedFrom;
+    for (const QString& entry : entries) {
+        QFile file(dir.filePath(entry) + u'/' + kDocumentFile);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const auto decoded = CadrionProject::fromJson(file.readAll());
+        if (!decoded) continue;
+        list.append(normalised(*decoded));
+        loadedFrom[decoded->id].append(dir.filePath(entry));
+    }
+    m_loadedFrom = std::move(loadedFrom);
+
+    sortNewestFirst(list);
+    setProjects(std::move(list));
+
+    QHash<QUuid, QImage> thumbnails;
+    QSet<QUuid> downloading;
+    for (const CadrionProject& p : std::as_const(m_projects)) {
+        const QString projectFolder = folder(p.id);
+        const QImage thumbnail = readImage(projectFolder + u'/' + kThumbnailFile);
+        if (!thumbnail.isNull()) thumbnails.insert(p.id, thumbnail);
+        if (!QFileInfo::exists(projectFolder + u'/' + CadrionProject::kRecordingFile))
+            downloading.insert(p.id);
+    }
+    if (thumbnails != m_thumbnails) {
+        m_thumbnails = std::move(thumbnails);
+        emit thumbnailsChanged();
+    }
+    setDownloading(downloading);
+}
+
+void ProjectStore::requestUpload(const QUuid& id) {
+    SyncQueue* queue = syncQueue();
+    if (!queue) return;
+    queue->addPendingRecordSave(id);
+    queue->enqueueSave(id);
+}
+
+void ProjectStore::save(const CadrionProject& project) {
+    QList<CadrionProject> list = m_projects;
+    const auto it =
+        std::find_if(list.begin(), list.end(), [&](const CadrionProject& p) { return p.id == project.id; });
+    if (it != list.end())
+        *it = project;
+    else
+        list.prepend(project);
+    setProjects(std::move(list));
+
+    // A value that cannot be encoded leaves the stored file as it was.
+    if (const auto json = project.toJson())
+        files::writeAtomically(folder(project.id) + u'/' + kDocumentFile, *json);
+    requestUpload(project.id);
+}
+
+void ProjectStore::rename(const QUuid& id, const QString& name) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) return;
+    auto p = project(id);
+    if (!p) return;
+    p->name = firstGraphemes(trimmed, kMaximumNameLength);
+    save(*p);
+}
+
+void ProjectStore::forget(const QUuid& id) {
+    QList<CadrionProject> list = m_projects;
+    list.removeIf([&](const CadrionProject& p) { return p.id == id; });
+    setProjects(std::move(list));
+    removeThumbnail(id);
+    // Exactly the folders the forgotten entries came from: a document whose id is not its folder's name
+    // never takes another project's folder with it.
+    const QStringList loaded = m_loadedFrom.take(id);
+    const QStringList folders =
+        loaded.isEmpty() ? QStringList{m_projectsFolder + u'/' + uuidString(id)} : loaded;
+    for (const QString& f : folders)
+        QDir(f).removeRecursively();
+}
+
+void ProjectStore::remove(const QUuid& id) {
+    // The sync reads the folder's sidecar to find the records to delete, so it goes first.
+    if (SyncQueue* queue = syncQueue()) queue->enqueueDelete(id);
+    forget(id);
+}
+
+std::optional<CadrionProject> ProjectStore::duplicate(const CadrionProject& source) {
+    CadrionProject copy = source;
+    copy.id = QUuid::createUuid();
+    copy.name = source.name + QStringLiteral(" Copy");
+    copy.created = CadrionProject::nowReferenceSeconds();
+    // The sidecar lists what was uploaded for the source's record; the copy starts with none of it.
+    if (!files::copyFolder(folder(source.id), folder(copy.id), {kSyncSidecar})) return std::nullopt;
+    save(copy);
+    const auto thumbnail = m_thumbnails.constFind(source.id);
+    if (thumbnail != m_thumbnails.cend()) setThumbnail(copy.id, *thumbnail);
+    return copy;
+}
+
+void ProjectStore::applyRemote(const CadrionProject& remote) {
+    const CadrionProject p = normalised(remote);
+    QList<CadrionProject> list = m_projects;
+    const auto it =
+        std::find_if(list.begin(), list.end(), [&](const CadrionProject& e) { return e.id == p.id; });
+    if (it != list.end()) {
+        *it = p;
+    } else {
+        list.append(p);
+        sortNewestFirst(list);
+    }
+    setProjects(std::move(list));
+    const QImage thumbnail = readImage(folder(p.id) + u'/' + kThumbnailFile);
+    if (!thumbnail.isNull()) setThumbnail(p.id, thumbnail);
+}
+
+void ProjectStore::applyRemoteDeletion(const QUuid& id) {
+    forget(id);
+}
+
+// ---- importing
+// ----------------------------------------------------------------------------------------------
+
+QString ProjectStore::nextRecordingName() const {
+    QSet<QString> taken;
+    for (const CadrionProject& p : m_projects)
+        taken.insert(p.name);
+    if (!taken.contains(kRecordingName)) return kRecordingName;
+    for (int k = 2;; ++k) {
+        const QString name = kRecordingName + u' ' + QString::number(k);
+        if (!taken.contains(name)) return name;
+    }
+}
+
+QFuture<ProjectResult> ProjectStore::importRecording(TemporaryFile movie, const std::optional<QString>& name,
+                                                     bool fromRecorder) {
+    auto done = std::make_shared<Completion<ProjectResult>>(std::nullopt);
+    QFuture<ProjectResult> result = done->future();
+
+    CadrionProject project;
+    project.name = name ? *name : nextRecordingName();
+    const QString projectFolder = folder(project.id);
+    QDir().mkpath(projectFolder);
+    const QString recording = projectFolder + u'/' + CadrionProject::kRecordingFile;
+    // Moved when it can be (it is the caller's temporary copy), else copied.
+    if (!files::moveFile(movie.path, recording) && !QFile::copy(movie.path, recording)) {
+        QDir().rmdir(projectFolder); // only when empty
+        done->finish(std::nullopt);
+        return result;
+    }
+
+    Asset::loadAsync(recording).then(
+        this, [this, done, project, projectFolder, fromRecorder](AssetPtr asset) mutable {
+            const double d = asset ? asset->duration().seconds() : std::nan("");
+            if (!(d > 0)) {
+                QDir(projectFolder).removeRecursively();
+                done->finish(std::nullopt);
+                return;
+            }
+            project.duration = d;
+            project.trimEnd = d;
+            project.clipList = QList<Clip>{Clip{QUuid::createUuid(), CadrionProject::kRecordingFile, 0, d, d,
+                                                std::nullopt, std::nullopt}};
+
+            const QStringList models = BezelInfo::models();
+            if (!models.isEmpty() && !models.contains(project.device)) project.device = models.first();
+            const QStringList colors = BezelInfo::colors(project.device);
+            if (!colors.isEmpty() && !colors.contains(project.color)) project.color = colors.first();
+
+            const QStringList& backgrounds = randomBackgrounds();
+            if (!backgrounds.isEmpty())
+                project.background =
+                    backgrounds.at(int(QRandomGenerator::global()->bounded(quint32(backgrounds.size()))));
+
+            if (const AssetTrack* video = asset->firstTrack(MediaType::Video)) {
+                const QSize natural = video->naturalSize;
+                if (natural.width() > 0 && natural.height() > 0) {
+                    const double r = double(natural.width()) / natural.height();
+                    // A portrait phone screen recording made without the cable shows its own status bar.
+                    project.cleanStatusBar = r > 0.43 && r < 0.49 && !fromRecorder;
+                    project.landscape = r > 1;
+                }
+            }
+
+            refreshThumbnail(project).then(this, [this, done, project] {
+                save(project);
+                done->finish(project);
+            });
+        });
+    return result;
+}
+
+namespace {
+
+struct PendingImports {
+    QList<TemporaryFile> queue;
+    ProjectResult last;
+    std::shared_ptr<Completion<ProjectResult>> done =
+        std::make_shared<Completion<ProjectResult>>(std::nullopt);
+};
+
+// One import after the other, never two at once.
+void importNext(ProjectStore* store, std::shared_ptr<PendingImports> state) {
+    if (state->queue.isEmpty()) {
+        state->done->finish(state->last);
+        return;
+    }
+    const TemporaryFile file = state->queue.takeFirst();
+    store->importRecording(file).then(store, [store, state](ProjectResult imported) {
+        if (imported) state->last = std::move(imported);
+        importNext(store, state);
+    });
+}
+
+struct ThumbnailRun {
+    QList<CadrionProject> queue;
+    std::shared_ptr<VoidCompletion> done = std::make_shared<VoidCompletion>();
+};
+
+const QString kKeepShapeKey = QStringLiteral("thumbnailsKeepShape");
+
+void refreshNext(ProjectStore* store, std::shared_ptr<ThumbnailRun> run) {
+    while (!run->queue.isEmpty()) {
+        const CadrionProject p = run->queue.takeFirst();
+        if (!QFileInfo::exists(store->folder(p.id) + u'/' + CadrionProject::kRecordingFile)) continue;
+        store->refreshThumbnail(p).then(store, [store, run] { refreshNext(store, run); });
+        return;
+    }
+    // Done once, whatever the single drawings gave.
+    Defaults::standard().set(kKeepShapeKey, true);
+    run->done->finish();
+}
+
+} // namespace
+
+QFuture<ProjectResult> ProjectStore::importPendingRecordings() {
+    auto state = std::make_shared<PendingImports>();
+    state->queue = takePendingRecordings();
+    QFuture<ProjectResult> result = state->done->future();
+    importNext(this, state);
+    return result;
+}
+
+// ---- thumbnails
+// -----------------------------------------------------------------------------------------------
+
+void ProjectStore::setThumbnailRenderer(ThumbnailRenderer renderer) {
+    QMutexLocker lock(&registry().mutex);
+    registry().renderer = std::move(renderer);
+}
+
+ThumbnailRenderer ProjectStore::thumbnailRenderer() {
+    QMutexLocker lock(&registry().mutex);
+    return registry().renderer;
+}
+
+void ProjectStore::setSyncQueue(SyncQueue* queue) {
+    QMutexLocker lock(&registry().mutex);
+    registry().queue = queue;
+}
+
+SyncQueue* ProjectStore::syncQueue() {
+    QMutexLocker lock(&registry().mutex);
+    return registry().queue;
+}
+
+QFuture<void> ProjectStore::refreshThumbnail(const CadrionProject& project) {
+    const ThumbnailRenderer renderer = thumbnailRenderer();
+    if (!renderer) return QtFuture::makeReadyFuture();
+
+    ThumbnailRequest request;
+    request.project = project;
+    request.project.deviceX.reset(); // the device centred, nothing zoomed
+    request.project.deviceY.reset();
+    request.project.zooms.clear();
+    request.time = std::min(0.5 * request.project.editedDuration(), 0.6);
+    request.size = size(project.aspect, kThumbnailLongSide);
+    request.projectFolder = folder(project.id);
+
+    QFuture<QImage> drawing = QtConcurrent::run(&thumbnailPool(), [renderer, request] {
+        QImage image = renderer(request);
+        if (image.isNull()) return image;
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpg");
+        writer.setQuality(85);
+        // Written atomically, so refreshes that end together never interleave their bytes.
+        if (writer.write(image.convertToFormat(QImage::Format_RGB32)))
+            files::writeAtomically(request.projectFolder + u'/' + kThumbnailFile, jpeg);
+        return image;
+    });
+    const QUuid id = project.id;
+    return drawing.then(this, [this, id](QImage image) {
+        if (image.isNull()) return;
+        setThumbnail(id, image);
+        requestUpload(id);
+    });
+}
+
+QFuture<void> ProjectStore::regenerateThumbnailsIfNeeded() {
+    if (Defaults::standard().boolValue(kKeepShapeKey) == true) return QtFuture::makeReadyFuture();
+    auto run = std::make_shared<ThumbnailRun>();
+    run->queue = m_projects; // projects added or removed meanwhile do not change the run
+    QFuture<void> result = run->done->future();
+    refreshNext(this, run);
+    return result;
+}
+
+void ProjectStore::mediaArrived(const QUuid& id) {
+    m_mediaArrivals[id] += 1;
+    emit mediaArrivalsChanged();
+    if (const auto p = project(id)) refreshThumbnail(*p);
+}
+
+} // namespace brisma

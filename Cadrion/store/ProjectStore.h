@@ -1,0 +1,145 @@
+#pragma once
+
+#include "Cadrion/model/CadrionProject.h"
+#include "Cadrion/store/ProjectMedia.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QSize>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <optional>
+
+namespace brisma {
+
+class SyncQueue;
+
+// What a thumbnail drawing gets: the project as it is to be drawn (device centred, no zooms), the moment
+// of the edited timeline, the canvas size and the project's folder.
+struct ThumbnailRequest {
+    CadrionProject project;
+    double time = 0;
+    QSize size;
+    QString projectFolder;
+};
+// Draws one thumbnail; a null image when none can be made (for example the movie is missing). Runs on a
+// worker thread, so it must be safe to call from several threads at once. The rendering engine installs
+// it at start-up.
+using ThumbnailRenderer = std::function<QImage(const ThumbnailRequest&)>;
+
+// Every project of the user, each in a folder of its own ("<root>/Projects/<UUID>/" with "project.json",
+// "recording.mp4", "thumb.jpg" and its media). Used on the GUI thread only; its file work is done there,
+// except the thumbnail drawing and the measuring of movies. Store operations report no errors: a failed
+// file operation leaves the files as they were and the operation goes on or returns nothing.
+class ProjectStore : public QObject {
+    Q_OBJECT
+public:
+    // Where the store keeps its files. The defaults are the user's data folder and Documents.
+    struct Locations {
+        QString root;           // "…/Brisma": holds "Projects" and the sync's state
+        QString legacyProjects; // "Documents/Projects", emptied into the projects folder once
+        static Locations standard();
+    };
+
+    // Makes the folders, moves older projects over and loads every project.
+    explicit ProjectStore(QObject* parent = nullptr);
+    explicit ProjectStore(const Locations& locations, QObject* parent = nullptr);
+    ~ProjectStore() override;
+
+    const QString& rootFolder() const { return m_root; }
+    const QString& projectsFolder() const { return m_projectsFolder; }
+    // The folder of a project: "Projects/<UUID>", unless the project was loaded from a folder of another
+    // name; then that one.
+    QString folder(const QUuid& id) const;
+
+    // ---- observable state; each change signal fires only when the value changed ---------------------
+    const QList<CadrionProject>& projects() const { return m_projects; }
+    const QHash<QUuid, QImage>& thumbnails() const { return m_thumbnails; }
+    const QSet<QUuid>& downloading() const { return m_downloading; }
+    const QHash<QUuid, int>& mediaArrivals() const { return m_mediaArrivals; }
+    // Written by the sync while it restores projects.
+    void setDownloading(const QSet<QUuid>& ids);
+    void addDownloading(const QUuid& id);
+    void removeDownloading(const QUuid& id);
+
+    // ---- projects ---------------------------------------------------------------------------------------
+    std::optional<CadrionProject> project(const QUuid& id) const;
+    // Reads every project folder again (done once by the constructor).
+    void loadAll();
+    // Puts the value into the list (in place, or first when new), writes its document atomically and asks
+    // the sync to upload it.
+    void save(const CadrionProject& project);
+    // Trims the name and keeps at most its first 60 characters as the user sees them.
+    void rename(const QUuid& id, const QString& name);
+    // Asks the sync to delete the records first, then forgets the project and removes its folder.
+    void remove(const QUuid& id);
+    // A copy with a new id, " Copy" after the name and the current date, in a copy of the folder (without
+    // the sync's sidecar, so the copy uploads its own media). Nothing when the folder cannot be copied.
+    std::optional<CadrionProject> duplicate(const CadrionProject& project);
+    // Called by the sync after it wrote a project's files, or when a project was deleted elsewhere.
+    void applyRemote(const CadrionProject& project);
+    void applyRemoteDeletion(const QUuid& id);
+
+    // ---- importing a recording ---------------------------------------------------------------------------
+    // Turns a movie into a new project: moves it into a new folder as "recording.mp4", measures it, picks
+    // the device, colour, background and name, draws the thumbnail and saves. The future holds the new
+    // project, or nothing when the movie could not be taken in (then no folder is left behind once the
+    // movie was measured). Without a name the next free "Screen Recording" name is used.
+    QFuture<std::optional<CadrionProject>> importRecording(TemporaryFile movie,
+                                                           const std::optional<QString>& name = std::nullopt,
+                                                           bool fromRecorder = false);
+    // Imports the recordings a screen broadcast left waiting, one after the other; the last project that
+    // imported, or nothing.
+    QFuture<std::optional<CadrionProject>> importPendingRecordings();
+    QString nextRecordingName() const;
+
+    // ---- thumbnails ---------------------------------------------------------------------------------------
+    // Draws the given project value into "thumb.jpg" (the canvas at a long side of 720) with the installed
+    // renderer, then updates thumbnails and asks for an upload. Without a renderer, or when it draws
+    // nothing, nothing changes. The future finishes once the picture is in place.
+    QFuture<void> refreshThumbnail(const CadrionProject& project);
+    // Redraws every project's thumbnail once per installation ("thumbnailsKeepShape").
+    QFuture<void> regenerateThumbnailsIfNeeded();
+    // Called by the sync each time one media file of a project arrived.
+    void mediaArrived(const QUuid& id);
+
+    static void setThumbnailRenderer(ThumbnailRenderer renderer);
+    static ThumbnailRenderer thumbnailRenderer();
+    // The sync registers itself here at start-up; nullptr until then (saves then queue nothing).
+    static void setSyncQueue(SyncQueue* queue);
+    static SyncQueue* syncQueue();
+
+    // "Screen Recording", then "Screen Recording 2", …
+    static inline const QString kRecordingName = QStringLiteral("Screen Recording");
+    static constexpr int kMaximumNameLength = 60;
+
+signals:
+    void projectsChanged();
+    void thumbnailsChanged();
+    void downloadingChanged();
+    void mediaArrivalsChanged();
+
+private:
+    void setProjects(QList<CadrionProject> projects);
+    void setThumbnail(const QUuid& id, const QImage& image);
+    void removeThumbnail(const QUuid& id);
+    void requestUpload(const QUuid& id);
+    void forget(const QUuid& id);
+    void moveLegacyProjects(const QString& legacyFolder);
+
+    QString m_root;
+    QString m_projectsFolder;
+    QList<CadrionProject> m_projects;
+    QHash<QUuid, QImage> m_thumbnails;
+    QSet<QUuid> m_downloading;
+    QHash<QUuid, int> m_mediaArrivals;
+    // The folders each listed id was loaded from (more than one when copies of a folder carry one id).
+    QHash<QUuid, QStringList> m_loadedFrom;
+};
+
+} // namespace brisma
