@@ -1,6 +1,7 @@
 #include "Cadrion/picture/Picture.h"
 
 #include "Cadrion/picture/PictureNode.h"
+#include "Cadrion/picture/PixelMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,30 +61,18 @@ void storeTile(const IRect& region, const RenderTarget& t, const IRect& tile, co
             continue;
         }
         uint8_t* o = line + qsizetype(x0) * 4;
-        const int ri = t.format == PixelFormat::BGRA8 ? 2 : 0, bi = t.format == PixelFormat::BGRA8 ? 0 : 2;
-        if (!dither) {
-            for (int i = 0; i < tile.w; ++i) {
-                const float a = std::clamp(s[4 * i + 3], 0.0f, 1.0f);
-                const float r = std::min(s[4 * i + 0], a), g = std::min(s[4 * i + 1], a),
-                            b = std::min(s[4 * i + 2], a);
-                o[4 * i + ri] = toByte(r, 0);
-                o[4 * i + 1] = toByte(g, 0);
-                o[4 * i + bi] = toByte(b, 0);
-                o[4 * i + 3] = toByte(a, 0);
-            }
-        } else {
+        const bool bgra = t.format == PixelFormat::BGRA8;
+        float bias[4];
+        if (dither) {
+            // Phase of the 4 x 4 pattern: column x uses entry (x & 3); rows of the tile start on any column.
             const float* bayerRow = kBayer + 4 * (absY & 3);
-            for (int i = 0; i < tile.w; ++i) {
-                const float d = (bayerRow[(tile.x + i) & 3] - 7.5f) / 16.0f;
-                const float a = std::clamp(s[4 * i + 3], 0.0f, 1.0f);
-                const uint8_t ab = toByte(a, 0);
-                // Colour may not exceed alpha after rounding.
-                o[4 * i + ri] = std::min(toByte(std::min(s[4 * i + 0], a), d), ab);
-                o[4 * i + 1] = std::min(toByte(std::min(s[4 * i + 1], a), d), ab);
-                o[4 * i + bi] = std::min(toByte(std::min(s[4 * i + 2], a), d), ab);
-                o[4 * i + 3] = ab;
-            }
+            for (int k = 0; k < 4; ++k)
+                bias[k] = (bayerRow[(tile.x + k) & 3] - 7.5f) / 16.0f;
         }
+        if (bgra)
+            rowTo8<true>(s, o, tile.w, dither ? bias : nullptr);
+        else
+            rowTo8<false>(s, o, tile.w, dither ? bias : nullptr);
     }
 }
 

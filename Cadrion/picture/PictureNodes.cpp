@@ -1,6 +1,7 @@
 // The recipe nodes: sources, geometry, compositing and colour filters. Every node fills the rectangle it is
 // asked for, row by row, touching only the pixels its extent can reach.
 #include "Cadrion/picture/PictureNode.h"
+#include "Cadrion/picture/PixelMath.h"
 
 #include <QPolygonF>
 #include <QTransform>
@@ -27,18 +28,32 @@ struct Grid {
 
 enum Kind { kRGBA8 = 0, kBGRA8 = 1, kFloat = 2 };
 
+template <int K> inline v4 px(const Grid& g, int i, int j) {
+    if constexpr (K == kFloat)
+        return loadF(static_cast<const float*>(g.row0) + qsizetype(j) * g.stride + qsizetype(i) * 4);
+    else
+        return load8<K == kBGRA8>(static_cast<const uint8_t*>(g.row0) + qsizetype(j) * g.stride +
+                                  qsizetype(i) * 4);
+}
+
+// A tap as the sampler reads it: 8-bit pixels stay in 0..255 and byte order until finish().
+template <int K>
+__attribute__((always_inline)) inline v4 tap(const void* row0, qsizetype stride, int i, int j) {
+    if constexpr (K == kFloat)
+        return loadF(static_cast<const float*>(row0) + qsizetype(j) * stride + qsizetype(i) * 4);
+    else
+        return load8raw(static_cast<const uint8_t*>(row0) + qsizetype(j) * stride + qsizetype(i) * 4);
+}
+
+template <int K> __attribute__((always_inline)) inline v4 finish(v4 v) {
+    if constexpr (K == kFloat) return v;
+    v = v * splat(1.0f / 255.0f);
+    if constexpr (K == kBGRA8) v = __builtin_shufflevector(v, v, 2, 1, 0, 3);
+    return v;
+}
+
 template <int K> inline void load(const Grid& g, int i, int j, float o[4]) {
-    if constexpr (K == kFloat) {
-        const float* p = static_cast<const float*>(g.row0) + qsizetype(j) * g.stride + qsizetype(i) * 4;
-        o[0] = p[0], o[1] = p[1], o[2] = p[2], o[3] = p[3];
-    } else {
-        const uint8_t* p = static_cast<const uint8_t*>(g.row0) + qsizetype(j) * g.stride + qsizetype(i) * 4;
-        constexpr float k = 1.0f / 255.0f;
-        if constexpr (K == kBGRA8)
-            o[0] = p[2] * k, o[1] = p[1] * k, o[2] = p[0] * k, o[3] = p[3] * k;
-        else
-            o[0] = p[0] * k, o[1] = p[1] * k, o[2] = p[2] * k, o[3] = p[3] * k;
-    }
+    storeF(o, px<K>(g, i, j));
 }
 
 template <int K> inline void loadChecked(const Grid& g, int i, int j, float o[4]) {
@@ -51,17 +66,20 @@ template <int K> inline void loadChecked(const Grid& g, int i, int j, float o[4]
 
 // Bilinear sample at local point (u, v), edge pixels repeated: how much of an output pixel a picture covers
 // is worked out separately from its edges, so that edges stay crisp at any scale.
-template <int K> inline void bilinear(const Grid& g, float u, float v, float o[4]) {
+template <int K> __attribute__((always_inline)) inline v4 bilinearRaw(const Grid& g, float u, float v) {
     const float fx = std::clamp(u - 0.5f, 0.0f, float(g.w - 1));
     const float fy = std::clamp(v - 0.5f, 0.0f, float(g.h - 1));
     const int x0 = int(fx), y0 = int(fy);
-    const int x1 = std::min(x0 + 1, g.w - 1), y1 = std::min(y0 + 1, g.h - 1);
+    const int dx = x0 + 1 < g.w ? 1 : 0, dy = y0 + 1 < g.h ? 1 : 0;
     const float tx = fx - float(x0), ty = fy - float(y0);
-    float a[4], b[4], c[4], d[4];
-    load<K>(g, x0, y0, a), load<K>(g, x1, y0, b), load<K>(g, x0, y1, c), load<K>(g, x1, y1, d);
-    const float w00 = (1 - tx) * (1 - ty), w10 = tx * (1 - ty), w01 = (1 - tx) * ty, w11 = tx * ty;
-    for (int k = 0; k < 4; ++k)
-        o[k] = a[k] * w00 + b[k] * w10 + c[k] * w01 + d[k] * w11;
+    const v4 a = tap<K>(g.row0, g.stride, x0, y0), b = tap<K>(g.row0, g.stride, x0 + dx, y0);
+    const v4 c = tap<K>(g.row0, g.stride, x0, y0 + dy), d = tap<K>(g.row0, g.stride, x0 + dx, y0 + dy);
+    const v4 top = a + (b - a) * splat(tx), bottom = c + (d - c) * splat(tx);
+    return top + (bottom - top) * splat(ty);
+}
+
+template <int K> __attribute__((always_inline)) inline v4 bilinear(const Grid& g, float u, float v) {
+    return finish<K>(bilinearRaw<K>(g, u, v));
 }
 
 // Share of an output pixel inside [0, size] along one source axis: p the source coordinate of the pixel's
@@ -87,21 +105,23 @@ template <int K, typename T> void halve(const Grid& src, Grid& dst, std::vector<
                 [&](int t) {
                     for (int j = t * rowsPerTask; j < std::min(dst.h, (t + 1) * rowsPerTask); ++j) {
                         T* out = store.data() + qsizetype(j) * dst.stride;
+                        const int y0 = std::min(2 * j, src.h - 1), y1 = std::min(2 * j + 1, src.h - 1);
                         for (int i = 0; i < dst.w; ++i) {
-                            float a[4], b[4], c[4], d[4];
                             const int x0 = std::min(2 * i, src.w - 1), x1 = std::min(2 * i + 1, src.w - 1);
-                            const int y0 = std::min(2 * j, src.h - 1), y1 = std::min(2 * j + 1, src.h - 1);
-                            load<K>(src, x0, y0, a), load<K>(src, x1, y0, b), load<K>(src, x0, y1, c),
-                                load<K>(src, x1, y1, d);
-                            for (int k = 0; k < 4; ++k) {
-                                const float v = (a[k] + b[k] + c[k] + d[k]) * 0.25f;
-                                if constexpr (K == kFloat) {
-                                    out[4 * i + k] = v;
-                                } else {
-                                    // Stored in the source's byte order.
-                                    const int ch = K == kBGRA8 && k < 3 ? 2 - k : k;
-                                    out[4 * i + ch] = T(std::lround(v * 255.0f));
-                                }
+                            if constexpr (K == kFloat) {
+                                const v4 sum = px<K>(src, x0, y0) + px<K>(src, x1, y0) + px<K>(src, x0, y1) +
+                                               px<K>(src, x1, y1);
+                                storeF(out + 4 * i, sum * splat(0.25f));
+                            } else {
+                                // Bytes averaged in place: the byte order is kept.
+                                auto at = [&](int x, int y) {
+                                    return static_cast<const uint8_t*>(src.row0) + qsizetype(y) * src.stride +
+                                           qsizetype(x) * 4;
+                                };
+                                const uint8_t *a = at(x0, y0), *b = at(x1, y0), *c = at(x0, y1),
+                                              *d = at(x1, y1);
+                                for (int k = 0; k < 4; ++k)
+                                    out[4 * i + k] = T((a[k] + b[k] + c[k] + d[k] + 2) >> 2);
                             }
                         }
                     }
@@ -124,27 +144,29 @@ void buildPyramid(Pyramid<T>& p, const Grid& base, int maxLevel, int maxThreads)
 
 // Trilinear sample: u, v in level-0 units, lf = log2 of the footprint.
 template <int K>
-inline void trilinear(const std::vector<Grid>& levels, float u, float v, float lf, float o[4]) {
-    if (lf <= 0 || levels.size() == 1) {
-        bilinear<K>(levels[0], u, v, o);
-        return;
-    }
+__attribute__((always_inline)) inline v4 trilinear(const std::vector<Grid>& levels, float u, float v,
+                                                   float lf) {
+    if (lf <= 0 || levels.size() == 1) return bilinear<K>(levels[0], u, v);
     const int maxL = int(levels.size()) - 1;
     int l0 = std::min(int(lf), maxL);
     float t = std::min(lf - float(l0), 1.0f);
     if (l0 >= maxL) l0 = maxL, t = 0;
     const float s0 = 1.0f / float(1 << l0);
-    bilinear<K>(levels[size_t(l0)], u * s0, v * s0, o);
-    if (t > 0.001f) {
-        float q[4];
-        bilinear<K>(levels[size_t(l0 + 1)], u * s0 * 0.5f, v * s0 * 0.5f, q);
-        for (int k = 0; k < 4; ++k)
-            o[k] += (q[k] - o[k]) * t;
-    }
+    const v4 a = bilinearRaw<K>(levels[size_t(l0)], u * s0, v * s0);
+    if (t <= 0.001f) return finish<K>(a);
+    const v4 b = bilinearRaw<K>(levels[size_t(l0 + 1)], u * s0 * 0.5f, v * s0 * 0.5f);
+    return finish<K>(a + (b - a) * splat(t));
 }
 
+// log2 to about 0.005, for picking pyramid levels.
 inline float fastLog2(float x) {
-    return std::log2(x);
+    int32_t bits;
+    std::memcpy(&bits, &x, 4);
+    const float e = float(((bits >> 23) & 255) - 128);
+    bits = (bits & 0x007fffff) | 0x3f800000; // mantissa in [1, 2)
+    float m;
+    std::memcpy(&m, &bits, 4);
+    return e + (-0.34484843f * m + 2.02466578f) * m - 0.67487759f;
 }
 
 // ---- bitmaps ----
@@ -180,22 +202,13 @@ struct BitmapNode final : Node {
         zeroOutside(r, bounds, dst, stride);
         const IRect in = intersect(r, bounds);
         if (in.empty()) return;
-        constexpr float k = 1.0f / 255.0f;
         for (int y = in.y; y < in.top(); ++y) {
             const uint8_t* s = bm.row0 + qsizetype(y - oy) * bm.stride + qsizetype(in.x - ox) * 4;
             float* o = rowPtr(dst, stride, y - r.y) + 4 * (in.x - r.x);
-            const int n = in.w;
-            if (bm.bgra) {
-                for (int i = 0; i < n; ++i) {
-                    o[4 * i + 0] = s[4 * i + 2] * k;
-                    o[4 * i + 1] = s[4 * i + 1] * k;
-                    o[4 * i + 2] = s[4 * i + 0] * k;
-                    o[4 * i + 3] = s[4 * i + 3] * k;
-                }
-            } else {
-                for (int i = 0; i < 4 * n; ++i)
-                    o[i] = s[i] * k;
-            }
+            if (bm.bgra)
+                rowToFloat<true>(s, o, in.w);
+            else
+                rowToFloat<false>(s, o, in.w);
         }
     }
 };
@@ -211,8 +224,9 @@ struct SolidNode final : Node {
     void render(const Ctx&, const IRect& r, float* dst, int stride) const override {
         for (int y = 0; y < r.h; ++y) {
             float* o = rowPtr(dst, stride, y);
+            const v4 v{c[0], c[1], c[2], c[3]};
             for (int i = 0; i < r.w; ++i)
-                o[4 * i] = c[0], o[4 * i + 1] = c[1], o[4 * i + 2] = c[2], o[4 * i + 3] = c[3];
+                storeF(o + 4 * i, v);
         }
     }
 };
@@ -320,6 +334,7 @@ struct ClampNode final : Node {
 
 struct WarpNode final : Node {
     NodePtr child;
+    QTransform forward;
     double h[9]; // output point -> source point (homogeneous)
     bool projective;
     bool exact = false; // quarter turns and mirrors by whole pixels: copy pixels
@@ -329,7 +344,7 @@ struct WarpNode final : Node {
     float lf = 0;
     float invGu = 1, invGv = 1;
 
-    WarpNode(NodePtr c, const QTransform& fwd) : child(std::move(c)) {
+    WarpNode(NodePtr c, const QTransform& fwd) : child(std::move(c)), forward(fwd) {
         const QTransform inv = fwd.inverted();
         h[0] = inv.m11(), h[1] = inv.m21(), h[2] = inv.m31();
         h[3] = inv.m12(), h[4] = inv.m22(), h[5] = inv.m32();
@@ -469,6 +484,7 @@ struct WarpNode final : Node {
     void draw(const std::vector<Grid>& levels, int ox, int oy, const IRect& in, float* out,
               int stride) const {
         const Grid& g0 = levels[0];
+        const float W = float(g0.w), H = float(g0.h);
         for (int y = 0; y < in.h; ++y) {
             float* o = rowPtr(out, stride, y);
             const double cy = in.y + y + 0.5;
@@ -479,67 +495,64 @@ struct WarpNode final : Node {
                 // Centres map onto centres: take pixels as they are.
                 for (int i = 0; i < in.w; ++i) {
                     const double u = u0 + h[0] * i - ox, v = v0 + h[3] * i - oy;
-                    float* p = o + 4 * i;
-                    loadChecked<K>(g0, int(std::floor(u)), int(std::floor(v)), p);
+                    loadChecked<K>(g0, int(std::floor(u)), int(std::floor(v)), o + 4 * i);
                 }
                 continue;
             }
             if (!projective) {
                 const float du = float(h[0]), dv = float(h[3]);
                 const float bu = float(u0 - ox), bv = float(v0 - oy);
-                const float W = float(g0.w), H = float(g0.h);
                 for (int i = 0; i < in.w; ++i) {
                     const float u = bu + du * float(i), v = bv + dv * float(i);
-                    float* p = o + 4 * i;
                     const float cov = coverage(u, W, invGu) * coverage(v, H, invGv);
                     if (cov <= 0) {
-                        p[0] = p[1] = p[2] = p[3] = 0;
+                        storeF(o + 4 * i, splat(0));
                         continue;
                     }
-                    if (lf <= 0)
-                        bilinear<K>(g0, u, v, p);
-                    else
-                        trilinear<K>(levels, u, v, lf, p);
-                    if (cov < 1)
-                        for (int k = 0; k < 4; ++k)
-                            p[k] *= cov;
+                    const v4 c = lf <= 0 ? bilinear<K>(g0, u, v) : trilinear<K>(levels, u, v, lf);
+                    storeF(o + 4 * i, c * splat(cov));
                 }
                 continue;
             }
-            for (int i = 0; i < in.w; ++i) {
-                const double x = cx + i;
-                double u, v, w;
-                map(x, cy, u, v, w);
-                float* p = o + 4 * i;
-                if (w <= 1e-9) {
-                    p[0] = p[1] = p[2] = p[3] = 0;
+            // Projective: numerators and denominator step linearly along the row.
+            double nu = u0, nv = v0, nw = w0;
+            for (int i = 0; i < in.w; ++i, nu += h[0], nv += h[3], nw += h[6]) {
+                if (nw <= 1e-9) {
+                    storeF(o + 4 * i, splat(0));
                     continue;
                 }
-                const double iw = 1.0 / w;
-                u *= iw, v *= iw;
-                // Footprint from the derivatives of the projection at this pixel.
-                const double ux = (h[0] - u * h[6]) * iw, vx = (h[3] - v * h[6]) * iw;
-                const double uy = (h[1] - u * h[7]) * iw, vy = (h[4] - v * h[7]) * iw;
-                const double f2 = std::max(ux * ux + vx * vx, uy * uy + vy * vy);
-                const float l = f2 > 1.0002 ? 0.5f * fastLog2(float(f2)) : 0.0f;
+                const double iw = 1.0 / nw;
+                const double u = nu * iw, v = nv * iw;
                 const float lu = float(u - ox), lv = float(v - oy);
-                const float cov =
-                    coverage(lu, float(g0.w), float(1.0 / std::max(1e-12, std::hypot(ux, uy)))) *
-                    coverage(lv, float(g0.h), float(1.0 / std::max(1e-12, std::hypot(vx, vy))));
+                // Derivatives of the projection at this pixel: edge coverage and pyramid level.
+                const float fiw = float(iw);
+                const float ux = (float(h[0]) - float(u) * float(h[6])) * fiw;
+                const float vx = (float(h[3]) - float(v) * float(h[6])) * fiw;
+                const float uy = (float(h[1]) - float(u) * float(h[7])) * fiw;
+                const float vy = (float(h[4]) - float(v) * float(h[7])) * fiw;
+                const float gu2 = ux * ux + uy * uy, gv2 = vx * vx + vy * vy;
+                const float cov = coverage(lu, W, 1.0f / std::sqrt(std::max(gu2, 1e-24f))) *
+                                  coverage(lv, H, 1.0f / std::sqrt(std::max(gv2, 1e-24f)));
                 if (!(cov > 0)) {
-                    p[0] = p[1] = p[2] = p[3] = 0;
+                    storeF(o + 4 * i, splat(0));
                     continue;
                 }
-                trilinear<K>(levels, lu, lv, l, p);
-                if (cov < 1)
-                    for (int k = 0; k < 4; ++k)
-                        p[k] *= cov;
+                const float f2 = std::max(ux * ux + vx * vx, uy * uy + vy * vy);
+                const float l = f2 > 1.0002f ? 0.5f * fastLog2(f2) : 0.0f;
+                storeF(o + 4 * i, trilinear<K>(levels, lu, lv, l) * splat(cov));
             }
         }
     }
 };
 
 // ---- compositing ----
+
+template <bool Bgra> inline void overRow(const uint8_t* s, float* o, int n) {
+    for (int i = 0; i < n; ++i) {
+        const v4 f = load8<Bgra>(s + 4 * i);
+        storeF(o + 4 * i, f + loadF(o + 4 * i) * splat(1.0f - f[3]));
+    }
+}
 
 struct OverNode final : Node {
     NodePtr fg, bg;
@@ -563,18 +576,13 @@ struct OverNode final : Node {
         int ox, oy;
         if (const Bitmap* b = bitmapOf(fg.get(), &ox, &oy)) {
             // Straight from the foreground's bytes: no float copy of it.
-            constexpr float k = 1.0f / 255.0f;
-            const int ri = b->bgra ? 2 : 0, bi = b->bgra ? 0 : 2;
             for (int y = rf.y; y < rf.top(); ++y) {
                 const uint8_t* s = b->row0 + qsizetype(y - oy) * b->stride + qsizetype(rf.x - ox) * 4;
                 float* o = rowPtr(dst, stride, y - r.y) + 4 * (rf.x - r.x);
-                for (int i = 0; i < rf.w; ++i) {
-                    const float a = s[4 * i + 3] * k, ia = 1.0f - a;
-                    o[4 * i + 0] = s[4 * i + ri] * k + o[4 * i + 0] * ia;
-                    o[4 * i + 1] = s[4 * i + 1] * k + o[4 * i + 1] * ia;
-                    o[4 * i + 2] = s[4 * i + bi] * k + o[4 * i + 2] * ia;
-                    o[4 * i + 3] = a + o[4 * i + 3] * ia;
-                }
+                if (b->bgra)
+                    overRow<true>(s, o, rf.w);
+                else
+                    overRow<false>(s, o, rf.w);
             }
             return;
         }
@@ -584,9 +592,8 @@ struct OverNode final : Node {
             const float* s = tmp.data() + qsizetype(y) * rf.w * 4;
             float* o = rowPtr(dst, stride, rf.y - r.y + y) + 4 * (rf.x - r.x);
             for (int i = 0; i < rf.w; ++i) {
-                const float ia = 1.0f - s[4 * i + 3];
-                for (int k = 0; k < 4; ++k)
-                    o[4 * i + k] = s[4 * i + k] + o[4 * i + k] * ia;
+                const v4 f = loadF(s + 4 * i);
+                storeF(o + 4 * i, f + loadF(o + 4 * i) * splat(1.0f - f[3]));
             }
         }
     }
@@ -631,11 +638,11 @@ struct BlendNode final : Node {
             const float* s = in.data() + qsizetype(y) * rm.w * 4;
             float* o = rowPtr(dst, stride, rm.y - r.y + y) + 4 * (rm.x - r.x);
             for (int i = 0; i < rm.w; ++i) {
-                float a = alphaMask ? mk[4 * i + 3]
-                                    : 0.299f * mk[4 * i] + 0.587f * mk[4 * i + 1] + 0.114f * mk[4 * i + 2];
+                const v4 q = loadF(mk + 4 * i);
+                float a = alphaMask ? q[3] : 0.299f * q[0] + 0.587f * q[1] + 0.114f * q[2];
                 a = std::clamp(a, 0.0f, 1.0f);
-                for (int k = 0; k < 4; ++k)
-                    o[4 * i + k] = s[4 * i + k] * a + o[4 * i + k] * (1.0f - a);
+                const v4 d = loadF(o + 4 * i);
+                storeF(o + 4 * i, d + (loadF(s + 4 * i) - d) * splat(a));
             }
         }
     }
@@ -917,6 +924,15 @@ NodePtr makeCrop(NodePtr child, const QRectF& rect) {
     return std::make_shared<CropNode>(std::move(child), rect);
 }
 
+// A warp of a warp samples the source once, through the product of both.
+NodePtr warp(NodePtr child, const QTransform& t) {
+    if (const auto* w = dynamic_cast<const WarpNode*>(child.get())) {
+        const QTransform both = w->forward * t;
+        if (both.isInvertible()) return std::make_shared<WarpNode>(w->child, both);
+    }
+    return std::make_shared<WarpNode>(std::move(child), t);
+}
+
 NodePtr makeTransform(NodePtr child, const QTransform& t) {
     // A whole-pixel move of a bitmap is the same bitmap placed elsewhere.
     auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-9; };
@@ -924,7 +940,7 @@ NodePtr makeTransform(NodePtr child, const QTransform& t) {
     if (t.type() <= QTransform::TxTranslate && whole(t.dx()) && whole(t.dy()))
         if (const Bitmap* b = bitmapOf(child.get(), &ox, &oy))
             return makeBitmap(*b, ox + int(std::lround(t.dx())), oy + int(std::lround(t.dy())));
-    return std::make_shared<WarpNode>(std::move(child), t);
+    return warp(std::move(child), t);
 }
 
 NodePtr makePerspective(NodePtr child, const QRectF& s, const QPointF quad[4]) {
@@ -935,7 +951,7 @@ NodePtr makePerspective(NodePtr child, const QRectF& s, const QPointF quad[4]) {
     to << quad[0] << quad[1] << quad[2] << quad[3];
     QTransform t;
     if (!QTransform::quadToQuad(from, to, t)) return nullptr;
-    return std::make_shared<WarpNode>(std::move(child), t);
+    return warp(std::move(child), t);
 }
 
 NodePtr makeClamp(NodePtr child) {
