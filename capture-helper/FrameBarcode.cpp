@@ -12,9 +12,14 @@ static int blockWidth(int width) {
     return std::min(40, width / (blocks + 2)) & ~1;
 }
 
+static int rowTop(int row) {
+    return top + row * (height + gap);
+}
+
 void draw(uint8_t* luma, int lumaStride, uint8_t* cb, uint8_t* cr, int chromaStride, int width,
-          uint32_t number) {
+          uint32_t number, int row) {
     const int block = blockWidth(width);
+    const int top = rowTop(row);
     if (block < 2) return;
     for (int i = 0; i < blocks; ++i) {
         bool white = false;
@@ -23,21 +28,22 @@ void draw(uint8_t* luma, int lumaStride, uint8_t* cb, uint8_t* cr, int chromaStr
         else if (i <= dataBits)
             white = (number >> (dataBits - i)) & 1u;
         const int x = block * (i + 1);
-        for (int row = top; row < top + height; ++row)
-            std::memset(luma + ptrdiff_t(row) * lumaStride + x, white ? 235 : 16, size_t(block));
+        for (int y = top; y < top + height; ++y)
+            std::memset(luma + ptrdiff_t(y) * lumaStride + x, white ? 235 : 16, size_t(block));
     }
     if (cb && cr) {
         const int x = block / 2;
         const int span = block * blocks / 2;
-        for (int row = top / 2; row < (top + height) / 2; ++row) {
-            std::memset(cb + ptrdiff_t(row) * chromaStride + x, 128, size_t(span));
-            std::memset(cr + ptrdiff_t(row) * chromaStride + x, 128, size_t(span));
+        for (int y = top / 2; y < (top + height) / 2; ++y) {
+            std::memset(cb + ptrdiff_t(y) * chromaStride + x, 128, size_t(span));
+            std::memset(cr + ptrdiff_t(y) * chromaStride + x, 128, size_t(span));
         }
     }
 }
 
-std::optional<uint32_t> read(const uint8_t* luma, int lumaStride, int width, int pictureHeight) {
+std::optional<uint32_t> read(const uint8_t* luma, int lumaStride, int width, int pictureHeight, int row) {
     const int block = blockWidth(width);
+    const int top = rowTop(row);
     if (block < 2 || pictureHeight < top + height) return std::nullopt;
     auto sample = [&](int i) {
         // The middle of a block, away from the edges where compression smears.

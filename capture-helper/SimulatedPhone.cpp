@@ -28,7 +28,7 @@ constexpr int height = 2556;
 constexpr int rate = 60;
 constexpr int clockScale = 48000; // one clock for pictures and sound: 800 ticks a picture, 1 a sample
 constexpr int soundChunk = 1024;
-constexpr int statusHeight = 260;
+constexpr int statusHeight = 280;
 constexpr int scrollPerPicture = 6;
 
 struct Planes {
@@ -152,7 +152,7 @@ private:
         return origin + std::chrono::microseconds(ticks * 1000000 / clockScale);
     }
 
-    AVFrame* makePicture(uint32_t number) {
+    AVFrame* makePicture(uint32_t number, int64_t capturedMs) {
         AVFrame* frame = av_frame_alloc();
         frame->buf[0] = av_buffer_pool_get(m_pool);
         uint8_t* base = frame->buf[0]->data;
@@ -189,7 +189,9 @@ private:
                         chromaWidth);
         }
         FrameBarcode::draw(frame->data[0], m_lumaStride, frame->data[1], frame->data[2], m_chromaStride,
-                           width, number);
+                           width, number, 0);
+        FrameBarcode::draw(frame->data[0], m_lumaStride, frame->data[1], frame->data[2], m_chromaStride,
+                           width, uint32_t(capturedMs), 1);
         return frame;
     }
 
@@ -199,7 +201,11 @@ private:
             const int64_t ticks = int64_t(number) * period;
             std::this_thread::sleep_until(at(origin, ticks));
             if (!m_running) break;
-            AVFrame* frame = makePicture(number);
+            // The capture time goes into the picture too, so that a reader can tell how late it arrives.
+            const int64_t capturedMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(at(origin, ticks).time_since_epoch())
+                    .count();
+            AVFrame* frame = makePicture(number, capturedMs);
             frame->pts = ticks;
             pictures(adoptFrame(frame), MediaTime{ticks, clockScale});
         }
