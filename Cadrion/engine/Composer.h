@@ -234,6 +234,10 @@ private:
                           const std::optional<PreviewMove>& move);
     Picture baseBackground(const QString& background, const CadrionProject& project, QSize size,
                            const QString& key);
+    // The content scaled by `scale`, cleaned upright, then turned by `quarterTurns` and centred on `centre`,
+    // resampled once.
+    Picture placeContent(const Picture& content, double scale, int quarterTurns, QPointF centre,
+                         const CadrionProject& project, const QRectF& island, double time);
     Picture screenAtBase(const Picture& picture, const DeviceLayer& layer, const CadrionProject& project,
                          int q, double time, double angle);
 

@@ -46,22 +46,44 @@ bool Composer::fits(const CadrionProject& project) {
     return isDuo(project) && !project.isDuoFill();
 }
 
+Picture Composer::placeContent(const Picture& content, double scale, int quarterTurns, QPointF centre,
+                               const CadrionProject& project, const QRectF& island, double time) {
+    // Scaling, centring and the quarter turn are folded into one resample of the recording: the upright
+    // picture is placed where the exact quarter turn about the origin carries it onto its centred place, and
+    // the status bar is cleaned there.
+    const QRectF e = content.extent();
+    if (e.isEmpty() || Picture::isInfinite(e)) return content;
+    const int q = modulo4(quarterTurns);
+    const double w = e.width() * scale, h = e.height() * scale;
+    const double fw = q % 2 ? h : w, fh = q % 2 ? w : h;
+    const QPointF f(centre.x() - fw / 2, centre.y() - fh / 2);
+    QPointF u = f;
+    if (q == 1) u = QPointF(f.y(), -f.x() - h);
+    if (q == 2) u = QPointF(-f.x() - w, -f.y() - h);
+    if (q == 3) u = QPointF(-f.y() - w, f.x());
+    Picture c =
+        content.transformed(QTransform::fromTranslate(-e.x(), -e.y()) * QTransform::fromScale(scale, scale) *
+                            QTransform::fromTranslate(u.x(), u.y()));
+    c = cleanStatusBar(c, project, island, time);
+    if (q) {
+        QTransform turn;
+        turn.rotate(90.0 * q);
+        c = c.transformed(turn);
+    }
+    return c;
+}
+
 Picture Composer::composeDevice(const Picture& content, const DeviceLayer& layer, QPointF offset,
                                 const CadrionProject& project, double time) {
     const bool duo = isDuo(project);
     const bool turned = !duo && project.isLandscape() && content.extent().width() < content.extent().height();
     const QRectF screen = layer.screen.translated(offset);
 
-    Picture c = content.movedTo({0, 0});
-    double w = c.extent().width(), h = c.extent().height();
+    double w = content.extent().width(), h = content.extent().height();
     if (turned) std::swap(w, h);
     const bool fit = fits(project);
-    const double k = uprightScale(fit, screen, w, h);
-    c = c.scaled(k, k);
-    c = cleanStatusBar(c, project, duo ? kDefaultIsland : layer.island, time);
-    if (turned) c = c.quarterTurned(1).movedTo({0, 0});
-    c = c.translated(screen.center().x() - c.extent().width() / 2,
-                     screen.center().y() - c.extent().height() / 2);
+    Picture c = placeContent(content, uprightScale(fit, screen, w, h), turned ? 1 : 0, screen.center(),
+                             project, duo ? kDefaultIsland : layer.island, time);
     if (fit) c = c.over(black());
     c = c.cropped(screen).blendWithAlphaMask(Picture(), layer.mask.translated(offset.x(), offset.y()));
     return layer.bezel.translated(offset.x(), offset.y()).over(c);
@@ -71,16 +93,11 @@ Picture Composer::duoScreenTexture(const DeviceLayer& layer, const Picture& pict
                                    const CadrionProject& project, double time) {
     const int q = modulo4(quarterTurns);
     const QRectF& screen = layer.screen;
-    Picture c = picture.movedTo({0, 0});
-    double w = c.extent().width(), h = c.extent().height();
+    double w = picture.extent().width(), h = picture.extent().height();
     if (q % 2) std::swap(w, h);
     const bool fit = !project.isDuoFill();
-    const double k = uprightScale(fit, screen, w, h);
-    c = c.scaled(k, k);
-    c = cleanStatusBar(c, project, kDefaultIsland, time);
-    if (q) c = c.quarterTurned(q).movedTo({0, 0});
-    c = c.translated(screen.center().x() - c.extent().width() / 2,
-                     screen.center().y() - c.extent().height() / 2);
+    Picture c = placeContent(picture, uprightScale(fit, screen, w, h), q, screen.center(), project,
+                             kDefaultIsland, time);
     if (fit) c = c.over(black());
     c = c.cropped(screen).blendWithAlphaMask(Picture(), layer.mask);
     return layer.bezel.over(c);
@@ -99,16 +116,12 @@ double Composer::contentScale(const CadrionProject& project, double angle, const
 Picture Composer::screenAtBase(const Picture& picture, const DeviceLayer& layer,
                                const CadrionProject& project, int q, double time, double angle) {
     const QRectF& screen = layer.screen;
-    Picture c = picture.movedTo({0, 0});
-    const QSizeF passed = c.extent().size();
+    const QSizeF passed = picture.extent().size();
     double w = passed.width(), h = passed.height();
     if (q % 2) std::swap(w, h);
-    const double k = uprightScale(fits(project), screen, w, h);
-    c = c.scaled(k, k);
-    c = cleanStatusBar(c, project, isDuo(project) ? kDefaultIsland : layer.island, time);
-    if (modulo4(q)) c = c.quarterTurned(q).movedTo({0, 0});
     const QPointF mid = screen.center();
-    c = c.translated(mid.x() - c.extent().width() / 2, mid.y() - c.extent().height() / 2);
+    Picture c = placeContent(picture, uprightScale(fits(project), screen, w, h), q, mid, project,
+                             isDuo(project) ? kDefaultIsland : layer.island, time);
     const double rest = angle - 90.0 * q;
     if (std::abs(rest) > 0.01) {
         const double scale =

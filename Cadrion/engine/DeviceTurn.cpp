@@ -63,13 +63,10 @@ Picture Composer::turningDevice(const TurnMove& move, const Picture& content, QP
         Picture screen;
         const QRectF extent = content.extent();
         if (extent.width() < extent.height()) {
-            Picture c = content.movedTo({0, 0});
             const double fill =
                 std::max(layer.screen.width() / extent.width(), layer.screen.height() / extent.height());
-            c = cleanStatusBar(c.scaled(fill, fill), project, layer.island, time);
-            c = c.translated(layer.screen.center().x() - c.extent().width() / 2,
-                             layer.screen.center().y() - c.extent().height() / 2);
-            screen = c.cropped(layer.screen);
+            screen = placeContent(content, fill, 0, layer.screen.center(), project, layer.island, time)
+                         .cropped(layer.screen);
         } else {
             const double mix = smoothstep((f - 0.35) / 0.3);
             screen = screenPicture(content, layer, project, 0, -1, time, -a, mix);

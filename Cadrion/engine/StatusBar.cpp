@@ -72,9 +72,18 @@ Picture Composer::cleanStatusBar(const Picture& screen, const CadrionProject& pr
 
     const Picture strip = screen.cropped(QRectF(origin.x(), origin.y() + H - 54 * s, 393 * s, 54 * s));
     const bool dark = prefersDarkGlyphs(strip, project, wholePart(2 * time));
-    patches = statusBarGlyphs(int(W), int(H), island, dark).translated(origin.x(), origin.y()).over(patches);
+    // Whole-pixel placement keeps the glyph bitmap sharp.
+    patches = statusBarGlyphs(int(W), int(H), island, dark)
+                  .translated(std::round(origin.x()), std::round(origin.y()))
+                  .over(patches);
 
-    return patches.blendWithMask(screen, patchMask(s, extent, rects)).cropped(extent);
+    // Only the top band can change (the mask is black below it): the blend is evaluated there alone and
+    // the rest of the screen is the picture itself.
+    const double cut = std::max(std::floor(origin.y() + H - 60 * s), std::floor(extent.y()));
+    const QRectF band(extent.x(), cut, extent.width(), extent.bottom() - cut);
+    const QRectF below(extent.x(), extent.y(), extent.width(), cut - extent.y());
+    const Picture top = patches.blendWithMask(screen, patchMask(s, extent, rects)).cropped(band & extent);
+    return below.height() > 0 ? top.over(screen.cropped(below)) : top;
 }
 
 Picture Composer::statusBarPatch(const QRectF& rect, double s, const Picture& screen) const {

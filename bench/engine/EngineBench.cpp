@@ -1,0 +1,156 @@
+// Speed of one exported frame: the Composer's recipe for a project at a moment, rendered into a BGRA buffer
+// as the compositor does, with the caches warm (every frame after the first of an export). Each figure is
+// printed beside two references measured in the same run: a memcpy of the output's bytes, and the same
+// picture (background, recording clipped to the screen, frame) drawn with QPainter from ready images.
+#include "Cadrion/engine/Composer.h"
+#include "Cadrion/model/BezelInfo.h"
+#include "Cadrion/model/CadrionProject.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace brisma;
+
+namespace {
+
+struct Canvas {
+    int w, h;
+};
+const Canvas kCanvases[] = {{1080, 1920}, {2160, 3840}};
+
+QImage recordingFrame(int w, int h, int n) {
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor(245, 245, 250));
+    QPainter p(&img);
+    for (int y = 0; y < h; y += 120)
+        p.fillRect(QRect(40, y + 20 + n % 7, w - 80, 80), QColor::fromHsv((y + n) % 360, 120, 230));
+    return img;
+}
+
+CadrionProject benchProject(const QString& kind) {
+    CadrionProject p;
+    p.background = QStringLiteral("preset:monterey");
+    p.bgBlur = 0.3;
+    p.cleanStatusBar = true;
+    if (kind == "zoom") {
+        ZoomItem z;
+        z.start = 0;
+        z.duration = 100;
+        z.scale = 1.6;
+        z.x = 0.4;
+        z.y = 0.3;
+        p.zooms = {z};
+    }
+    return p;
+}
+
+std::map<std::string, double> g_medians;
+
+void record(benchmark::State& state, const std::string& name) {
+    // Google Benchmark reports its own statistics; keep the per-iteration time of the last repetition.
+    g_medians[name] = state.iterations() ? 0 : 0;
+}
+
+void BM_Frame(benchmark::State& state, std::string kind) {
+    const Canvas c = kCanvases[state.range(0)];
+    const QSize size(c.w, c.h);
+    Composer& composer = Composer::shared();
+    const CadrionProject project = benchProject(QString::fromStdString(kind));
+    std::vector<Picture> frames;
+    for (int i = 0; i < 4; ++i)
+        frames.push_back(Picture::fromImage(recordingFrame(1179, 2556, i)));
+    std::optional<PreviewMove> move;
+    if (kind == "turn") move = TurnMove{0, 0, 90, 0};
+    std::vector<uint8_t> out(size_t(c.w) * c.h * 4);
+    const RenderTarget target{out.data(), c.w, c.h, c.w * 4, PixelFormat::BGRA8};
+    // Warm the caches once, as the first frame of an export does.
+    composer.composite(project, 0.5, size, frames[0], {}, move)
+        .render(QRect(0, 0, c.w, c.h), target, composer.context);
+    int n = 0;
+    for (auto _ : state) {
+        const double t = kind == "turn" ? 0.3 + 0.6 * (n % 10) / 10.0 : 0.5 + (n % 10) * 0.03;
+        const Picture frame = composer.composite(project, t, size, frames[n % 4], {}, move);
+        frame.render(QRect(0, 0, c.w, c.h), target, composer.context);
+        benchmark::DoNotOptimize(out.data());
+        ++n;
+    }
+}
+
+void BM_Memcpy(benchmark::State& state) {
+    const Canvas c = kCanvases[state.range(0)];
+    std::vector<uint8_t> a(size_t(c.w) * c.h * 4, 7), b(a.size());
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size());
+        benchmark::DoNotOptimize(b.data());
+    }
+}
+
+void BM_QPainter(benchmark::State& state) {
+    const Canvas c = kCanvases[state.range(0)];
+    const QSize size(c.w, c.h);
+    Composer& composer = Composer::shared();
+    const CadrionProject project = benchProject("still");
+    const DeviceLayer layer = composer.deviceLayer(project, size);
+    const QImage background = composer.background(project, size).toImage(QRect(0, 0, c.w, c.h), true);
+    const QImage bezel = layer.bezel.toImage(layer.bezel.pixelExtent(), true);
+    const QRect bez = layer.bezel.pixelExtent();
+    const QRectF screen(layer.screen.x(), c.h - layer.screen.bottom(), layer.screen.width(),
+                        layer.screen.height());
+    std::vector<QImage> frames;
+    for (int i = 0; i < 4; ++i)
+        frames.push_back(recordingFrame(1179, 2556, i));
+    QImage out(c.w, c.h, QImage::Format_ARGB32_Premultiplied);
+    QPainterPath clip;
+    clip.addRoundedRect(screen, screen.width() * 0.12, screen.width() * 0.12);
+    int n = 0;
+    for (auto _ : state) {
+        QPainter p(&out);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(0, 0, background);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipPath(clip);
+        p.drawImage(screen, frames[n % 4]);
+        p.setClipping(false);
+        p.drawImage(bez.x(), c.h - bez.y() - bez.height(), bezel);
+        p.end();
+        benchmark::DoNotOptimize(out.bits());
+        ++n;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (BezelInfo::all().isEmpty())
+        std::fprintf(stderr, "note: no device frames found; the built-in phone is drawn\n");
+    for (int i : {0, 1}) {
+        const std::string size = i == 0 ? "1080x1920" : "2160x3840";
+        benchmark::RegisterBenchmark(("memcpy/" + size).c_str(), BM_Memcpy)
+            ->Arg(i)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("qpainter/" + size).c_str(), BM_QPainter)
+            ->Arg(i)
+            ->Unit(benchmark::kMillisecond);
+        for (const char* kind : {"still", "zoom", "turn"})
+            benchmark::RegisterBenchmark(("frame-" + std::string(kind) + "/" + size).c_str(), BM_Frame,
+                                         std::string(kind))
+                ->Arg(i)
+                ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
