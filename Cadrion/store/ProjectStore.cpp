@@ -160,9 +160,12 @@ void ProjectStore::moveLegacyProjects(const QString& legacyFolder) {
     const QFileInfoList entries = visibleEntries();
     if (entries.isEmpty()) return;
     for (const QFileInfo& entry : entries) {
-        if (!parseUuid(entry.fileName()) || !entry.isDir() || entry.isSymLink()) continue;
+        const auto id = parseUuid(entry.fileName());
+        if (!id || !entry.isDir() || entry.isSymLink()) continue;
         if (!QFileInfo(entry.filePath() + u'/' + kDocumentFile).isFile()) continue;
-        files::moveFolder(entry.filePath(), m_projectsFolder + u'/' + entry.fileName());
+        // Under its canonical upper-case name: on a case-sensitive disk a lower-case folder name would
+        // not be the folder its id names.
+        files::moveFolder(entry.filePath(), m_projectsFolder + u'/' + uuidString(*id));
     }
     // Hidden leftovers (a desktop's folder settings) go with the folder.
     if (QFileInfo(legacyFolder).isDir() && visibleEntries().isEmpty()) QDir(legacyFolder).removeRecursively();

@@ -88,8 +88,8 @@ public:
     // ---- importing a recording ---------------------------------------------------------------------------
     // Turns a movie into a new project: moves it into a new folder as "recording.mp4", measures it, picks
     // the device, colour, background and name, draws the thumbnail and saves. The future holds the new
-    // project, or nothing when the movie could not be taken in (then no folder is left behind once the
-    // movie was measured). Without a name the next free "Screen Recording" name is used.
+    // project, or nothing when the movie could not be taken in; then no folder is left behind. Without a
+    // name the next free "Screen Recording" name is used; a given name is used as it is.
     QFuture<std::optional<CadrionProject>> importRecording(TemporaryFile movie,
                                                            const std::optional<QString>& name = std::nullopt,
                                                            bool fromRecorder = false);

@@ -346,9 +346,9 @@ TEST_F(StoreTest, OlderProjectsMoveOnce) {
     {
         ProjectStore store(locations);
         EXPECT_EQ(names(store.projects()), (QStringList{"movable"}));
+        EXPECT_EQ(store.folder(movable.id), projectFolder(movable.id));
     }
-    EXPECT_EQ(readFile(projectsFolder() + u'/' + uuidString(movable.id).toLower() + "/recording.mp4"),
-              "movie");
+    EXPECT_EQ(readFile(projectFolder(movable.id) + "/recording.mp4"), "movie"); // under its canonical name
     EXPECT_FALSE(QFileInfo::exists(legacy + u'/' + uuidString(movable.id).toLower()));
     EXPECT_TRUE(QFileInfo::exists(legacy + u'/' + uuidString(clash.id) + "/project.json"));
     EXPECT_EQ(readFile(projectFolder(clash.id) + "/project.json"), "already here");
