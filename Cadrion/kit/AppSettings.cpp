@@ -3,6 +3,7 @@
 #include "Cadrion/kit/Palette.h"
 #include "Cadrion/kit/SystemColorScheme.h"
 #include "Cadrion/model/Defaults.h"
+#include "Cadrion/model/Fonts.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -197,22 +198,37 @@ bool AppSettings::isDark() const {
 }
 
 QString AppSettings::standardFamily() {
-    return firstAvailable({QStringLiteral("Inter")});
+    const QString shipped = registerFonts().standard;
+    // Without the shipped fonts (a bare build tree), an installed Inter still beats the system default.
+    if (shipped == QFontDatabase::systemFont(QFontDatabase::GeneralFont).family())
+        return firstAvailable({QStringLiteral("Inter"), shipped});
+    return shipped;
 }
 
 QString AppSettings::roundedFamily() {
-    // Prefer a rounded face when one is installed; Inter stands in otherwise.
-    return firstAvailable(
-        {QStringLiteral("Nunito"), QStringLiteral("Varela Round"), QStringLiteral("Inter")});
+    const QString shipped = registerFonts().rounded;
+    if (shipped == QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()) return standardFamily();
+    return shipped;
+}
+
+QString AppSettings::heavyFamily() {
+    const QString base = QApplication::font().families().value(0);
+    const QString rounded = roundedFamily();
+    return base == rounded + QStringLiteral(" Medium") ? rounded : QString();
 }
 
 void AppSettings::applyFonts() {
     // Only a widget application has fonts to restyle; tests of the settings alone run without one.
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     QFont f = QApplication::font();
-    const QString family = font_ == FontStyle::standard ? standardFamily() : roundedFamily();
-    if (f.family() == family) return;
-    f.setFamilies({family});
+    QString family = font_ == FontStyle::standard ? standardFamily() : roundedFamily();
+    // The rounded family's regular cut is thin for interface text; its medium cut, shipped as a family
+    // of its own, reads better, and the bold requests of titles are drawn from it too.
+    QStringList families{family};
+    if (font_ == FontStyle::rounded && QFontDatabase::families().contains(family + QStringLiteral(" Medium")))
+        families.prepend(family + QStringLiteral(" Medium"));
+    if (f.families() == families) return;
+    f.setFamilies(families);
     QApplication::setFont(f);
 }
 

@@ -65,6 +65,9 @@ public:
     // The font families in use for each style.
     static QString standardFamily();
     static QString roundedFamily();
+    // The family semibold and bold text is drawn in when the base family has no such cut; empty when
+    // the base family serves all weights.
+    static QString heavyFamily();
 
 signals:
     void appearanceChanged(brisma::AppearanceMode mode);

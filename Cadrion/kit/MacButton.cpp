@@ -34,7 +34,7 @@ bool lightAccent(const QColor& c) {
 MacButton::MacButton(const MacButtonLabel& label, QWidget* parent)
     : QAbstractButton(parent), label_(label), press_(this) {
     setText(label.title);
-    setFont(kitFont(TextStyle::body, QFont::Medium));
+    setKitFont(this, TextStyle::body, QFont::Medium);
     setFocusPolicy(Qt::TabFocus);
     trackKeyboardFocus(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -30,7 +30,7 @@ PillPicker::PillPicker(const QVariant& selection, const QList<Option>& options, 
     setFocusPolicy(Qt::TabFocus);
     trackKeyboardFocus(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFont(kitFont(TextStyle::subheadline, QFont::Medium));
+    setKitFont(this, TextStyle::subheadline, QFont::Medium);
     slide_->setStartValue(0.0);
     slide_->setEndValue(1.0);
     connect(slide_, &QVariantAnimation::finished, this, [this] {
@@ -159,8 +159,7 @@ void PillPicker::paintEvent(QPaintEvent*) {
     for (int i = 0; i < options_.size(); ++i) {
         const QRectF seg = segmentRect(i);
         const bool on = i == selected;
-        QFont f = font();
-        f.setWeight(on ? QFont::DemiBold : QFont::Medium);
+        QFont f = kitFont(TextStyle::subheadline, on ? QFont::DemiBold : QFont::Medium);
         // One line: shrink down to 0.8 of the size, then truncate.
         const double room = seg.width() - 16;
         const QString& text = options_[i].second;

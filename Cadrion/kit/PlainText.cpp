@@ -46,7 +46,7 @@ QLabel* plainLabel(const QString& text, TextStyle style, QFont::Weight weight, Q
     auto* l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
-    l->setFont(kitFont(style, weight));
+    setKitFont(l, style, weight);
     return l;
 }
 

@@ -1,5 +1,10 @@
 #include "Cadrion/kit/Typography.h"
 
+#include "Cadrion/kit/AppSettings.h"
+
+#include <QEvent>
+#include <QWidget>
+
 namespace brisma {
 
 int pixelSize(TextStyle style) {
@@ -31,8 +36,52 @@ int pixelSize(TextStyle style) {
 QFont kitFont(TextStyle style, QFont::Weight weight) {
     QFont f;
     f.setPixelSize(pixelSize(style));
-    f.setWeight(style == TextStyle::headline && weight == QFont::Normal ? QFont::DemiBold : weight);
+    // A regular weight is left to the application font: the rounded family's regular cut is thin, so
+    // its style sets a medium base weight there.
+    const QFont::Weight w =
+        style == TextStyle::headline && weight == QFont::Normal ? QFont::DemiBold : weight;
+    if (w != QFont::Normal) f.setWeight(w);
+    // The rounded base family is its medium cut, which has no bold of its own.
+    if (w >= QFont::DemiBold) {
+        const QString heavy = AppSettings::heavyFamily();
+        if (!heavy.isEmpty()) f.setFamilies({heavy});
+    }
     return f;
+}
+
+namespace {
+
+class FontKeeper : public QObject {
+public:
+    FontKeeper(QWidget* w, TextStyle style, QFont::Weight weight)
+        : QObject(w), style_(style), weight_(weight) {}
+    void set(TextStyle style, QFont::Weight weight) {
+        style_ = style;
+        weight_ = weight;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::ApplicationFontChange)
+            static_cast<QWidget*>(watched)->setFont(kitFont(style_, weight_));
+        return false;
+    }
+
+private:
+    TextStyle style_;
+    QFont::Weight weight_;
+};
+
+} // namespace
+
+void setKitFont(QWidget* widget, TextStyle style, QFont::Weight weight) {
+    widget->setFont(kitFont(style, weight));
+    for (QObject* c : widget->children())
+        if (auto* keeper = dynamic_cast<FontKeeper*>(c)) {
+            keeper->set(style, weight);
+            return;
+        }
+    widget->installEventFilter(new FontKeeper(widget, style, weight));
 }
 
 } // namespace brisma

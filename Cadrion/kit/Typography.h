@@ -2,10 +2,12 @@
 
 #include <QFont>
 
+class QWidget;
+
 namespace brisma {
 
-// The text styles of the interface, in logical pixels. Fonts made here set only size and weight, so the
-// family follows the application font (standard or rounded) when the style setting changes.
+// The text styles of the interface, in logical pixels. Fonts made here set only size and (other than
+// regular) weight, so family and base weight follow the application font when the style changes.
 enum class TextStyle {
     largeTitle,
     title1,
@@ -20,6 +22,9 @@ enum class TextStyle {
 };
 
 QFont kitFont(TextStyle style, QFont::Weight weight = QFont::Normal);
+// Sets the widget's font to the style and keeps it right when the application font changes (a font
+// style switch), since semibold and bold text may need another family than the base one.
+void setKitFont(QWidget* widget, TextStyle style, QFont::Weight weight = QFont::Normal);
 int pixelSize(TextStyle style);
 
 } // namespace brisma

@@ -1,8 +1,10 @@
 #include "Cadrion/kit/AppSettings.h"
 
 #include "Cadrion/kit/SystemColorScheme.h"
+#include "Cadrion/kit/Typography.h"
 #include "Cadrion/model/Defaults.h"
 
+#include <QApplication>
 #include <QDBusVariant>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -130,6 +132,30 @@ TEST(SystemColorScheme, WithoutABusTheFallbackDecides) {
     EXPECT_TRUE(dark.prefersDark());
     EXPECT_FALSE(light.prefersDark());
     QDBusConnection::disconnectFromBus("none");
+}
+
+} // namespace
+
+namespace {
+
+// The font style switches the application's families; bold text of the rounded style keeps a real
+// bold cut even though the rounded base family is its medium one.
+TEST(AppSettingsFonts, TheStyleSwitchesTheApplicationFamilies) {
+    QTemporaryDir dir;
+    Defaults store(dir.filePath("Brisma.json"));
+    const QFont before = QApplication::font();
+    AppSettings settings(store);
+    settings.setFont(FontStyle::standard);
+    EXPECT_EQ(QApplication::font().families().value(0), AppSettings::standardFamily());
+    EXPECT_TRUE(AppSettings::heavyFamily().isEmpty());
+    settings.setFont(FontStyle::rounded);
+    EXPECT_TRUE(QApplication::font().families().value(0).startsWith(AppSettings::roundedFamily()));
+    if (AppSettings::roundedFamily() != AppSettings::standardFamily()) {
+        EXPECT_NE(AppSettings::roundedFamily(), AppSettings::standardFamily());
+        EXPECT_EQ(kitFont(TextStyle::title3, QFont::Bold).families().value(0, AppSettings::roundedFamily()),
+                  AppSettings::roundedFamily());
+    }
+    QApplication::setFont(before);
 }
 
 } // namespace

@@ -160,3 +160,25 @@ TEST(SettingsLinkRow, OpensItsAddress) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PressScaleStyle, ReduceMotionDimsWithoutShrinking) {
+    for (bool reduce : {false, true}) {
+        Motion::setReduceMotion(reduce);
+        MacButton button({"Press", std::nullopt});
+        button.resize(button.sizeHint());
+        const auto* press = button.findChild<PressScaleStyle*>();
+        ASSERT_NE(press, nullptr);
+        QTest::mousePress(&button, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return press->amount() == 1.0; }, 2000));
+        EXPECT_DOUBLE_EQ(press->opacity(), 0.85);
+        EXPECT_DOUBLE_EQ(press->scale(), reduce ? 1.0 : 0.97);
+        QTest::mouseRelease(&button, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return press->amount() == 0.0; }, 2000));
+        EXPECT_DOUBLE_EQ(press->scale(), 1.0);
+    }
+    Motion::setReduceMotion(false);
+}
+
+} // namespace
