@@ -52,12 +52,17 @@ CadrionProject benchProject(const QString& kind) {
     return p;
 }
 
-std::map<std::string, double> g_medians;
-
-void record(benchmark::State& state, const std::string& name) {
-    // Google Benchmark reports its own statistics; keep the per-iteration time of the last repetition.
-    g_medians[name] = state.iterations() ? 0 : 0;
-}
+// Keeps each run's wall time per iteration (ms) for the summary printed after the runs.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
 
 void BM_Frame(benchmark::State& state, std::string kind) {
     const Canvas c = kCanvases[state.range(0)];
@@ -150,7 +155,23 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+
+    // One line per frame kind and canvas: its time beside the copy of its bytes and the QPainter drawing.
+    std::printf("\n%-24s %10s %10s %8s %10s %8s\n", "frame", "ms", "memcpy ms", "ratio", "QPainter", "ratio");
+    for (const char* size : {"1080x1920/0", "2160x3840/1"}) {
+        const auto copy = reporter.times.find(std::string("memcpy/") + size);
+        const auto painter = reporter.times.find(std::string("qpainter/") + size);
+        for (const char* kind : {"still", "zoom", "turn"}) {
+            const auto it = reporter.times.find(std::string("frame-") + kind + "/" + size);
+            if (it == reporter.times.end() || copy == reporter.times.end() || painter == reporter.times.end())
+                continue;
+            std::printf("%-24s %10.2f %10.2f %8.1f %10.2f %8.2f\n", (std::string(kind) + " " + size).c_str(),
+                        it->second, copy->second, it->second / copy->second, painter->second,
+                        it->second / painter->second);
+        }
+    }
     return 0;
 }
