@@ -1,6 +1,6 @@
 #include "capture-helper/MovieWriter.h"
 
-#include <cstdio>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -52,7 +52,8 @@ MovieWriter::Started MovieWriter::start(const std::string& path, const AVFrame& 
     writer->m_width = first.width & ~1;
     writer->m_height = first.height & ~1;
 
-    std::remove(path.c_str());
+    // Only a file is replaced; unlink leaves a folder of that name alone and the writer then fails on it.
+    ::unlink(path.c_str());
 
     if (avformat_alloc_output_context2(&writer->m_output, nullptr, "mov", path.c_str()) < 0 ||
         !writer->m_output) {

@@ -1,10 +1,17 @@
 // Video4Linux2 capture nodes stand for phones: a phone mirrored into a V4L2 device, or an HDMI or USB
-// capture adapter. Pictures come through libavdevice at the largest size the node offers.
+// capture adapter. Pictures come through libavdevice at the largest size the node offers; an adapter's sound
+// is the ALSA capture card on the same USB device. libavdevice stamps both with the wall clock, so
+// pictures and sound share one clock.
 #include "capture-helper/CaptureSource.h"
 
 #include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/videodev2.h>
+#include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -12,6 +19,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
 }
 
 namespace brisma::capture {
@@ -42,12 +51,86 @@ const char* inputFormatName(uint32_t fourcc) {
     }
 }
 
+std::string resolved(const std::string& path) {
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
+}
+
+std::string parentOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+}
+
+// The ALSA capture device ("plughw:N,0") of the sound card that sits on the same USB device as the node.
+std::string soundCardFor(const std::string& node) {
+    const std::string name = node.substr(node.rfind('/') + 1);
+    const std::string usbDevice = parentOf(resolved("/sys/class/video4linux/" + name + "/device"));
+    if (usbDevice.empty()) return {};
+    DIR* dir = ::opendir("/sys/class/sound");
+    if (!dir) return {};
+    std::string found;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string card = entry->d_name;
+        if (card.rfind("card", 0) != 0) continue;
+        struct stat info {};
+        const std::string number = card.substr(4);
+        if (parentOf(resolved("/sys/class/sound/" + card + "/device")) == usbDevice &&
+            ::stat(("/proc/asound/" + card + "/pcm0c").c_str(), &info) == 0) {
+            found = "plughw:" + number + ",0";
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
 class Video4LinuxSource final : public CaptureSource {
 public:
     ~Video4LinuxSource() override {
         stop();
         avcodec_free_context(&m_decoder);
         avformat_close_input(&m_input);
+        avcodec_free_context(&m_soundDecoder);
+        avformat_close_input(&m_soundInput);
+        swr_free(&m_resampler);
+    }
+
+    // Sound is optional: without a card, or when it cannot be opened, pictures come alone.
+    void openSound(const std::string& node) {
+        const std::string card = soundCardFor(node);
+        const AVInputFormat* alsa = av_find_input_format("alsa");
+        if (card.empty() || !alsa) return;
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "sample_rate", "48000", 0);
+        av_dict_set(&options, "channels", "2", 0);
+        m_soundInput = avformat_alloc_context();
+        m_soundInput->flags |= AVFMT_FLAG_NONBLOCK;
+        const int result = avformat_open_input(&m_soundInput, card.c_str(), alsa, &options);
+        av_dict_free(&options);
+        if (result < 0 || m_soundInput->nb_streams < 1) {
+            avformat_close_input(&m_soundInput);
+            return;
+        }
+        AVStream* stream = m_soundInput->streams[0];
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        m_soundDecoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (!m_soundDecoder || avcodec_parameters_to_context(m_soundDecoder, stream->codecpar) < 0 ||
+            avcodec_open2(m_soundDecoder, codec, nullptr) < 0) {
+            avcodec_free_context(&m_soundDecoder);
+            avformat_close_input(&m_soundInput);
+            return;
+        }
+        AVChannelLayout stereo;
+        av_channel_layout_default(&stereo, 2);
+        if (swr_alloc_set_opts2(&m_resampler, &stereo, AV_SAMPLE_FMT_FLTP, 48000, &m_soundDecoder->ch_layout,
+                                m_soundDecoder->sample_fmt, m_soundDecoder->sample_rate, 0, nullptr) < 0 ||
+            swr_init(m_resampler) < 0) {
+            swr_free(&m_resampler);
+            avcodec_free_context(&m_soundDecoder);
+            avformat_close_input(&m_soundInput);
+            return;
+        }
+        m_soundTimeBase = stream->time_base;
     }
 
     bool open(const CaptureDevice& device) {
@@ -67,6 +150,8 @@ public:
             if (const char* name = inputFormatName(format.pixelFormat))
                 av_dict_set(&options, "input_format", name, 0);
         }
+        // Wall-clock time stamps, the clock libavdevice gives ALSA sound too.
+        av_dict_set(&options, "timestamps", "abs", 0);
         // Non-blocking reads, so that stopping never waits on a device that went quiet.
         m_input = avformat_alloc_context();
         m_input->flags |= AVFMT_FLAG_NONBLOCK;
@@ -76,7 +161,11 @@ public:
             // The chosen format could not be set: the device keeps its own.
             m_input = avformat_alloc_context();
             m_input->flags |= AVFMT_FLAG_NONBLOCK;
-            if (avformat_open_input(&m_input, device.node.c_str(), v4l2, nullptr) < 0) return false;
+            AVDictionary* fallback = nullptr;
+            av_dict_set(&fallback, "timestamps", "abs", 0);
+            result = avformat_open_input(&m_input, device.node.c_str(), v4l2, &fallback);
+            av_dict_free(&fallback);
+            if (result < 0) return false;
         }
         if (avformat_find_stream_info(m_input, nullptr) < 0 || m_input->nb_streams < 1) return false;
         AVStream* stream = m_input->streams[0];
@@ -130,6 +219,40 @@ private:
         av_packet_free(&packet);
     }
 
+    void runSound(const Handler& sound) {
+        AVPacket* packet = av_packet_alloc();
+        AVFrame* decoded = av_frame_alloc();
+        while (m_running) {
+            if (av_read_frame(m_soundInput, packet) < 0) break;
+            if (avcodec_send_packet(m_soundDecoder, packet) >= 0) {
+                while (avcodec_receive_frame(m_soundDecoder, decoded) >= 0) {
+                    AVFrame* converted = av_frame_alloc();
+                    converted->format = AV_SAMPLE_FMT_FLTP;
+                    converted->sample_rate = 48000;
+                    av_channel_layout_default(&converted->ch_layout, 2);
+                    const int64_t pts = decoded->pts != AV_NOPTS_VALUE ? decoded->pts : packet->pts;
+                    if (swr_convert_frame(m_resampler, converted, decoded) >= 0 &&
+                        converted->nb_samples > 0) {
+                        const MediaTime time{av_rescale_q(pts, m_soundTimeBase, AVRational{1, 1000000}),
+                                             1000000};
+                        sound(adoptFrame(converted), time);
+                    } else {
+                        av_frame_free(&converted);
+                    }
+                    av_frame_unref(decoded);
+                }
+            }
+            av_packet_unref(packet);
+        }
+        av_frame_free(&decoded);
+        av_packet_free(&packet);
+    }
+
+    AVFormatContext* m_soundInput = nullptr;
+    AVCodecContext* m_soundDecoder = nullptr;
+    SwrContext* m_resampler = nullptr;
+    AVRational m_soundTimeBase{1, 1000000};
+    std::thread m_soundThread;
     AVFormatContext* m_input = nullptr;
     AVCodecContext* m_decoder = nullptr;
     AVRational m_timeBase{1, 1000000};
