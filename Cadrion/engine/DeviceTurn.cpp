@@ -33,7 +33,7 @@ Picture Composer::turningDevice(const TurnMove& move, const Picture& content, QP
     };
     if (std::abs(a) < 0.001 || std::abs(a - 90) < 0.001 || !std::isfinite(a)) {
         CadrionProject settled = project;
-        settled.setLandscape(std::isfinite(a) ? a > 45 : project.isLandscape());
+        settled.landscape = std::isfinite(a) ? a > 45 : project.isLandscape();
         return still(settled);
     }
     const std::optional<BezelInfo> entry = lookupBezel(project.device, project.color);

@@ -77,6 +77,20 @@ TEST_F(DeviceTest, KeysAndCacheHits) {
     EXPECT_EQ(composer.devices.size(), 2);
 }
 
+TEST_F(DeviceTest, DeviceScalesNoEditorWritesStayBounded) {
+    const QSize canvas(108, 192);
+    for (double scale : {0.0, -1.0, 1e9, std::numeric_limits<double>::infinity(), std::nan("")}) {
+        CadrionProject p = project();
+        p.deviceScale = scale;
+        const DeviceLayer layer = composer.deviceLayer(p, canvas);
+        EXPECT_FALSE(layer.bezel.isEmpty()) << scale;
+        EXPECT_LE(layer.bezel.extent().height(), 2 * canvas.height()) << scale;
+        EXPECT_GE(layer.screen.width(), 1) << scale;
+        EXPECT_EQ(render(composer.composite(p, 0, canvas, recording(118, 256), {}, {}), canvas).size(),
+                  canvas);
+    }
+}
+
 TEST_F(DeviceTest, LandscapeLayerCoversTheTurnedPicture) {
     CadrionProject p = project();
     p.landscape = true;
