@@ -1,14 +1,13 @@
 #include "Cadrion/shell/MacActions.h"
 
+#include "Cadrion/kit/Observable.h"
 #include "Cadrion/model/Defaults.h"
 
 namespace brisma {
 namespace {
 
 template <typename T, typename Signal> void assign(MacActions* hub, T& field, const T& value, Signal signal) {
-    if (field == value) return;
-    field = value;
-    emit(hub->*signal)(value);
+    if (setIfChanged(field, value)) emit(hub->*signal)(value);
 }
 
 } // namespace
@@ -46,9 +45,7 @@ void MacActions::setSidebarHidden(bool v) {
 }
 
 void MacActions::setPendingImport(std::optional<ImportSource> source) {
-    if (pendingImport_ == source) return;
-    pendingImport_ = source;
-    emit pendingImportChanged();
+    if (setIfChanged(pendingImport_, source)) emit pendingImportChanged();
 }
 
 void MacActions::requestImport(ImportSource source) {

@@ -1,5 +1,7 @@
 #include "Cadrion/shell/UIDriver.h"
 
+#include "Cadrion/kit/Observable.h"
+
 namespace brisma {
 
 UIDriver& UIDriver::shared() {
@@ -9,15 +11,11 @@ UIDriver& UIDriver::shared() {
 
 void UIDriver::setCommand(const std::optional<DriverCommand>& command) {
     // Two absent values are equal, absent and present differ, two commands compare by their equality.
-    if (command_ == command) return;
-    command_ = command;
-    emit commandChanged();
+    if (setIfChanged(command_, command)) emit commandChanged();
 }
 
 void UIDriver::setActive(bool active) {
-    if (active_ == active) return;
-    active_ = active;
-    emit activeChanged(active);
+    if (setIfChanged(active_, active)) emit activeChanged(active);
 }
 
 } // namespace brisma
