@@ -11,7 +11,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <thread>
+#include <unordered_set>
 
 namespace brisma {
 
@@ -75,7 +79,37 @@ struct ImageFrame {
     ~ImageFrame() { av_frame_free(&frame); }
 };
 
+std::mutex g_paddedMutex;
+std::unordered_set<const void*> g_padded;
+
+void freePadded(void* memory) {
+    {
+        std::lock_guard lock(g_paddedMutex);
+        g_padded.erase(memory);
+    }
+    std::free(memory);
+}
+
 } // namespace
+
+QImage PaddedImage::make(QSize size) {
+    if (size.isEmpty()) return {};
+    const qsizetype stride = (qsizetype(size.width()) * 4 + 64 + 63) & ~qsizetype(63);
+    const size_t bytes = size_t(stride) * size_t(size.height()) + 256;
+    void* memory = std::aligned_alloc(64, (bytes + 63) & ~size_t(63));
+    if (!memory) return {};
+    {
+        std::lock_guard lock(g_paddedMutex);
+        g_padded.insert(memory);
+    }
+    return QImage(static_cast<uchar*>(memory), size.width(), size.height(), stride,
+                  QImage::Format_RGBA8888_Premultiplied, freePadded, memory);
+}
+
+bool PaddedImage::isPadded(const QImage& image) {
+    std::lock_guard lock(g_paddedMutex);
+    return g_padded.count(image.constBits()) > 0;
+}
 
 FrameConverter::FrameConverter(const VideoColor& declared, QSize outputSize, const QTransform& transform,
                                int threads)
@@ -108,8 +142,10 @@ bool FrameConverter::ensureScaler(const AVFrame* frame) {
     av_opt_set_int(m_sws, "dstw", m_size.width(), 0);
     av_opt_set_int(m_sws, "dsth", m_size.height(), 0);
     av_opt_set_int(m_sws, "dst_format", AV_PIX_FMT_RGBA, 0);
+    // No accurate rounding at the exact size: it would turn off swscale's SIMD YUV-to-RGB path, which is
+    // within one level of the exact result and several times faster.
     av_opt_set_int(m_sws, "sws_flags",
-                   (scaling ? SWS_BICUBIC : SWS_POINT) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, 0);
+                   scaling ? SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT : SWS_POINT, 0);
     av_opt_set_int(m_sws, "threads", m_threads, 0);
     if (sws_init_context(m_sws, nullptr, nullptr) < 0) {
         sws_freeContext(m_sws);
@@ -203,7 +239,7 @@ QImage FrameConverter::convert(const AVFrame* frame) {
                      (frame->color_trc == AVCOL_TRC_UNSPECIFIED && m_declared.isHDR());
     const AVFrame* source = hdr ? toneMap(frame) : frame;
     if (!ensureScaler(source)) return {};
-    QImage image(m_size, QImage::Format_RGBA8888_Premultiplied);
+    QImage image = PaddedImage::make(m_size);
     if (image.isNull()) return {};
     ImageFrame target(image, AV_PIX_FMT_RGBA);
     if (sws_scale_frame(m_sws, target.frame, source) < 0) return {};
@@ -236,11 +272,20 @@ EncoderFrameConverter::~EncoderFrameConverter() {
 
 bool EncoderFrameConverter::convert(const QImage& source, AVFrame* frame) {
     if (!m_sws || source.size() != m_size) return false;
-    QImage image = source.format() == QImage::Format_RGBA8888_Premultiplied ||
-                           source.format() == QImage::Format_RGBA8888 ||
-                           source.format() == QImage::Format_RGBX8888
-                       ? source
-                       : source.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const bool rgba = source.format() == QImage::Format_RGBA8888_Premultiplied ||
+                      source.format() == QImage::Format_RGBA8888 ||
+                      source.format() == QImage::Format_RGBX8888;
+    QImage image = source;
+    if (!rgba || !PaddedImage::isPadded(source)) {
+        if (m_scratch.isNull()) m_scratch = PaddedImage::make(m_size);
+        if (m_scratch.isNull()) return false;
+        const QImage packed = rgba ? source : source.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        uchar* target = m_scratch.bits();
+        for (int y = 0; y < m_size.height(); ++y)
+            std::memcpy(target + y * m_scratch.bytesPerLine(), packed.constScanLine(y),
+                        size_t(m_size.width()) * 4);
+        image = m_scratch;
+    }
     AVFrame* input = av_frame_alloc();
     input->format = AV_PIX_FMT_RGBA;
     input->width = image.width();

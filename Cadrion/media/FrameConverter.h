@@ -20,6 +20,13 @@ struct AVFilterContext;
 
 namespace brisma {
 
+// RGBA pictures whose rows have room to spare: swscale's SIMD paths read and write a little past the end
+// of a row, which a tightly packed QImage does not allow.
+struct PaddedImage {
+    static QImage make(QSize size); // Format_RGBA8888_Premultiplied; null when out of memory
+    static bool isPadded(const QImage& image);
+};
+
 class FrameConverter {
 public:
     // outputSize is the size before `transform` (the coded picture's orientation); the transform, a
@@ -66,6 +73,7 @@ public:
 private:
     SwsContext* m_sws = nullptr;
     QSize m_size;
+    QImage m_scratch; // a padded copy for pictures that came from elsewhere
 };
 
 } // namespace brisma

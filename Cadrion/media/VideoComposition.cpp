@@ -1,5 +1,7 @@
 #include "Cadrion/media/VideoComposition.h"
 
+#include "Cadrion/media/FrameConverter.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,7 +27,7 @@ QImage VideoCompositionRequest::sourceFrame(int trackID) const {
 
 QImage VideoCompositionRequest::newOutputBuffer() const {
     if (m_renderSize.isEmpty()) return {};
-    return QImage(m_renderSize, QImage::Format_RGBA8888_Premultiplied);
+    return PaddedImage::make(m_renderSize);
 }
 
 void VideoCompositionRequest::complete(Result result) {

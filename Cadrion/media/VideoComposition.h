@@ -52,7 +52,8 @@ public:
     // missing file, past the end of its media).
     QImage sourceFrame(int trackID) const;
     QSize renderSize() const { return m_renderSize; }
-    // A new buffer of the render size (Format_RGBA8888_Premultiplied) to draw into; null when out of memory.
+    // A new buffer of the render size (Format_RGBA8888_Premultiplied, rows padded so the encoder reads it
+    // without a copy) to draw into; null when out of memory.
     QImage newOutputBuffer() const;
 
     void finish(QImage composed);

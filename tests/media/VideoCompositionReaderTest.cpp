@@ -28,6 +28,7 @@ public:
 class TestCompositor : public VideoCompositor {
 public:
     void startRequest(VideoCompositionRequestPtr request) override {
+        ++started;
         const uint64_t generation = m_generation;
         m_pool.start([this, request, generation] {
             {
@@ -54,6 +55,7 @@ public:
         });
     }
     void cancelAllPendingRequests() override { ++m_generation; }
+    std::atomic<int> started{0};
     void setOpen(bool open) {
         std::lock_guard lock(m_mutex);
         m_open = open;
@@ -177,7 +179,8 @@ TEST_F(VideoCompositionReaderTest, CancelStopsTheSequenceAndFinishesEveryRequest
         composition, makeVideo(composition, compositor), VideoCompositionReaderOptions{.framesInFlight = 5});
     std::optional<ComposedFrame> first;
     std::thread puller([&] { first = reader->next(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (compositor->started < 5) // all five in flight, held at the gate
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     reader->cancel();
     compositor->setOpen(true);
     puller.join();

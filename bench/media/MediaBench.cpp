@@ -1,0 +1,227 @@
+// Speed of the media layer against the ffmpeg command doing the same work in the same run:
+//  - decode: every frame of a 1179×2556 60 fps HEVC recording to sRGB RGBA (ours) against ffmpeg decoding
+//    to rgba into the null muxer;
+//  - export: that recording (10 s, 440 Hz tone) fitted into a 1080×1920 canvas and encoded as H.264
+//    (libx264 medium, CRF 18, High) with AAC into a fast-start MP4, through our ExportSession with a filter
+//    handler against `ffmpeg -vf scale,pad` with the same encoder settings.
+// Last line: `media export 1080p60 ours=<s> ffmpeg=<s> ratio=<ours/ffmpeg> peak_mb=<n>`.
+#include "Cadrion/media/ExportSession.h"
+#include "Cadrion/media/VideoDecoder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <sys/resource.h>
+
+using namespace brisma;
+
+namespace {
+
+const QSize kSource(1179, 2556);
+const QSize kCanvas(1080, 1920);
+constexpr int kFps = 60;
+constexpr double kSeconds = 10;
+
+std::map<std::string, double> g_seconds;
+long g_peakKb = 0;
+
+bool runProcess(const QStringList& args) {
+    QProcess p;
+    p.start("ffmpeg", args);
+    if (!p.waitForStarted() || !p.waitForFinished(-1) || p.exitCode() != 0) {
+        std::fprintf(stderr, "ffmpeg failed: %s\n", p.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+QString fixture() {
+    static const QString path = [] {
+        QDir().mkpath(BRISMA_BENCH_CACHE);
+        const QString out = QDir(BRISMA_BENCH_CACHE).filePath("recording-1179x2556-60.mp4");
+        if (!QFile::exists(out)) {
+            // Moving content (so the encoders have real work), phone-screen sized, HEVC like a phone's.
+            runProcess({"-v",
+                        "error",
+                        "-y",
+                        "-f",
+                        "lavfi",
+                        "-i",
+                        QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4")
+                            .arg(kSource.width())
+                            .arg(kSource.height())
+                            .arg(kFps)
+                            .arg(kSeconds),
+                        "-f",
+                        "lavfi",
+                        "-i",
+                        QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(kSeconds),
+                        "-c:v",
+                        "libx265",
+                        "-preset",
+                        "fast",
+                        "-x265-params",
+                        "log-level=error",
+                        "-pix_fmt",
+                        "yuv420p",
+                        "-tag:v",
+                        "hvc1",
+                        "-c:a",
+                        "aac",
+                        out + ".part.mp4"});
+            QFile::rename(out + ".part.mp4", out);
+        }
+        return out;
+    }();
+    return path;
+}
+
+void record(benchmark::State& state, const std::string& name, double seconds) {
+    state.SetIterationTime(seconds);
+    g_seconds[name] = seconds;
+}
+
+QRect fitted() {
+    const double scale =
+        std::min(double(kCanvas.width()) / kSource.width(), double(kCanvas.height()) / kSource.height());
+    const int w = int(std::lround(kSource.width() * scale / 2)) * 2,
+              h = int(std::lround(kSource.height() * scale / 2)) * 2;
+    return QRect((kCanvas.width() - w) / 2, (kCanvas.height() - h) / 2, w, h);
+}
+
+void decodeOurs(benchmark::State& state) {
+    for (auto _ : state) {
+        const AssetPtr asset = Asset::load(fixture());
+        QElapsedTimer timer;
+        timer.start();
+        auto decoder = VideoDecoder::open(asset, asset->firstTrack(MediaType::Video)->trackID);
+        int frames = 0;
+        while (auto frame = decoder->nextFrame())
+            benchmark::DoNotOptimize(frame->image.constBits()), ++frames;
+        record(state, "decode ours", timer.nsecsElapsed() / 1e9);
+        state.counters["frames"] = frames;
+    }
+}
+
+void decodeFfmpeg(benchmark::State& state) {
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        runProcess({"-v", "error", "-i", fixture(), "-an", "-pix_fmt", "rgba", "-f", "null", "-"});
+        record(state, "decode ffmpeg", timer.nsecsElapsed() / 1e9);
+    }
+}
+
+void exportOurs(benchmark::State& state) {
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        const AssetPtr asset = Asset::load(fixture());
+        QElapsedTimer timer;
+        timer.start();
+        Composition composition;
+        const AssetTrack* video = asset->firstTrack(MediaType::Video);
+        const AssetTrack* audio = asset->firstTrack(MediaType::Audio);
+        composition.addTrack(MediaType::Video)
+            .insertTimeRange(video->timeRange, asset, video->trackID, MediaTime::zero());
+        composition.addTrack(MediaType::Audio)
+            .insertTimeRange(audio->timeRange, asset, audio->trackID, MediaTime::zero());
+        VideoComposition vc =
+            VideoComposition::withFilterHandler(composition, [](VideoCompositionFilterRequest& r) {
+                QImage out(r.renderSize(), QImage::Format_RGBA8888_Premultiplied);
+                out.fill(Qt::black);
+                QPainter p(&out);
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.drawImage(fitted(), r.sourceImage());
+                p.end();
+                r.finish(out);
+            });
+        vc.renderSize = kCanvas;
+        vc.frameDuration = MediaTime(1, kFps);
+        ExportSession session(composition, ExportPreset::H264HighestQuality);
+        session.setVideoComposition(vc);
+        session.setOutputPath(dir.filePath("ours.mp4"));
+        if (!session.exportNow()) state.SkipWithError(session.error().toUtf8().constData());
+        record(state, "export ours", timer.nsecsElapsed() / 1e9);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        g_peakKb = usage.ru_maxrss;
+    }
+}
+
+void exportFfmpeg(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QRect r = fitted();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        runProcess({"-v",
+                    "error",
+                    "-y",
+                    "-i",
+                    fixture(),
+                    "-vf",
+                    QStringLiteral("scale=%1:%2:flags=bicubic,pad=%3:%4:%5:%6:black,format=yuv420p")
+                        .arg(r.width())
+                        .arg(r.height())
+                        .arg(kCanvas.width())
+                        .arg(kCanvas.height())
+                        .arg(r.x())
+                        .arg(r.y()),
+                    "-r",
+                    QString::number(kFps),
+                    "-c:v",
+                    "libx264",
+                    "-preset",
+                    "medium",
+                    "-crf",
+                    "18",
+                    "-profile:v",
+                    "high",
+                    "-color_primaries",
+                    "bt709",
+                    "-color_trc",
+                    "bt709",
+                    "-colorspace",
+                    "bt709",
+                    "-c:a",
+                    "aac",
+                    "-b:a",
+                    "192k",
+                    "-movflags",
+                    "+faststart",
+                    dir.filePath("ffmpeg.mp4")});
+        record(state, "export ffmpeg", timer.nsecsElapsed() / 1e9);
+    }
+}
+
+} // namespace
+
+BENCHMARK(decodeOurs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(decodeFfmpeg)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(exportOurs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(exportFfmpeg)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    fixture();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    auto get = [](const char* k) { return g_seconds.count(k) ? g_seconds[k] : 0.0; };
+    std::printf("media decode 1179x2556@60 ours=%.2f ffmpeg=%.2f ratio=%.2f\n", get("decode ours"),
+                get("decode ffmpeg"),
+                get("decode ffmpeg") > 0 ? get("decode ours") / get("decode ffmpeg") : 0.0);
+    std::printf("media export 1080p60 ours=%.2f ffmpeg=%.2f ratio=%.2f peak_mb=%ld\n", get("export ours"),
+                get("export ffmpeg"),
+                get("export ffmpeg") > 0 ? get("export ours") / get("export ffmpeg") : 0.0, g_peakKb / 1024);
+    return 0;
+}
