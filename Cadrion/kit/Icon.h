@@ -22,6 +22,7 @@ public:
     double scale() const;
     void setIcon(AppIcon icon);
     void setColor(std::optional<QColor> color);
+    std::optional<QColor> color() const { return color_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -8,6 +8,7 @@
 #include "Cadrion/kit/Shapes.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -41,9 +42,9 @@ SettingsRow::SettingsRow(AppIcon icon, const QColor& color, const QString& title
 SettingsLinkRow::SettingsLinkRow(AppIcon icon, const QColor& color, const QString& title, const QUrl& url,
                                  QWidget* parent)
     : QAbstractButton(parent), url_(url), opener_([](const QUrl& u) { QDesktopServices::openUrl(u); }) {
-    auto* chevron = new Icon(AppIcon::chevronRight, 13);
-    chevron->setColor(Palette::tertiary(Palette::isDark(this)));
-    row_ = new SettingsRow(icon, color, title, std::nullopt, chevron, this);
+    chevron_ = new Icon(AppIcon::chevronRight, 13);
+    row_ = new SettingsRow(icon, color, title, std::nullopt, chevron_, this);
+    tintChevron();
     row_->setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(title);
     setCursor(Qt::PointingHandCursor);
@@ -61,6 +62,15 @@ QSize SettingsLinkRow::sizeHint() const {
 
 void SettingsLinkRow::resizeEvent(QResizeEvent*) {
     row_->setGeometry(rect());
+}
+
+void SettingsLinkRow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) tintChevron();
+    QAbstractButton::changeEvent(event);
+}
+
+void SettingsLinkRow::tintChevron() {
+    chevron_->setColor(Palette::tertiary(Palette::isDark(this)));
 }
 
 void SettingsLinkRow::paintEvent(QPaintEvent*) {

@@ -13,6 +13,8 @@ class QLabel;
 
 namespace brisma {
 
+class Icon;
+
 // A settings line: a 26-point icon disc, the title (and a wrapping detail line), then the trailing
 // control after at least 12 points. At least 30 points high.
 class SettingsRow : public QWidget {
@@ -46,9 +48,13 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void tintChevron();
+
     QUrl url_;
+    Icon* chevron_ = nullptr;
     Opener opener_;
     SettingsRow* row_;
 };

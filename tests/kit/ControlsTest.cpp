@@ -1,16 +1,21 @@
+#include "Cadrion/kit/AppSettings.h"
+#include "Cadrion/kit/Icon.h"
 #include "Cadrion/kit/MacButton.h"
 #include "Cadrion/kit/MacFormRow.h"
 #include "Cadrion/kit/MacSheet.h"
 #include "Cadrion/kit/Motion.h"
+#include "Cadrion/kit/Palette.h"
 #include "Cadrion/kit/PillPicker.h"
 #include "Cadrion/kit/PlainText.h"
 #include "Cadrion/kit/SettingsRow.h"
 #include "Cadrion/kit/SwatchCell.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace brisma;
@@ -179,6 +184,34 @@ TEST(PressScaleStyle, ReduceMotionDimsWithoutShrinking) {
         EXPECT_DOUBLE_EQ(press->scale(), 1.0);
     }
     Motion::setReduceMotion(false);
+}
+
+} // namespace
+
+namespace {
+
+// A switch of the scheme while widgets are on screen recolours their toned text and icons.
+TEST(SchemeSwitch, TonedTextAndIconsFollowTheScheme) {
+    AppSettings::shared().installOnApplication();
+    AppSettings::shared().setAppearance(AppearanceMode::light);
+    QWidget window;
+    auto* col = new QVBoxLayout(&window);
+    QLabel* detail = plainLabel("detail");
+    setTextTone(detail, TextTone::secondary);
+    col->addWidget(detail);
+    auto* link = new SettingsLinkRow(AppIcon::help, Qt::blue, "Help", QUrl("https://example.org/"));
+    col->addWidget(link);
+    window.show();
+    const Icon* chevron = link->findChild<Icon*>();
+    ASSERT_NE(chevron, nullptr);
+    EXPECT_EQ(detail->palette().color(QPalette::WindowText), Palette::secondary(false));
+    EXPECT_EQ(chevron->color(), Palette::tertiary(false));
+
+    AppSettings::shared().setAppearance(AppearanceMode::dark);
+    QApplication::processEvents();
+    EXPECT_EQ(detail->palette().color(QPalette::WindowText), Palette::secondary(true));
+    EXPECT_EQ(chevron->color(), Palette::tertiary(true));
+    AppSettings::shared().setAppearance(AppearanceMode::system);
 }
 
 } // namespace
