@@ -82,7 +82,14 @@ Picture Composer::cleanStatusBar(const Picture& screen, const CadrionProject& pr
     const double cut = std::max(std::floor(origin.y() + H - 60 * s), std::floor(extent.y()));
     const QRectF band(extent.x(), cut, extent.width(), extent.bottom() - cut);
     const QRectF below(extent.x(), extent.y(), extent.width(), cut - extent.y());
-    const Picture top = patches.blendWithMask(screen, patchMask(s, extent, rects)).cropped(band & extent);
+    // The mask depends on where the picture lies only by its fraction of a pixel: it is made at that
+    // fraction and moved by whole pixels, so moving the device does not make a new one.
+    const QPointF whole(std::floor(origin.x()), std::floor(origin.y()));
+    std::array<QRectF, 3> local = rects;
+    for (QRectF& r : local)
+        r.translate(-whole);
+    const Picture mask = patchMask(s, extent.translated(-whole), local).translated(whole.x(), whole.y());
+    const Picture top = patches.blendWithMask(screen, mask).cropped(band & extent);
     return below.height() > 0 ? top.over(screen.cropped(below)) : top;
 }
 

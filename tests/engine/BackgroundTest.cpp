@@ -43,6 +43,13 @@ TEST(BackgroundKeys, FollowTheSettings) {
     EXPECT_EQ(Composer::backgroundBaseKey(p, QSize(10, 10)),
               upper(p.id) + QStringLiteral("image:background-1.jpg|b0|10x10"));
 
+    // Two projects with the same gradient share one picture.
+    CadrionProject other = project();
+    other.background = QStringLiteral("light-wave");
+    CadrionProject same = project();
+    same.background = QStringLiteral("light-wave");
+    EXPECT_EQ(Composer::backgroundKey(other, QSize(10, 10)), Composer::backgroundKey(same, QSize(10, 10)));
+
     // Values no editor writes still give a key.
     p.bgBlur = std::numeric_limits<double>::infinity();
     EXPECT_FALSE(Composer::backgroundBaseKey(p, QSize(10, 10)).isEmpty());
