@@ -16,8 +16,7 @@ HelperProcess::HelperProcess(const QMap<QString, QString>& environment) {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The programs are built side by side, so the test's own folder serves when BRISMA_BIN is not set.
     QString bin = qEnvironmentVariable("BRISMA_BIN");
-    if (bin.isEmpty())
-        bin = QCoreApplication::applicationDirPath();
+    if (bin.isEmpty()) bin = QCoreApplication::applicationDirPath();
     const QString program = bin + "/BrismaCapture";
     m_process.start(program, {});
     m_started = m_process.waitForStarted(10000);

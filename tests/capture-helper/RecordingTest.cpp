@@ -275,3 +275,23 @@ TEST(Recording, EndOfInputMidRecordingLeavesTheFileUnfinished) {
     while (std::optional<Frame> frame = streaming.helper.next(100))
         EXPECT_NE(frame->kind, 'R');
 }
+
+TEST(Recording, RecordDuringARecordingWaitsAndIsDroppedByStop) {
+    QTemporaryDir dir;
+    const QString running = dir.filePath("running.mov"), waiting = dir.filePath("waiting.mov");
+    Streaming streaming;
+    ASSERT_TRUE(streaming.firstPreview);
+    streaming.helper.sendLine("record " + running.toStdString() + " 0");
+    previewsFor(streaming.helper, 500);
+    streaming.helper.sendLine("record " + waiting.toStdString() + " 0");
+    previewsFor(streaming.helper, 500);
+    streaming.helper.sendLine("stop");
+    const std::optional<Frame> done = streaming.helper.nextOf('R', 20000);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->payload, running.toStdString());
+    streaming.helper.sendLine("stop");
+    const std::optional<Frame> again = streaming.helper.nextOf('E', 5000);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->payload, nothingRecorded);
+    EXPECT_FALSE(QFile::exists(waiting));
+}
