@@ -242,8 +242,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf(
-        "reference ffmpeg_x265_fps=%.1f ffmpeg_preview_fps=%.1f (60 needed to record without drops)\n",
-        results.ffmpegEncodeFps, results.ffmpegPreviewFps);
+        "reference ffmpeg_x265_fps=%.1f (60 keeps up with the phone) ffmpeg_preview_ms=%.1f (scale and JPEG "
+        "of one picture)\n",
+        results.ffmpegEncodeFps, results.ffmpegPreviewFps > 0 ? 1000.0 / results.ffmpegPreviewFps : 0.0);
     std::printf("capture preview_fps=%.1f preview_ms=%.0f record_dropped=%zu/%zu\n", results.previewFps,
                 results.previewMs, results.dropped, results.total);
     return 0;
