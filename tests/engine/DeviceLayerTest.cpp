@@ -309,3 +309,18 @@ TEST_F(DeviceTest, ScreenPictureMixesItsBases) {
     EXPECT_EQ(render(composer.screenPicture(tall, layer, duo, 0, -1, 0, -45, 0.0005), QSize(450, 350)),
               render(composer.screenPicture(tall, layer, duo, 0, 0, 0, -45, 0), QSize(450, 350)));
 }
+
+TEST_F(DeviceTest, DuoScreenTextureTurnsBeforeFitting) {
+    CadrionProject duo = project(CadrionProject::kDuoDevice, QStringLiteral("Black"));
+    const DeviceLayer layer = composer.deviceLayer(duo, QSize(450, 350), QStringLiteral("cover"));
+    const QRectF s = layer.screen;
+    const Picture tall = recording(118, 256, QColor(200, 40, 200));
+    // On its side the tall recording is wide: it reaches both sides of the wide screen, bars above and below.
+    const Picture side = composer.duoScreenTexture(layer, tall, 1, duo, 0);
+    EXPECT_GT(pixel(side, int(s.left() + 6), int(s.center().y() + 10)).blue(), 150);
+    EXPECT_EQ(pixel(side, int(s.center().x() + 30), int(s.top() + 4)), QColor(Qt::black));
+    // Upright it is fitted between bars at the sides; unmoved and framed by the layer's bezel.
+    const Picture upright = composer.duoScreenTexture(layer, tall, 0, duo, 0);
+    EXPECT_EQ(pixel(upright, int(s.left() + 6), int(s.center().y())), QColor(Qt::black));
+    EXPECT_EQ(upright.extent(), layer.bezel.extent());
+}
