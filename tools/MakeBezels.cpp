@@ -314,12 +314,16 @@ QPainterPath openingPath(const Frame& f) {
 // centre of the opening, with the lens just visible inside it.
 QRectF islandRect(const Frame& f) {
     const QRectF h = f.hole;
+    // Sized for a phone held upright; a short (landscape) opening gets a smaller one, still within its top
+    // eighth where the renderer looks for it.
+    const double room = 0.12 * h.height() - 8;
+    const double top = std::min(34.0, room * 0.22), height = std::min(110.0, room - top - 6);
     if (f.camera == Camera::PunchHole) {
-        const double d = 58;
-        return {h.center().x() - d / 2, h.top() + 34, d, d};
+        const double d = std::min(58.0, height);
+        return {h.center().x() - d / 2, h.top() + top, d, d};
     }
-    const double w = 372, ht = 110;
-    return {h.center().x() - w / 2, h.top() + 34, w, ht};
+    const double w = 372 * height / 110;
+    return {h.center().x() - w / 2, h.top() + top, w, height};
 }
 
 void drawIsland(QPainter& p, const Frame& f) {

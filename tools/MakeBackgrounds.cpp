@@ -1,0 +1,659 @@
+// Renders the nine background photos, "bg-<name>.jpg", into the given folder. Run by the build. Every
+// picture is computed per pixel from fixed seeds (deterministic), rows split across threads.
+//
+//   brisma_make_backgrounds <out-folder> [size]
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// ---- Small vector maths -----------------------------------------------------------------------------------
+
+struct V3 {
+    double r = 0, g = 0, b = 0;
+    V3 operator+(const V3& o) const { return {r + o.r, g + o.g, b + o.b}; }
+    V3 operator-(const V3& o) const { return {r - o.r, g - o.g, b - o.b}; }
+    V3 operator*(double k) const { return {r * k, g * k, b * k}; }
+    V3 operator*(const V3& o) const { return {r * o.r, g * o.g, b * o.b}; }
+    V3& operator+=(const V3& o) { return *this = *this + o; }
+};
+V3 rgb(int hex) {
+    return {((hex >> 16) & 255) / 255.0, ((hex >> 8) & 255) / 255.0, (hex & 255) / 255.0};
+}
+V3 mix(const V3& a, const V3& b, double t) {
+    return a + (b - a) * t;
+}
+double clamp01(double x) {
+    return std::clamp(x, 0.0, 1.0);
+}
+double smoothstep(double e0, double e1, double x) {
+    const double t = clamp01((x - e0) / (e1 - e0));
+    return t * t * (3 - 2 * t);
+}
+constexpr double kPi = 3.14159265358979323846;
+
+// ---- Noise ------------------------------------------------------------------------------------------------
+
+std::uint32_t hash(std::int32_t x, std::int32_t y, std::uint32_t seed) {
+    std::uint32_t h = std::uint32_t(x) * 0x8da6b343u ^ std::uint32_t(y) * 0xd8163841u ^ seed * 0xcb1ab31fu;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return h;
+}
+double hash01(std::int32_t x, std::int32_t y, std::uint32_t seed) {
+    return (hash(x, y, seed) & 0xFFFFFF) / 16777216.0;
+}
+
+// Gradient noise in [-1, 1] with a quintic fade; gradients from a fixed table of 256 directions.
+struct Gradients {
+    std::array<double, 512> v{};
+    Gradients() {
+        for (int i = 0; i < 256; ++i) {
+            v[2 * i] = std::cos(i * 2 * kPi / 256);
+            v[2 * i + 1] = std::sin(i * 2 * kPi / 256);
+        }
+    }
+};
+const Gradients kGradients;
+
+double noise(double x, double y, std::uint32_t seed) {
+    const double fx = std::floor(x), fy = std::floor(y);
+    const int ix = int(fx), iy = int(fy);
+    const double dx = x - fx, dy = y - fy;
+    auto grad = [&](int gx, int gy, double px, double py) {
+        const std::uint32_t i = (hash(gx, gy, seed) >> 8) & 255;
+        return kGradients.v[2 * i] * px + kGradients.v[2 * i + 1] * py;
+    };
+    auto fade = [](double t) { return t * t * t * (t * (t * 6 - 15) + 10); };
+    const double u = fade(dx), v = fade(dy);
+    const double n00 = grad(ix, iy, dx, dy), n10 = grad(ix + 1, iy, dx - 1, dy);
+    const double n01 = grad(ix, iy + 1, dx, dy - 1), n11 = grad(ix + 1, iy + 1, dx - 1, dy - 1);
+    const double a = n00 + (n10 - n00) * u, b = n01 + (n11 - n01) * u;
+    return 1.41 * (a + (b - a) * v);
+}
+
+double fbm(double x, double y, int octaves, std::uint32_t seed, double gain = 0.5) {
+    double sum = 0, amp = 1, norm = 0;
+    for (int i = 0; i < octaves; ++i) {
+        sum += amp * noise(x, y, seed + i * 101);
+        norm += amp;
+        // Turn each octave a little so the lattice never lines up.
+        const double nx = 1.6 * x + 1.2 * y, ny = -1.2 * x + 1.6 * y;
+        x = nx + 17.3;
+        y = ny - 9.1;
+        amp *= gain;
+    }
+    return sum / norm;
+}
+
+// Sharp crests, like mountain ridges: 0 in valleys, 1 on ridges.
+double ridged(double x, double y, int octaves, std::uint32_t seed) {
+    double sum = 0, amp = 0.5, weight = 1, norm = 0;
+    for (int i = 0; i < octaves; ++i) {
+        double n = 1 - std::abs(noise(x, y, seed + i * 131));
+        n *= n * weight;
+        weight = clamp01(n * 1.6);
+        sum += n * amp;
+        norm += amp;
+        const double nx = 1.7 * x + 1.1 * y, ny = -1.1 * x + 1.7 * y;
+        x = nx + 5.7;
+        y = ny + 3.3;
+        amp *= 0.5;
+    }
+    return sum / norm;
+}
+
+// ---- Rendering frame
+// ----------------------------------------------------------------------------------------
+
+using Image = std::vector<V3>;
+
+struct Canvas {
+    int size;
+    Image px;
+    explicit Canvas(int s) : size(s), px(size_t(s) * s) {}
+    V3& at(int x, int y) { return px[size_t(y) * size + x]; }
+    // Evaluates f(u, v) per pixel (u, v in [0, 1], v downwards) across the thread pool.
+    void shade(const std::function<V3(double, double)>& f) {
+        std::vector<int> rows(size);
+        for (int y = 0; y < size; ++y)
+            rows[y] = y;
+        QtConcurrent::blockingMap(rows, [&](int y) {
+            for (int x = 0; x < size; ++x)
+                at(x, y) = f((x + 0.5) / size, (y + 0.5) / size);
+        });
+    }
+    // A scalar field over the picture, evaluated once so that shading can take its slopes from neighbours.
+    std::vector<double> field(const std::function<double(double, double)>& f) const {
+        std::vector<double> out(size_t(size) * size);
+        std::vector<int> rows(size);
+        for (int y = 0; y < size; ++y)
+            rows[y] = y;
+        QtConcurrent::blockingMap(rows, [&](int y) {
+            for (int x = 0; x < size; ++x)
+                out[size_t(y) * size + x] = f((x + 0.5) / size, (y + 0.5) / size);
+        });
+        return out;
+    }
+    // A function of the column alone (a skyline), once per column.
+    std::vector<double> columns(const std::function<double(double)>& f) const {
+        std::vector<double> out(size);
+        for (int x = 0; x < size; ++x)
+            out[x] = f((x + 0.5) / size);
+        return out;
+    }
+    int column(double u) const { return std::clamp(int(u * size), 0, size - 1); }
+};
+
+// Slope of a field at a pixel, per unit of picture width, from neighbours `r` pixels away.
+void slope(const std::vector<double>& h, int size, int x, int y, int r, double& dx, double& dy) {
+    const int x0 = std::max(0, x - r), x1 = std::min(size - 1, x + r);
+    const int y0 = std::max(0, y - r), y1 = std::min(size - 1, y + r);
+    dx = (h[size_t(y) * size + x1] - h[size_t(y) * size + x0]) / (double(x1 - x0) / size);
+    dy = (h[size_t(y1) * size + x] - h[size_t(y0) * size + x]) / (double(y1 - y0) / size);
+}
+
+// The finish every photo gets: a soft shoulder for highlights, a gentle vignette and film grain, which
+// also keeps smooth gradients from banding after JPEG compression.
+QImage develop(Canvas& c, double vignette, double grain, std::uint32_t seed) {
+    QImage out(c.size, c.size, QImage::Format_RGB32);
+    std::vector<int> rows(c.size);
+    for (int y = 0; y < c.size; ++y)
+        rows[y] = y;
+    QtConcurrent::blockingMap(rows, [&](int y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < c.size; ++x) {
+            const double u = (x + 0.5) / c.size - 0.5, v = (y + 0.5) / c.size - 0.5;
+            const double vig = 1 - vignette * smoothstep(0.2, 0.75, std::sqrt(u * u + v * v));
+            const double g = (hash01(x, y, seed) + hash01(x + 7919, y, seed) - 1) * grain;
+            V3 p = c.at(x, y) * vig;
+            auto ch = [&](double s) {
+                s += g;
+                if (s > 0.85) s = 0.85 + 0.15 * std::tanh((s - 0.85) / 0.15);
+                return int(std::lround(clamp01(s) * 255));
+            };
+            line[x] = qRgb(ch(p.r), ch(p.g), ch(p.b));
+        }
+    });
+    return out;
+}
+
+// ---- The photos
+// ---------------------------------------------------------------------------------------------
+
+// Layered waves of colour, each lifted by a lit lip and shadowed by the one in front of it.
+void monterey(Canvas& c) {
+    const std::array<V3, 8> colours = {rgb(0x1B1446), rgb(0x2E1E6B), rgb(0x4A2A8F), rgb(0x7B3AA8),
+                                       rgb(0xB2479E), rgb(0xE0668D), rgb(0xF4937A), rgb(0xFBC48A)};
+    std::array<std::vector<double>, 8> edges;
+    for (int k = 0; k < 8; ++k)
+        edges[k] = c.columns([k](double u) {
+            const double base = 0.08 + k * 0.125;
+            return base + 0.07 * std::sin(u * (2.3 + 0.35 * k) + k * 1.7) +
+                   0.035 * std::sin(u * 5.1 - k * 0.9) + 0.02 * fbm(u * 2.2 + k * 3.1, k * 1.3, 3, 11);
+        });
+    auto boundary = [&](int k, double u) { return edges[k][c.column(u)]; };
+    c.shade([&](double u, double v) {
+        int layer = 0;
+        double top = -1, bottom = 2;
+        for (int k = 0; k < 8; ++k) {
+            const double b = boundary(k, u);
+            if (v >= b) {
+                layer = k + 1;
+                top = b;
+            } else {
+                bottom = b;
+                break;
+            }
+        }
+        const V3 base = colours[std::min(layer, 7)];
+        const V3 deeper = layer > 0 ? colours[layer - 1] : colours[0] * 0.6;
+        if (layer == 0)
+            return mix(colours[0] * 0.55, colours[0], clamp01(v / std::max(boundary(0, u), 0.01)));
+        const double below = v - top, span = std::max(bottom - top, 0.02);
+        // Shadow cast by the wave in front, fading down the band; a lit lip just above the next edge.
+        double light = 0.78 + 0.32 * smoothstep(0.0, 1.0, below / span);
+        light -= 0.35 * std::exp(-below / 0.018);
+        light += 0.25 * std::exp(-std::max(bottom - v, 0.0) / 0.01) * (bottom < 1.5);
+        light += 0.08 * fbm(u * 3, v * 3, 3, 5);
+        V3 col = mix(deeper, base, 0.55 + 0.45 * smoothstep(0, 1, below / span)) * light;
+        // A wash of warm light from the upper right.
+        const double glow = std::exp(-((u - 0.85) * (u - 0.85) + (v - 0.1) * (v - 0.1)) / 0.15);
+        col += rgb(0xFF9A7A) * (0.12 * glow);
+        // Antialias the edge above.
+        const double edge = smoothstep(0, 1.2 / c.size, below);
+        const V3 above = colours[layer - 1] * 0.9;
+        return mix(above, col, edge);
+    });
+}
+
+// Large translucent petals fanned out from below the frame, with glowing rims.
+void ventura(Canvas& c) {
+    struct Petal {
+        double angle, length, width;
+        V3 inner, outer;
+    };
+    const std::array<Petal, 7> petals = {
+        Petal{-62, 1.05, 0.42, rgb(0x12306E), rgb(0x2F6FD6)},
+        Petal{-38, 1.15, 0.44, rgb(0x1B4FA8), rgb(0x5FA8F0)},
+        Petal{-14, 1.2, 0.46, rgb(0xB8431E), rgb(0xF08A3C)},
+        Petal{12, 1.22, 0.46, rgb(0xD9622B), rgb(0xFFB25C)},
+        Petal{36, 1.15, 0.44, rgb(0xC24A2A), rgb(0xF7935A)},
+        Petal{60, 1.05, 0.42, rgb(0x1D3F8A), rgb(0x4C86E0)},
+        Petal{-2, 0.85, 0.34, rgb(0xE88A3A), rgb(0xFFD27A)},
+    };
+    const double ox = 0.5, oy = 1.12;
+    // Signed distance to a lens (the intersection of two discs) along the petal's axis.
+    auto petalDistance = [&](const Petal& p, double u, double v, double& along) {
+        const double a = p.angle * kPi / 180;
+        const double dx = u - ox, dy = v - oy;
+        const double ax = std::sin(a), ay = -std::cos(a);
+        along = dx * ax + dy * ay;
+        const double across = dx * ay * -1 + dy * ax;
+        const double half = p.length / 2, w = p.width / 2;
+        const double r = (half * half + w * w) / (2 * w);
+        const double cx = along - half;
+        const double d1 = std::hypot(cx, across - (w - r)) - r;
+        const double d2 = std::hypot(cx, across + (w - r)) - r;
+        return std::max(d1, d2);
+    };
+    c.shade([&](double u, double v) {
+        V3 col = mix(rgb(0x060B1E), rgb(0x0E1B44), clamp01(1.1 - v));
+        col += rgb(0x2A3F8F) * (0.25 * std::exp(-((u - 0.5) * (u - 0.5) + (v - 0.55) * (v - 0.55)) / 0.12));
+        for (size_t i = 0; i < petals.size(); ++i) {
+            const Petal& p = petals[i];
+            double along = 0;
+            const double d = petalDistance(p, u, v, along);
+            // The shadow this petal drops on what lies behind it.
+            col = col * (1 - 0.45 * std::exp(-std::max(d, 0.0) / 0.03) * (d > 0));
+            if (d >= 1.0 / c.size) continue;
+            const double t = clamp01(along / p.length);
+            const double inside = -d;
+            V3 body = mix(p.inner, p.outer, smoothstep(0.0, 1.0, t));
+            body = body * (0.75 + 0.35 * smoothstep(0.0, 0.12, inside));
+            body += p.outer * (0.6 * std::exp(-inside / 0.006)); // glowing rim
+            body += rgb(0xFFFFFF) * (0.1 * std::exp(-inside / 0.002));
+            // Translucent: a little of what is behind shows through.
+            const double alpha = smoothstep(-1.0 / c.size, 1.0 / c.size, -d) * 0.9;
+            col = mix(col, body, alpha);
+        }
+        return col;
+    });
+}
+
+// A close view of draped silk: a height field of long folds, lit with a soft key and a narrow sheen.
+void silk(Canvas& c) {
+    const std::vector<double> h = c.field([](double u, double v) {
+        const double wu = u + 0.14 * fbm(u * 0.9, v * 0.9, 3, 21),
+                     wv = v + 0.14 * fbm(u * 0.9 + 5, v * 0.9, 3, 22);
+        // Folds run mostly along one direction and taper, like cloth hanging from one corner.
+        const double along = wu * 0.42 + wv * 0.91, across = wu * 0.91 - wv * 0.42;
+        double height = 0.0;
+        height += 0.50 * std::sin(across * 9.0 + 2.0 * std::sin(along * 2.2));
+        height += 0.28 * std::sin(across * 15.0 + 1.2 + 1.2 * fbm(along * 1.2, across * 0.5, 2, 23));
+        height += 0.08 * std::sin(across * 29.0 + along * 3.0);
+        height *= 0.65 + 0.35 * std::sin(along * 2.7 + 0.5);
+        return height * 0.3;
+    });
+    const double lx = -0.52, ly = -0.62, lz = 0.59;
+    double hx = lx, hy = ly, hz = lz + 1;
+    const double hn = std::sqrt(hx * hx + hy * hy + hz * hz);
+    hx /= hn, hy /= hn, hz /= hn;
+    const int size = c.size;
+    const int r = std::max(1, size / 900);
+    std::vector<int> rows(size);
+    for (int y = 0; y < size; ++y)
+        rows[y] = y;
+    QtConcurrent::blockingMap(rows, [&](int y) {
+        for (int x = 0; x < size; ++x) {
+            double dx, dy;
+            slope(h, size, x, y, r, dx, dy);
+            double nx = -dx, ny = -dy, nz = 1;
+            const double n = std::sqrt(nx * nx + ny * ny + nz * nz);
+            nx /= n, ny /= n, nz /= n;
+            const double diffuse = std::max(0.0, nx * lx + ny * ly + nz * lz);
+            const double nh = std::max(0.0, nx * hx + ny * hy + nz * hz);
+            const double sheen = 0.42 * std::pow(nh, 80) + 0.16 * std::pow(nh, 12);
+            // Cavities between folds get less light from the room.
+            const double cavity = clamp01(0.5 + h[size_t(y) * size + x] * 2.5);
+            const V3 dark = rgb(0x2A0E16), mid = rgb(0x9E4656), light = rgb(0xE9B0AA);
+            const double d = std::pow(diffuse, 1.1) * (0.8 + 0.25 * cavity);
+            V3 col = d < 0.55 ? mix(dark, mid, d / 0.55) : mix(mid, light, (d - 0.55) / 0.45);
+            col += rgb(0xFFE2DA) * sheen;
+            c.at(x, y) = col;
+        }
+    });
+}
+
+// A bright light just out of frame: glow, a horizontal streak, star rays and ghosts along the optical axis.
+void flare(Canvas& c) {
+    const double sx = 0.76, sy = 0.24;
+    struct Ghost {
+        double t, radius;
+        V3 colour;
+        double strength;
+    };
+    const std::array<Ghost, 6> ghosts = {
+        Ghost{0.45, 0.05, rgb(0x7FD4FF), 0.16}, Ghost{0.7, 0.12, rgb(0x8A7CFF), 0.07},
+        Ghost{1.0, 0.03, rgb(0xFFD27F), 0.22},  Ghost{1.35, 0.09, rgb(0x59FFC8), 0.08},
+        Ghost{1.6, 0.2, rgb(0x5A7BFF), 0.05},   Ghost{-0.25, 0.07, rgb(0xFF9F6A), 0.1},
+    };
+    c.shade([&](double u, double v) {
+        V3 col = mix(rgb(0x0B1F4A), rgb(0x02040C), smoothstep(0.0, 1.1, std::hypot(u - sx, v - sy)));
+        col += rgb(0x163A7A) * (0.4 * std::exp(-std::pow(v - 0.9, 2) / 0.05)); // city haze low in the frame
+        const double dx = u - sx, dy = v - sy, r = std::hypot(dx, dy);
+        col += rgb(0xFFF4E0) * (1.4 * std::exp(-r * r / 0.0006)); // core
+        col += rgb(0xFFB870) * (0.55 * std::exp(-r / 0.06));      // glow
+        col += rgb(0xFF8A50) * (0.18 * std::exp(-r / 0.25));      // veil
+        col +=
+            rgb(0x9FC8FF) * (0.7 * std::exp(-dy * dy / 0.00002) * std::exp(-std::abs(dx) / 0.35)); // streak
+        const double ang = std::atan2(dy, dx);
+        const double rays =
+            std::pow(std::abs(std::cos(ang * 3)), 40) + 0.6 * std::pow(std::abs(std::cos(ang * 3 + 0.5)), 60);
+        col += rgb(0xFFE6C8) * (0.25 * rays * std::exp(-r / 0.12));
+        // Ghosts: hexagonal apertures mirrored through the centre of the frame.
+        for (const Ghost& g : ghosts) {
+            const double gx = sx + (0.5 - sx) * 2 * g.t, gy = sy + (0.5 - sy) * 2 * g.t;
+            double px = std::abs(u - gx), py = std::abs(v - gy);
+            const double hex = std::max(px * 0.866 + py * 0.5, py) / g.radius;
+            const double disc = smoothstep(1.0, 0.92, hex);
+            const double ring = std::exp(-std::pow((hex - 0.96) / 0.04, 2));
+            col += g.colour * (g.strength * (0.6 * disc + 0.9 * ring));
+        }
+        // Out-of-focus dust.
+        const double n = fbm(u * 40, v * 40, 2, 31);
+        col += rgb(0x6F9BFF) * (0.04 * smoothstep(0.55, 0.9, n) * std::exp(-r / 0.5));
+        return col;
+    });
+}
+
+// A snowy range under a clear sky: three ridges fading into the air, a drifted snowfield in front.
+void snow(Canvas& c) {
+    struct Ridge {
+        double base, amp, freq;
+        std::uint32_t seed;
+        double haze, spurs, rock;
+    };
+    // A rocky range far off; nearer, rounder foothills under deep snow.
+    const std::array<Ridge, 3> ridges = {Ridge{0.52, 0.30, 1.1, 41, 0.42, 0.18, 0.85},
+                                         Ridge{0.68, 0.14, 1.6, 42, 0.22, 0.07, 0.35},
+                                         Ridge{0.78, 0.07, 2.2, 43, 0.06, 0.03, 0.05}};
+    std::array<std::vector<double>, 3> crest, face;
+    for (int i = 0; i < 3; ++i) {
+        const Ridge r = ridges[i];
+        crest[i] = c.columns([r](double u) {
+            // Distinct peaks: the ridged profile sharpened, on a slowly varying massif.
+            const double peaks = std::pow(ridged(u * r.freq, r.seed * 0.37, 7, r.seed), 1.6);
+            const double massif = 0.5 + 0.5 * fbm(u * r.freq * 0.5, 1.7, 3, r.seed + 3);
+            return r.base - r.amp * (0.15 + 0.85 * peaks * (0.6 + 0.6 * massif));
+        });
+        // The faces: spurs and gullies falling from the crest, as a height field seen from the front.
+        const std::vector<double>& line = crest[i];
+        const int size = c.size;
+        face[i] = c.field([r, &line, size](double u, double v) {
+            const double top = line[std::clamp(int(u * size), 0, size - 1)];
+            const double below = std::max(v - top, 0.0);
+            // Spurs (ridged noise) stand out of the slope, fading toward the ridge's foot.
+            return r.spurs * ridged(u * r.freq * 5, v * r.freq * 3 + r.seed, 5, r.seed + 7) *
+                       std::exp(-below * 3) +
+                   0.006 * fbm(u * 30, v * 30, 2, r.seed + 9);
+        });
+    }
+    const int size = c.size;
+    std::vector<int> rows(size);
+    for (int y = 0; y < size; ++y)
+        rows[y] = y;
+    QtConcurrent::blockingMap(rows, [&](int y) {
+        const double v = (y + 0.5) / size;
+        for (int x = 0; x < size; ++x) {
+            const double u = (x + 0.5) / size;
+            V3 sky = mix(rgb(0x1F4F97), rgb(0xA9C8E8), smoothstep(0.0, 0.6, v));
+            sky +=
+                rgb(0xFFF4E2) * (0.3 * std::exp(-((u - 0.8) * (u - 0.8) + (v - 0.16) * (v - 0.16)) / 0.015));
+            V3 col = sky;
+            for (int i = 0; i < 3; ++i) {
+                const Ridge& r = ridges[i];
+                const double top = crest[i][x];
+                if (v < top) continue;
+                double gx, gy;
+                slope(face[i], size, x, y, std::max(2, size / 400), gx, gy);
+                // Faces turned toward the sun on the right are lit; the crest line's own slope adds to it.
+                const int span = std::max(3, size / 150);
+                const int xa = std::max(0, x - span), xb = std::min(size - 1, x + span);
+                const double crestSlope = (crest[i][xb] - crest[i][xa]) / (double(xb - xa) / size);
+                const double shapeLight =
+                    std::tanh(1.4 * gx) + 0.6 * std::tanh(crestSlope) * std::exp(-(v - top) / 0.1);
+                const double lit = clamp01(0.6 + 0.42 * shapeLight);
+                const double depth = (v - top) / 0.25;
+                const double steep = std::abs(gx) * 0.22 + 0.25 * fbm(u * 10, v * 10, 3, r.seed + 11);
+                const double rock = smoothstep(0.7, 1.1, steep + 0.15 * depth) * r.rock;
+                const V3 snowCol = lit < 0.5 ? mix(rgb(0x47659C), rgb(0xAFC3E2), lit / 0.5)
+                                             : mix(rgb(0xAFC3E2), rgb(0xF8FBFF), (lit - 0.5) / 0.5);
+                const V3 rockCol = mix(rgb(0x1C2027), rgb(0x545962), lit);
+                V3 m = mix(snowCol, rockCol, rock * 0.8);
+                // Air between here and the ridge, thicker toward each ridge's foot.
+                m = mix(m, mix(sky, rgb(0xDDE8F4), 0.4),
+                        clamp01(r.haze + 0.35 * smoothstep(0.3, 1.3, depth)));
+                col = mix(col, m, smoothstep(0, 1.5 / size, v - top));
+            }
+            // Foreground snowfield with soft drifts, lit from the right.
+            const double field = 0.86 + 0.02 * fbm(u * 2.0, 3.3, 4, 51);
+            if (v > field) {
+                const double d0 = fbm(u * 1.6, v * 5, 3, 52), d1 = fbm(u * 1.6 + 0.004, v * 5, 3, 52);
+                const double lit = clamp01(0.86 + (d1 - d0) * 28);
+                V3 sn = mix(rgb(0x8FA8D2), rgb(0xFFFFFF), lit);
+                sn = mix(sn, rgb(0xC8D8EE), 0.25 * (1 - smoothstep(field, field + 0.05, v)));
+                col = mix(col, sn, smoothstep(0, 2.0 / size, v - field));
+            }
+            c.at(x, y) = col;
+        }
+    });
+}
+
+// Dunes from above in low sunlight: long crests with steep shaded lee faces and wind ripples.
+void desert(Canvas& c) {
+    const std::vector<double> h = c.field([](double u, double v) {
+        const double wu = u + 0.14 * fbm(u * 1.2, v * 1.2, 4, 61),
+                     wv = v + 0.14 * fbm(u * 1.2 + 3, v * 1.2, 4, 62);
+        // Crest spacing varies across the field; crests bend where the phase noise pushes them.
+        const double t = (wu * 0.5 + wv * 0.87) * (5.5 + 1.0 * fbm(u * 0.8, v * 0.8, 2, 66)) +
+                         0.45 * fbm(wu * 2.5, wv * 2.5, 3, 67);
+        const double f = t - std::floor(t);
+        const double profile = f < 0.7 ? smoothstep(0.0, 0.7, f) : 1 - smoothstep(0.7, 1.0, f);
+        double height = profile * (0.8 + 0.3 * (fbm(wu * 2, wv * 2, 3, 63) + 0.5));
+        height += 0.08 * fbm(u * 3, v * 3, 4, 64);
+        height += 0.0012 * std::sin((u * 0.87 - v * 0.5) * 380 + 10 * fbm(u * 6, v * 6, 3, 65));
+        return height * 0.05;
+    });
+    const double lx = -0.80, ly = -0.30, lz = 0.52;
+    const int size = c.size;
+    const int r = std::max(1, size / 1500);
+    std::vector<int> rows(size);
+    for (int y = 0; y < size; ++y)
+        rows[y] = y;
+    QtConcurrent::blockingMap(rows, [&](int y) {
+        for (int x = 0; x < size; ++x) {
+            double dx, dy;
+            slope(h, size, x, y, r, dx, dy);
+            double nx = -dx, ny = -dy, nz = 1;
+            const double n = std::sqrt(nx * nx + ny * ny + nz * nz);
+            nx /= n, ny /= n, nz /= n;
+            const double d = nx * lx + ny * ly + nz * lz;
+            const V3 shadow = rgb(0x6A3524), mid = rgb(0xC46E3E), light = rgb(0xF6C48C);
+            V3 col = d < 0.42 ? mix(shadow, mid, smoothstep(0.0, 0.42, d))
+                              : mix(mid, light, smoothstep(0.42, 0.92, d));
+            col += rgb(0x34467A) * (0.07 * (1 - clamp01(d * 2))); // sky light in the shade
+            c.at(x, y) = col;
+        }
+    });
+}
+
+// Embers rising from a fire out of frame: soft bokeh, sharp sparks, warm smoke.
+void ember(Canvas& c) {
+    c.shade([&](double u, double v) {
+        V3 col = mix(rgb(0x050202), rgb(0x2A0A04), smoothstep(0.2, 1.0, v));
+        const double smoke = fbm(u * 2.2, v * 2.2 - 0.3, 6, 71);
+        col += rgb(0x8A2A0C) * (0.35 * smoothstep(-0.1, 0.6, smoke) * smoothstep(0.3, 1.0, v));
+        col += rgb(0xFF7A2A) * (0.35 * std::exp(-std::pow(v - 1.08, 2) / 0.03));
+        return col;
+    });
+    const int s = c.size;
+    auto splat = [&](double cx, double cy, double radius, const V3& colour, double strength,
+                     double softness) {
+        const int x0 = std::max(0, int((cx - radius * 1.3) * s)),
+                  x1 = std::min(s - 1, int((cx + radius * 1.3) * s));
+        const int y0 = std::max(0, int((cy - radius * 1.3) * s)),
+                  y1 = std::min(s - 1, int((cy + radius * 1.3) * s));
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const double d = std::hypot((x + 0.5) / s - cx, (y + 0.5) / s - cy) / radius;
+                const double disc =
+                    smoothstep(1.0, 1.0 - softness, d) * (0.75 + 0.25 * smoothstep(0.6, 1.0, d));
+                c.at(x, y) += colour * (strength * disc);
+            }
+    };
+    // Bokeh: out-of-focus embers, larger and dimmer toward the top.
+    for (int i = 0; i < 420; ++i) {
+        const double cx = hash01(i, 1, 81), cy = std::pow(hash01(i, 2, 81), 0.7);
+        const double radius = 0.004 + 0.03 * std::pow(hash01(i, 3, 81), 2.5);
+        const V3 colour = mix(rgb(0xFF5A14), rgb(0xFFC24A), hash01(i, 4, 81));
+        splat(cx, cy, radius, colour, 0.05 + 0.25 * hash01(i, 5, 81) * (0.3 + cy), 0.35);
+    }
+    // Sparks: short bright trails drifting upward.
+    for (int i = 0; i < 160; ++i) {
+        double cx = hash01(i, 6, 82), cy = 0.15 + 0.85 * hash01(i, 7, 82);
+        const double len = 0.01 + 0.05 * hash01(i, 8, 82), drift = (hash01(i, 9, 82) - 0.5) * 0.6;
+        const V3 colour = mix(rgb(0xFF8A2A), rgb(0xFFE6A0), hash01(i, 10, 82));
+        const int steps = int(len * s);
+        for (int k = 0; k < steps; ++k) {
+            const double t = double(k) / steps;
+            const double x = cx + drift * len * t + 0.004 * std::sin(t * 6 + i);
+            const double y = cy - len * t;
+            splat(x, y, 0.0012 + 0.0006 * (1 - t), colour, 0.12 * (1 - t) * (1 - t), 0.9);
+        }
+    }
+}
+
+// Misty hills in layers, sage green, with the sun low behind the haze.
+void sage(Canvas& c) {
+    std::array<std::vector<double>, 6> crests;
+    for (int k = 0; k < 6; ++k)
+        crests[k] = c.columns([k](double u) {
+            const double base = 0.36 + k * 0.11;
+            // Trees soften the nearer crests.
+            return base - 0.07 * fbm(u * (1.6 + 0.4 * k) + k * 7, k * 2.1, 5, 91 + k) -
+                   (0.002 + 0.0015 * k) * std::abs(noise(u * (140 + 60 * k), k * 3.3, 97 + k));
+        });
+    c.shade([&](double u, double v) {
+        V3 col = mix(rgb(0xDCE3D2), rgb(0xEEF0E4), smoothstep(0.0, 0.45, v));
+        col += rgb(0xFFF6E0) * (0.25 * std::exp(-((u - 0.3) * (u - 0.3) + (v - 0.3) * (v - 0.3)) / 0.03));
+        for (int k = 0; k < 6; ++k) {
+            const double top = crests[k][c.column(u)];
+            if (v < top) continue;
+            const double t = k / 5.0;
+            const V3 hill = mix(rgb(0xB9C6AE), rgb(0x3F5238), std::pow(t, 0.9));
+            // Mist gathers in each valley: lighter toward the bottom of every layer.
+            const double mist = smoothstep(0.0, 0.09, v - top) * (0.35 - 0.25 * t);
+            V3 m = mix(hill, rgb(0xE6EBDD), mist);
+            m = m * (0.94 + 0.06 * fbm(u * 12, v * 12, 3, 99 + k));
+            col = mix(col, m, smoothstep(0, 1.5 / c.size, v - top));
+        }
+        return col;
+    });
+}
+
+// Glossy ribbons of colour side by side, each shaded like a rounded fold of satin.
+void unity(Canvas& c) {
+    const std::array<V3, 7> palette = {rgb(0xD7263D), rgb(0xF46036), rgb(0xF2B134), rgb(0x2E9E5B),
+                                       rgb(0x167A8B), rgb(0x2D4FA8), rgb(0x6B3FA0)};
+    c.shade([&](double u, double v) {
+        const double bend = 0.16 * std::sin(v * 2.4 + 0.6 + u * 1.3) + 0.05 * std::sin(v * 6.1 + 1.9) +
+                            0.04 * fbm(u * 1.2, v * 1.2, 3, 111);
+        // Ribbons widen toward the bottom, as if seen in perspective.
+        const double w = (u - 0.5 + bend) * (9.0 - 3.0 * v) + 3.5;
+        const double idx = std::floor(w);
+        const double f = w - idx;
+        const V3 base = palette[size_t((int(idx) % 7 + 7) % 7)];
+        const double across = std::sin(f * kPi);
+        const double light = 0.35 + 0.75 * std::pow(across, 0.7);
+        const double spec =
+            std::exp(-std::pow((f - 0.3) / 0.09, 2)) * (0.55 + 0.45 * std::sin(v * 3.3 + idx * 1.7));
+        V3 col = base * light + rgb(0xFFF6EE) * (0.32 * spec);
+        col = col * (0.7 + 0.4 * smoothstep(1.2, 0.0, v));
+        // The next ribbon overlaps this one and shades it.
+        col = col * (0.45 + 0.55 * smoothstep(0.0, 0.16, f));
+        return col;
+    });
+}
+
+struct Photo {
+    const char* name;
+    void (*draw)(Canvas&);
+    double vignette, grain;
+};
+
+const std::array<Photo, 9> kPhotos = {
+    Photo{"monterey", monterey, 0.18, 0.012}, Photo{"ventura", ventura, 0.22, 0.012},
+    Photo{"silk", silk, 0.15, 0.010},         Photo{"flare", flare, 0.2, 0.014},
+    Photo{"snow", snow, 0.10, 0.010},         Photo{"desert", desert, 0.16, 0.014},
+    Photo{"ember", ember, 0.25, 0.016},       Photo{"sage", sage, 0.08, 0.010},
+    Photo{"unity", unity, 0.2, 0.012},
+};
+
+bool writeJpeg(const QString& path, const QImage& image) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    QImageWriter writer(&file, "jpeg");
+    writer.setQuality(90);
+    return writer.write(image) && file.commit();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2 || args.size() > 4) {
+        std::fprintf(stderr, "usage: brisma_make_backgrounds <out-folder> [size] [name]\n");
+        return 2;
+    }
+    const QString outDir = args[1];
+    const int size = args.size() >= 3 ? std::max(64, args[2].toInt()) : 2560;
+    if (!QDir().mkpath(outDir)) {
+        std::fprintf(stderr, "Cannot create %s\n", qPrintable(outDir));
+        return 1;
+    }
+    int failures = 0;
+    for (const Photo& photo : kPhotos) {
+        if (args.size() == 4 && args[3] != QLatin1String(photo.name)) continue;
+        QElapsedTimer timer;
+        timer.start();
+        Canvas canvas(size);
+        photo.draw(canvas);
+        if (qEnvironmentVariableIsSet("BRISMA_TIMING"))
+            std::fprintf(stderr, "%s %lld ms\n", photo.name, timer.elapsed());
+        const QImage image = develop(canvas, photo.vignette, photo.grain, 7);
+        const QString path =
+            outDir + QStringLiteral("/bg-") + QLatin1String(photo.name) + QStringLiteral(".jpg");
+        if (!writeJpeg(path, image)) {
+            std::fprintf(stderr, "Cannot write %s\n", qPrintable(path));
+            ++failures;
+        }
+    }
+    return failures ? 1 : 0;
+}
