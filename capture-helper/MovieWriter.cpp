@@ -96,11 +96,11 @@ MovieWriter::Started MovieWriter::start(const std::string& path, const AVFrame& 
     writer->m_videoStream->time_base = video->time_base;
 
     if (sound) {
-        // Without an AAC encoder the movie goes on without sound, as the request allows.
+        // Without a working AAC encoder the movie goes on without sound, as the request allows. The stream is
+        // added only once the encoder is open, so a failure leaves no empty track behind.
         const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
         AVCodecContext* audio = aac ? avcodec_alloc_context3(aac) : nullptr;
-        AVStream* stream = audio ? avformat_new_stream(writer->m_output, nullptr) : nullptr;
-        if (audio && stream) {
+        if (audio) {
             audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
             audio->sample_rate = soundRate;
             av_channel_layout_default(&audio->ch_layout, 2);
@@ -108,18 +108,18 @@ MovieWriter::Started MovieWriter::start(const std::string& path, const AVFrame& 
             audio->time_base = {1, soundRate};
             if (writer->m_output->oformat->flags & AVFMT_GLOBALHEADER)
                 audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-            if (avcodec_open2(audio, aac, nullptr) >= 0 &&
-                avcodec_parameters_from_context(stream->codecpar, audio) >= 0) {
-                stream->time_base = audio->time_base;
-                writer->m_audio = audio;
-                writer->m_audioStream = stream;
-                writer->m_fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, soundRate);
-            }
         }
-        if (!writer->m_audio) {
+        AVStream* stream = audio && avcodec_open2(audio, aac, nullptr) >= 0
+                               ? avformat_new_stream(writer->m_output, nullptr)
+                               : nullptr;
+        if (stream && avcodec_parameters_from_context(stream->codecpar, audio) >= 0) {
+            stream->time_base = audio->time_base;
+            writer->m_audio = audio;
+            writer->m_audioStream = stream;
+            writer->m_fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, soundRate);
+        } else {
             avcodec_free_context(&audio);
             if (stream) {
-                // A stream without a codec cannot stay in the movie.
                 result.error = cantStart;
                 return result;
             }
