@@ -3,6 +3,7 @@
 #include "Cadrion/kit/AppSettings.h"
 #include "Cadrion/kit/FocusRing.h"
 #include "Cadrion/kit/Palette.h"
+#include "Cadrion/kit/PlainText.h"
 #include "Cadrion/kit/Shapes.h"
 #include "Cadrion/kit/Typography.h"
 
@@ -33,7 +34,7 @@ bool lightAccent(const QColor& c) {
 
 MacButton::MacButton(const MacButtonLabel& label, QWidget* parent)
     : QAbstractButton(parent), label_(label), press_(this) {
-    setText(label.title);
+    setText(plainMenuText(label.title)); // no mnemonic from outside text; the title is painted as given
     setKitFont(this, TextStyle::body, QFont::Medium);
     setFocusPolicy(Qt::TabFocus);
     trackKeyboardFocus(this);
@@ -45,7 +46,7 @@ MacButton::MacButton(const MacButtonLabel& label, QWidget* parent)
 
 void MacButton::setLabel(const MacButtonLabel& label) {
     label_ = label;
-    setText(label.title);
+    setText(plainMenuText(label.title)); // no mnemonic from outside text; the title is painted as given
     setAccessibleName(label.title);
     updateGeometry();
     update();

@@ -50,6 +50,18 @@ QLabel* plainLabel(const QString& text, TextStyle style, QFont::Weight weight, Q
     return l;
 }
 
+QString plainMenuText(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return out;
+}
+
+QString plainToolTip(const QString& text) {
+    if (text.isEmpty()) return text;
+    // Escaped inside a paragraph that keeps blanks and line breaks, so it shows exactly as given.
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 void setTextTone(QLabel* label, TextTone tone) {
     for (QObject* child : label->children())
         if (auto* keeper = dynamic_cast<ToneKeeper*>(child)) {

@@ -3,6 +3,7 @@
 #include "Cadrion/kit/AppSettings.h"
 #include "Cadrion/kit/FocusRing.h"
 #include "Cadrion/kit/Palette.h"
+#include "Cadrion/kit/PlainText.h"
 #include "Cadrion/kit/Shapes.h"
 
 #include <QPainter>
@@ -14,7 +15,7 @@ SwatchCell::SwatchCell(bool selected, const QString& label, Content content, QWi
     setCheckable(true);
     setChecked(selected);
     setAccessibleName(label);
-    setToolTip(label);
+    setToolTip(plainToolTip(label));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     trackKeyboardFocus(this);

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -140,6 +141,12 @@ TEST(PlainText, OutsideTextIsNeverMarkup) {
     MacSheet sheet(name, name, 500);
     EXPECT_EQ(sheet.titleLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(sheet.subtitleLabel()->textFormat(), Qt::PlainText);
+
+    // In a menu "&" would underline the next letter; in a tool tip tags would be drawn.
+    EXPECT_EQ(plainMenuText("Tom & Jerry"), "Tom && Jerry");
+    QTextDocument doc;
+    doc.setHtml(plainToolTip(name));
+    EXPECT_EQ(doc.toPlainText(), name);
 }
 
 TEST(SwatchCell, TheOwnerDecidesTheSelection) {
