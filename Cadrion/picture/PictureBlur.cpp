@@ -1,6 +1,7 @@
 // Gaussian blur of float buffers: a true kernel for small deviations, three box passes (running sums, exact
 // to the variance) for large ones, each separable and split across the pool.
 #include "Cadrion/picture/PictureNode.h"
+#include "Cadrion/picture/PixelMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,30 +49,6 @@ Plan planFor(double sigma) {
     return p;
 }
 
-// One box pass along a line of n outputs: out[i] = mean of in[i .. i + 2r] (in holds n + 2r samples). Each
-// sample is `width` floats; samples are `inStep` / `outStep` floats apart.
-void boxPass(const float* in, qsizetype inStep, float* out, qsizetype outStep, int n, int r, int width,
-             float* acc) {
-    const float scale = 1.0f / float(2 * r + 1);
-    for (int c = 0; c < width; ++c)
-        acc[c] = 0;
-    for (int k = 0; k < 2 * r; ++k) {
-        const float* s = in + qsizetype(k) * inStep;
-        for (int c = 0; c < width; ++c)
-            acc[c] += s[c];
-    }
-    for (int i = 0; i < n; ++i) {
-        const float* add = in + qsizetype(i + 2 * r) * inStep;
-        const float* sub = in + qsizetype(i) * inStep;
-        float* o = out + qsizetype(i) * outStep;
-        for (int c = 0; c < width; ++c) {
-            acc[c] += add[c];
-            o[c] = acc[c] * scale;
-            acc[c] -= sub[c];
-        }
-    }
-}
-
 void kernelPass(const float* in, qsizetype inStep, float* out, qsizetype outStep, int n, const Plan& p,
                 int width) {
     const int taps = 2 * p.radius + 1;
@@ -88,18 +65,64 @@ void kernelPass(const float* in, qsizetype inStep, float* out, qsizetype outStep
     }
 }
 
-// Blurs a line: in has n + 2 * p.radius samples, out gets n. tmp holds two lines of n + 2 * radius samples.
+// One box pass along a line of n outputs: out[i] = mean of in[i .. i + 2r] (in holds n + 2r samples). Each
+// sample is `width` floats; samples are `inStep` / `outStep` floats apart.
+template <int Width>
+void boxPass(const float* __restrict in, qsizetype inStep, float* __restrict out, qsizetype outStep, int n,
+             int r, int width, float* __restrict acc) {
+    const int w = Width > 0 ? Width : width;
+    const float scale = 1.0f / float(2 * r + 1);
+    for (int c = 0; c < w; ++c)
+        acc[c] = 0;
+    for (int k = 0; k < 2 * r; ++k) {
+        const float* __restrict s = in + qsizetype(k) * inStep;
+        for (int c = 0; c < w; ++c)
+            acc[c] += s[c];
+    }
+    for (int i = 0; i < n; ++i) {
+        const float* __restrict add = in + qsizetype(i + 2 * r) * inStep;
+        const float* __restrict sub = in + qsizetype(i) * inStep;
+        float* __restrict o = out + qsizetype(i) * outStep;
+        for (int c = 0; c < w; ++c) {
+            const float a = acc[c] + add[c];
+            o[c] = a * scale;
+            acc[c] = a - sub[c];
+        }
+    }
+}
+
+template <int Width>
+void boxPasses(const float* in, qsizetype inStep, float* out, qsizetype outStep, int n, const Plan& p,
+               int width, float* tmpA, float* tmpB, float* acc) {
+    const int r0 = p.boxes[0], r1 = p.boxes[1], r2 = p.boxes[2];
+    const int n0 = n + 2 * (r1 + r2), n1 = n + 2 * r2;
+    boxPass<Width>(in, inStep, tmpA, width, n0, r0, width, acc);
+    boxPass<Width>(tmpA, width, tmpB, width, n1, r1, width, acc);
+    boxPass<Width>(tmpB, width, out, outStep, n, r2, width, acc);
+}
+
+// Floats of scratch a line of `width`-float samples needs: two lines and an accumulator.
+size_t lineFloats(int samples, int width) {
+    return size_t(samples) * size_t(width) * 2 + size_t(width);
+}
+
+// Blurs a line: in has n + 2 * p.radius samples, out gets n.
 void blurLine(const float* in, qsizetype inStep, float* out, qsizetype outStep, int n, const Plan& p,
-              int width, float* tmpA, float* tmpB, float* acc) {
+              int width, float* scratch) {
     if (p.kernel) {
         kernelPass(in, inStep, out, outStep, n, p, width);
         return;
     }
-    const int r0 = p.boxes[0], r1 = p.boxes[1], r2 = p.boxes[2];
-    const int n0 = n + 2 * (r1 + r2), n1 = n + 2 * r2;
-    boxPass(in, inStep, tmpA, width, n0, r0, width, acc);
-    boxPass(tmpA, width, tmpB, width, n1, r1, width, acc);
-    boxPass(tmpB, width, out, outStep, n, r2, width, acc);
+    const size_t line = size_t(n + 2 * p.radius) * size_t(width);
+    float* a = scratch;
+    float* b = a + line;
+    float* acc = b + line;
+    if (width == 4)
+        boxPasses<4>(in, inStep, out, outStep, n, p, 4, a, b, acc);
+    else if (width == 32)
+        boxPasses<32>(in, inStep, out, outStep, n, p, 32, a, b, acc);
+    else
+        boxPasses<0>(in, inStep, out, outStep, n, p, width, a, b, acc);
 }
 
 } // namespace
@@ -110,32 +133,45 @@ int blurMargin(double sigma) {
 
 void gaussianBlurBuffer(const float* in, const IRect& inRect, float* out, const IRect& outRect, double sigma,
                         int maxThreads) {
+    const qsizetype stride = qsizetype(inRect.w) * 4;
+    gaussianBlur(
+        [&](int y, int rows, float* dst) {
+            std::memcpy(dst, in + qsizetype(y - inRect.y) * stride,
+                        sizeof(float) * size_t(rows) * size_t(stride));
+        },
+        inRect, out, outRect, sigma, maxThreads);
+}
+
+void gaussianBlur(const RowSource& source, const IRect& inRect, float* out, const IRect& outRect,
+                  double sigma, int maxThreads) {
     const Plan p = planFor(sigma);
     const int m = p.radius;
     const qsizetype inStride = qsizetype(inRect.w) * 4;
     const qsizetype outStride = qsizetype(outRect.w) * 4;
-    // Horizontal pass: rows outRect.y - m .. outRect.top() + m, columns of outRect only.
+    // Horizontal pass, band by band as the input is drawn: rows outRect.y - m .. outRect.top() + m, the
+    // columns of outRect only.
     const int hRows = outRect.h + 2 * m;
-    std::vector<float> mid(size_t(hRows) * outStride);
+    FloatBuffer mid;
+    mid.allocate(size_t(hRows) * size_t(outStride));
     const int x0 = outRect.x - m - inRect.x;
-    const int y0 = outRect.y - m - inRect.y;
+    const int firstRow = outRect.y - m;
     const int rowsPerTask = 8;
     parallelFor((hRows + rowsPerTask - 1) / rowsPerTask,
                 [&](int t) {
-                    const int lineLen = outRect.w + 2 * m;
-                    Scratch tmp(size_t(lineLen) * 4 * 2 + 4);
-                    float* a = tmp.data();
-                    float* b = a + size_t(lineLen) * 4;
-                    float acc[4];
-                    for (int row = t * rowsPerTask; row < std::min(hRows, (t + 1) * rowsPerTask); ++row) {
-                        const float* src = in + qsizetype(y0 + row) * inStride + qsizetype(x0) * 4;
-                        blurLine(src, 4, mid.data() + qsizetype(row) * outStride, 4, outRect.w, p, 4, a, b,
-                                 acc);
+                    const int row0 = t * rowsPerTask;
+                    const int rows = std::min(hRows, row0 + rowsPerTask) - row0;
+                    Scratch band(size_t(rows) * size_t(inStride));
+                    source(firstRow + row0, rows, band.data());
+                    Scratch line(lineFloats(outRect.w + 2 * m, 4));
+                    for (int k = 0; k < rows; ++k) {
+                        const float* src = band.data() + qsizetype(k) * inStride + qsizetype(x0) * 4;
+                        blurLine(src, 4, mid.data() + qsizetype(row0 + k) * outStride, 4, outRect.w, p, 4,
+                                 line.data());
                     }
                 },
                 maxThreads);
     // Vertical pass over strips of columns, so that the inner loop runs along contiguous floats.
-    const int strip = 32;
+    const int strip = 8; // 8 pixels = 32 floats: the passes' lines stay in the core's cache
     const int strips = (outRect.w + strip - 1) / strip;
     parallelFor(
         strips,
@@ -143,13 +179,9 @@ void gaussianBlurBuffer(const float* in, const IRect& inRect, float* out, const 
             const int c0 = s * strip;
             const int cw = std::min(strip, outRect.w - c0);
             const int width = cw * 4;
-            const int lineLen = hRows;
-            Scratch tmp(size_t(lineLen) * size_t(width) * 2 + size_t(width));
-            float* a = tmp.data();
-            float* b = a + size_t(lineLen) * width;
-            float* acc = b + size_t(lineLen) * width;
+            Scratch line(lineFloats(hRows, width));
             blurLine(mid.data() + qsizetype(c0) * 4, outStride, out + qsizetype(c0) * 4, outStride, outRect.h,
-                     p, width, a, b, acc);
+                     p, width, line.data());
         },
         maxThreads);
 }

@@ -46,9 +46,26 @@ struct Node;
 
 // One render call's results of filters that need their whole input at once (blurs, averages): computed
 // before the tiles are drawn, then read by every tile. Written only while planning, read-only after.
+// Float pixels left uninitialised on allocation (big buffers are written whole right after).
+class FloatBuffer {
+public:
+    void allocate(size_t n) {
+        data_.reset(new float[n]);
+        size_ = n;
+    }
+    float* data() { return data_.get(); }
+    const float* data() const { return data_.get(); }
+    bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
+
+private:
+    std::unique_ptr<float[]> data_;
+    size_t size_ = 0;
+};
+
 struct Prepared {
     IRect rect;
-    std::vector<float> px; // rect.w * 4 floats per row
+    FloatBuffer px; // rect.w * 4 floats per row; empty means transparent
 };
 
 struct Ctx {
@@ -119,6 +136,11 @@ void zeroRect(float* dst, int stride, int w, int h);
 // Blurs: in covers inRect, out covers outRect (rows bottom-up, contiguous). inRect must contain outRect
 // grown by blurMargin(sigma).
 int blurMargin(double sigma);
+// The input is pulled in bands: source(y, rows, dst) fills rows y .. y+rows-1 of inRect (stride inRect.w *
+// 4).
+using RowSource = std::function<void(int y, int rows, float* dst)>;
+void gaussianBlur(const RowSource& source, const IRect& inRect, float* out, const IRect& outRect,
+                  double sigma, int maxThreads);
 void gaussianBlurBuffer(const float* in, const IRect& inRect, float* out, const IRect& outRect, double sigma,
                         int maxThreads);
 

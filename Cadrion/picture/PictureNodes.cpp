@@ -36,7 +36,7 @@ template <int K> inline v4 px(const Grid& g, int i, int j) {
                                   qsizetype(i) * 4);
 }
 
-// A tap as the sampler reads it: 8-bit pixels stay in 0..255 and byte order until finish().
+// A tap as the sampler reads it: 8-bit pixels stay in 0..255 and byte order until toPixel().
 template <int K>
 __attribute__((always_inline)) inline v4 tap(const void* row0, qsizetype stride, int i, int j) {
     if constexpr (K == kFloat)
@@ -45,7 +45,7 @@ __attribute__((always_inline)) inline v4 tap(const void* row0, qsizetype stride,
         return load8raw(static_cast<const uint8_t*>(row0) + qsizetype(j) * stride + qsizetype(i) * 4);
 }
 
-template <int K> __attribute__((always_inline)) inline v4 finish(v4 v) {
+template <int K> __attribute__((always_inline)) inline v4 toPixel(v4 v) {
     if constexpr (K == kFloat) return v;
     v = v * splat(1.0f / 255.0f);
     if constexpr (K == kBGRA8) v = __builtin_shufflevector(v, v, 2, 1, 0, 3);
@@ -79,7 +79,7 @@ template <int K> __attribute__((always_inline)) inline v4 bilinearRaw(const Grid
 }
 
 template <int K> __attribute__((always_inline)) inline v4 bilinear(const Grid& g, float u, float v) {
-    return finish<K>(bilinearRaw<K>(g, u, v));
+    return toPixel<K>(bilinearRaw<K>(g, u, v));
 }
 
 // Share of an output pixel inside [0, size] along one source axis: p the source coordinate of the pixel's
@@ -153,9 +153,9 @@ __attribute__((always_inline)) inline v4 trilinear(const std::vector<Grid>& leve
     if (l0 >= maxL) l0 = maxL, t = 0;
     const float s0 = 1.0f / float(1 << l0);
     const v4 a = bilinearRaw<K>(levels[size_t(l0)], u * s0, v * s0);
-    if (t <= 0.001f) return finish<K>(a);
+    if (t <= 0.001f) return toPixel<K>(a);
     const v4 b = bilinearRaw<K>(levels[size_t(l0 + 1)], u * s0 * 0.5f, v * s0 * 0.5f);
-    return finish<K>(a + (b - a) * splat(t));
+    return toPixel<K>(a + (b - a) * splat(t));
 }
 
 // log2 to about 0.005, for picking pyramid levels.
@@ -337,8 +337,9 @@ struct WarpNode final : Node {
     QTransform forward;
     double h[9]; // output point -> source point (homogeneous)
     bool projective;
-    bool exact = false; // quarter turns and mirrors by whole pixels: copy pixels
-    bool shift = false; // whole-pixel move
+    bool exact = false;     // quarter turns and mirrors by whole pixels: copy pixels
+    bool separable = false; // scale and move only: resampled by rows and columns with a tent filter
+    bool shift = false;     // whole-pixel move
     int sx = 0, sy = 0;
     float footprint = 1; // affine: source pixels per output pixel
     float lf = 0;
@@ -367,6 +368,7 @@ struct WarpNode final : Node {
             invGu = float(1.0 / std::max(1e-12, std::hypot(h[0], h[1])));
             invGv = float(1.0 / std::max(1e-12, std::hypot(h[3], h[4])));
             lf = footprint > 1.0001f ? fastLog2(footprint) : 0.0f;
+            separable = !exact && h[1] == 0 && h[3] == 0 && h[0] > 0 && h[4] > 0;
         }
         // Extent: the source's corners mapped forward.
         const QRectF e = child->extent;
@@ -430,7 +432,7 @@ struct WarpNode final : Node {
         out.push_back({child.get(), sourceRoi(intersect(r, bounds))});
     }
 
-    bool shrinks() const { return projective || lf > 0; }
+    bool shrinks() const { return !separable && (projective || lf > 0); }
 
     void prepare(Ctx& ctx, const IRect&) const override {
         int ox, oy;
@@ -454,6 +456,13 @@ struct WarpNode final : Node {
         if (const Bitmap* b = bitmapOf(child.get(), &ox, &oy)) {
             const auto* bn = static_cast<const BitmapNode*>(child.get());
             Grid g = bn->grid();
+            if (separable) {
+                if (b->bgra)
+                    drawSeparable<kBGRA8>(g, ox, oy, in, out, stride);
+                else
+                    drawSeparable<kRGBA8>(g, ox, oy, in, out, stride);
+                return;
+            }
             std::vector<Grid> one{g};
             const std::vector<Grid>& levels = (!exact && shrinks()) ? bn->pyramid(ctx.maxThreads) : one;
             if (b->bgra)
@@ -470,6 +479,10 @@ struct WarpNode final : Node {
         Scratch tmp(size_t(src.area()) * 4);
         child->render(ctx, src, tmp.data(), src.w * 4);
         std::vector<Grid> levels{Grid{tmp.data(), qsizetype(src.w) * 4, src.w, src.h}};
+        if (separable) {
+            drawSeparable<kFloat>(levels[0], src.x, src.y, in, out, stride);
+            return;
+        }
         Pyramid<float> pyr;
         if (!exact && shrinks()) {
             // A little pyramid of just this tile's source, deep enough for the strongest shrink here.
@@ -478,6 +491,86 @@ struct WarpNode final : Node {
             levels = pyr.levels;
         }
         draw<kFloat>(levels, src.x, src.y, in, out, stride);
+    }
+
+    // Tent-filter taps of one axis: for each output position, taps source indices (edge-repeated) with
+    // weights that sum to the output pixel's coverage of the source along that axis.
+    struct Taps {
+        int n = 0;          // taps per output position
+        int lo = 0, hi = 0; // smallest and largest source index used
+        std::vector<int> idx;
+        std::vector<float> w;
+    };
+
+    static void makeTaps(Taps& t, int count, double start, double step, int size) {
+        // Output position i has its centre at source coordinate start + step * i.
+        const double R = std::max(1.0, step); // shrinking widens the filter to the footprint: an area filter
+        t.n = int(std::ceil(2 * R)) + 1;
+        t.idx.assign(size_t(count) * t.n, 0);
+        t.w.assign(size_t(count) * t.n, 0.0f);
+        t.lo = size - 1, t.hi = 0;
+        const double inv = 1.0 / step;
+        for (int i = 0; i < count; ++i) {
+            const double c = start + step * i;
+            const double cover = std::clamp(0.5 + std::min(c, size - c) * inv, 0.0, 1.0);
+            const int j0 = int(std::ceil(c - 0.5 - R));
+            double sum = 0;
+            float* w = t.w.data() + size_t(i) * t.n;
+            int* idx = t.idx.data() + size_t(i) * t.n;
+            for (int k = 0; k < t.n; ++k) {
+                const double d = (j0 + k + 0.5) - c;
+                const double wt = std::max(0.0, 1.0 - std::abs(d) / R);
+                w[k] = float(wt);
+                sum += wt;
+                idx[k] = std::clamp(j0 + k, 0, size - 1);
+            }
+            const double scale = sum > 0 && cover > 0 ? cover / sum : 0.0;
+            for (int k = 0; k < t.n; ++k) {
+                w[k] = float(w[k] * scale);
+                if (w[k] != 0) t.lo = std::min(t.lo, idx[k]), t.hi = std::max(t.hi, idx[k]);
+            }
+        }
+        if (t.lo > t.hi) t.lo = t.hi = 0;
+    }
+
+    template <int K>
+    void drawSeparable(const Grid& g, int ox, int oy, const IRect& in, float* out, int stride) const {
+        Taps cols, rows;
+        makeTaps(cols, in.w, h[0] * (in.x + 0.5) + h[2] - ox, h[0], g.w);
+        makeTaps(rows, in.h, h[4] * (in.y + 0.5) + h[5] - oy, h[4], g.h);
+        const int span = cols.hi - cols.lo + 1;
+        Scratch line(size_t(span) * 4);
+        float* acc = line.data();
+        for (int y = 0; y < in.h; ++y) {
+            float* o = rowPtr(out, stride, y);
+            const float* wy = rows.w.data() + size_t(y) * rows.n;
+            const int* jy = rows.idx.data() + size_t(y) * rows.n;
+            bool any = false;
+            for (int k = 0; k < rows.n; ++k)
+                any |= wy[k] != 0;
+            if (!any) {
+                std::memset(o, 0, sizeof(float) * 4 * size_t(in.w));
+                continue;
+            }
+            // Vertical pass over the columns this tile reads.
+            std::memset(acc, 0, sizeof(float) * 4 * size_t(span));
+            for (int k = 0; k < rows.n; ++k) {
+                if (wy[k] == 0) continue;
+                const v4 wk = splat(wy[k]);
+                for (int c = 0; c < span; ++c)
+                    storeF(acc + 4 * c,
+                           loadF(acc + 4 * c) + tap<K>(g.row0, g.stride, cols.lo + c, jy[k]) * wk);
+            }
+            // Horizontal pass.
+            for (int i = 0; i < in.w; ++i) {
+                const float* wx = cols.w.data() + size_t(i) * cols.n;
+                const int* jx = cols.idx.data() + size_t(i) * cols.n;
+                v4 sum = splat(0);
+                for (int k = 0; k < cols.n; ++k)
+                    sum += loadF(acc + 4 * (jx[k] - cols.lo)) * splat(wx[k]);
+                storeF(o + 4 * i, toPixel<K>(sum));
+            }
+        }
     }
 
     template <int K>
@@ -554,6 +647,15 @@ template <bool Bgra> inline void overRow(const uint8_t* s, float* o, int n) {
     }
 }
 
+template <bool Bgra> inline void overRows(const uint8_t* f, const uint8_t* b, float* o, int n) {
+    for (int i = 0; i < n; ++i) {
+        const v4 fv = load8raw(f + 4 * i), bv = load8raw(b + 4 * i);
+        v4 v = (fv + bv * splat(1.0f - fv[3] * (1.0f / 255.0f))) * splat(1.0f / 255.0f);
+        if constexpr (Bgra) v = __builtin_shufflevector(v, v, 2, 1, 0, 3);
+        storeF(o + 4 * i, v);
+    }
+}
+
 struct OverNode final : Node {
     NodePtr fg, bg;
     OverNode(NodePtr f, NodePtr b) : fg(std::move(f)), bg(std::move(b)) {
@@ -571,10 +673,25 @@ struct OverNode final : Node {
     }
     void render(const Ctx& ctx, const IRect& r, float* dst, int stride) const override {
         const IRect rf = intersect(r, fg->bounds);
+        int ox, oy, bx, by;
+        const Bitmap* fb = bitmapOf(fg.get(), &ox, &oy);
+        const Bitmap* bb = bitmapOf(bg.get(), &bx, &by);
+        if (fb && bb && fb->bgra == bb->bgra && fg->bounds.contains(r) && bg->bounds.contains(r)) {
+            // Two bitmaps covering the whole rectangle: one pass over both sets of bytes.
+            for (int y = r.y; y < r.top(); ++y) {
+                const uint8_t* f = fb->row0 + qsizetype(y - oy) * fb->stride + qsizetype(r.x - ox) * 4;
+                const uint8_t* b = bb->row0 + qsizetype(y - by) * bb->stride + qsizetype(r.x - bx) * 4;
+                float* o = rowPtr(dst, stride, y - r.y);
+                if (fb->bgra)
+                    overRows<true>(f, b, o, r.w);
+                else
+                    overRows<false>(f, b, o, r.w);
+            }
+            return;
+        }
         bg->render(ctx, r, dst, stride);
         if (rf.empty()) return;
-        int ox, oy;
-        if (const Bitmap* b = bitmapOf(fg.get(), &ox, &oy)) {
+        if (const Bitmap* b = fb) {
             // Straight from the foreground's bytes: no float copy of it.
             for (int y = rf.y; y < rf.top(); ++y) {
                 const uint8_t* s = b->row0 + qsizetype(y - oy) * b->stride + qsizetype(rf.x - ox) * 4;
@@ -629,10 +746,31 @@ struct BlendNode final : Node {
         background->render(ctx, r, dst, stride);
         const IRect rm = intersect(r, mask->bounds);
         if (rm.empty()) return;
-        Scratch m(size_t(rm.area()) * 4);
-        mask->render(ctx, rm, m.data(), rm.w * 4);
         Scratch in(size_t(rm.area()) * 4);
         input->render(ctx, rm, in.data(), rm.w * 4);
+        int mx, my;
+        if (const Bitmap* mb = bitmapOf(mask.get(), &mx, &my)) {
+            // The mask read straight from its bytes.
+            const int ri = mb->bgra ? 2 : 0, bi = mb->bgra ? 0 : 2;
+            for (int y = 0; y < rm.h; ++y) {
+                const uint8_t* mk =
+                    mb->row0 + qsizetype(rm.y + y - my) * mb->stride + qsizetype(rm.x - mx) * 4;
+                const float* s = in.data() + qsizetype(y) * rm.w * 4;
+                float* o = rowPtr(dst, stride, rm.y - r.y + y) + 4 * (rm.x - r.x);
+                for (int i = 0; i < rm.w; ++i) {
+                    const uint8_t* q = mk + 4 * i;
+                    const float a =
+                        (alphaMask ? float(q[3])
+                                   : 0.299f * float(q[ri]) + 0.587f * float(q[1]) + 0.114f * float(q[bi])) *
+                        (1.0f / 255.0f);
+                    const v4 d = loadF(o + 4 * i);
+                    storeF(o + 4 * i, d + (loadF(s + 4 * i) - d) * splat(a));
+                }
+            }
+            return;
+        }
+        Scratch m(size_t(rm.area()) * 4);
+        mask->render(ctx, rm, m.data(), rm.w * 4);
         for (int y = 0; y < rm.h; ++y) {
             const float* mk = m.data() + qsizetype(y) * rm.w * 4;
             const float* s = in.data() + qsizetype(y) * rm.w * 4;
@@ -780,10 +918,13 @@ struct BlurNode final : PreparedNode {
         p->rect = r;
         const IRect inRect = outset(r, margin);
         if (!intersect(inRect, child->bounds).empty()) {
-            std::vector<float> in(size_t(inRect.area()) * 4);
-            renderInto(ctx, child.get(), inRect, in.data());
-            p->px.resize(size_t(r.area()) * 4);
-            gaussianBlurBuffer(in.data(), inRect, p->px.data(), r, sigma, ctx.maxThreads);
+            p->px.allocate(size_t(r.area()) * 4);
+            const Node* c = child.get();
+            gaussianBlur(
+                [&](int y, int rows, float* dst) {
+                    c->render(ctx, {inRect.x, y, inRect.w, rows}, dst, inRect.w * 4);
+                },
+                inRect, p->px.data(), r, sigma, ctx.maxThreads);
         }
         ctx.prepared[this] = p;
     }
@@ -821,7 +962,8 @@ struct VariableBlurNode final : PreparedNode {
                 const float* q = mk.data() + 4 * i;
                 s[i] = std::clamp(0.299f * q[0] + 0.587f * q[1] + 0.114f * q[2], 0.0f, 1.0f) * kLevels;
             }
-            p->px.assign(n, 0.0f);
+            p->px.allocate(n);
+            std::memset(p->px.data(), 0, sizeof(float) * n);
             for (int k = 0; k <= kLevels; ++k) {
                 const double sg = radius * k / kLevels;
                 const float* src;
@@ -873,7 +1015,9 @@ struct AverageNode final : PreparedNode {
         auto p = std::make_shared<Prepared>();
         p->rect = bounds;
         const auto avg = averageOf(ctx, child.get(), area);
-        p->px = {float(avg[0]), float(avg[1]), float(avg[2]), float(avg[3])};
+        p->px.allocate(4);
+        for (int k = 0; k < 4; ++k)
+            p->px.data()[k] = float(avg[k]);
         ctx.prepared[this] = p;
     }
     static std::array<double, 4> averageOf(const Ctx& ctx, const Node* node, const IRect& rect) {
