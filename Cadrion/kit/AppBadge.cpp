@@ -19,6 +19,16 @@ void drawMark(QPainter& p, double s, bool onBadge) {
     const QRectF screen = body.adjusted(s * 0.025, s * 0.025, -s * 0.025, -s * 0.025);
     const QPainterPath glass = continuousRoundedRect(screen, s * 0.052);
     if (onBadge) {
+        // The picture the phone is framed on: a tilted card behind it.
+        p.save();
+        p.translate(s / 2, s / 2);
+        p.rotate(-12);
+        const QRectF card(-s * 0.27, -s * 0.25, s * 0.54, s * 0.5);
+        QLinearGradient cg(card.topLeft(), card.bottomRight());
+        cg.setColorAt(0, QColor(255, 255, 255, 80));
+        cg.setColorAt(1, QColor(255, 255, 255, 30));
+        p.fillPath(continuousRoundedRect(card, s * 0.07), cg);
+        p.restore();
         paintShadow(p, phone, QColor(90, 0, 30, 70), s * 0.05, QPointF(0, s * 0.02));
         p.fillPath(phone, QColor(255, 255, 255));
         QLinearGradient g(screen.topLeft(), screen.bottomRight());
