@@ -264,7 +264,7 @@ void ProjectStore::requestUpload(const QUuid& id) {
     queue->enqueueSave(id);
 }
 
-void ProjectStore::save(const CadrionProject& project) {
+void ProjectStore::save(CadrionProject project) {
     QList<CadrionProject> list = m_projects;
     const auto it =
         std::find_if(list.begin(), list.end(), [&](const CadrionProject& p) { return p.id == project.id; });
@@ -280,7 +280,7 @@ void ProjectStore::save(const CadrionProject& project) {
     requestUpload(project.id);
 }
 
-void ProjectStore::rename(const QUuid& id, const QString& name) {
+void ProjectStore::rename(QUuid id, const QString& name) {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty()) return;
     auto p = project(id);
@@ -289,7 +289,7 @@ void ProjectStore::rename(const QUuid& id, const QString& name) {
     save(*p);
 }
 
-void ProjectStore::forget(const QUuid& id) {
+void ProjectStore::forget(QUuid id) {
     QList<CadrionProject> list = m_projects;
     list.removeIf([&](const CadrionProject& p) { return p.id == id; });
     setProjects(std::move(list));
@@ -303,13 +303,13 @@ void ProjectStore::forget(const QUuid& id) {
         QDir(f).removeRecursively();
 }
 
-void ProjectStore::remove(const QUuid& id) {
+void ProjectStore::remove(QUuid id) {
     // The sync reads the folder's sidecar to find the records to delete, so it goes first.
     if (SyncQueue* queue = syncQueue()) queue->enqueueDelete(id);
     forget(id);
 }
 
-std::optional<CadrionProject> ProjectStore::duplicate(const CadrionProject& source) {
+std::optional<CadrionProject> ProjectStore::duplicate(CadrionProject source) {
     CadrionProject copy = source;
     copy.id = QUuid::createUuid();
     copy.name = source.name + QStringLiteral(" Copy");
@@ -322,8 +322,8 @@ std::optional<CadrionProject> ProjectStore::duplicate(const CadrionProject& sour
     return copy;
 }
 
-void ProjectStore::applyRemote(const CadrionProject& remote) {
-    const CadrionProject p = normalised(remote);
+void ProjectStore::applyRemote(CadrionProject remote) {
+    const CadrionProject p = normalised(std::move(remote));
     QList<CadrionProject> list = m_projects;
     const auto it =
         std::find_if(list.begin(), list.end(), [&](const CadrionProject& e) { return e.id == p.id; });
@@ -338,7 +338,7 @@ void ProjectStore::applyRemote(const CadrionProject& remote) {
     if (!thumbnail.isNull()) setThumbnail(p.id, thumbnail);
 }
 
-void ProjectStore::applyRemoteDeletion(const QUuid& id) {
+void ProjectStore::applyRemoteDeletion(QUuid id) {
     forget(id);
 }
 
@@ -531,7 +531,7 @@ QFuture<void> ProjectStore::regenerateThumbnailsIfNeeded() {
     return result;
 }
 
-void ProjectStore::mediaArrived(const QUuid& id) {
+void ProjectStore::mediaArrived(QUuid id) {
     m_mediaArrivals[id] += 1;
     emit mediaArrivalsChanged();
     if (const auto p = project(id)) refreshThumbnail(*p);

@@ -68,22 +68,24 @@ public:
     void removeDownloading(const QUuid& id);
 
     // ---- projects ---------------------------------------------------------------------------------------
+    // Values and ids are taken by value: a caller may pass an entry of projects() itself, which these
+    // operations replace.
     std::optional<CadrionProject> project(const QUuid& id) const;
     // Reads every project folder again (done once by the constructor).
     void loadAll();
     // Puts the value into the list (in place, or first when new), writes its document atomically and asks
     // the sync to upload it.
-    void save(const CadrionProject& project);
+    void save(CadrionProject project);
     // Trims the name and keeps at most its first 60 characters as the user sees them.
-    void rename(const QUuid& id, const QString& name);
+    void rename(QUuid id, const QString& name);
     // Asks the sync to delete the records first, then forgets the project and removes its folder.
-    void remove(const QUuid& id);
+    void remove(QUuid id);
     // A copy with a new id, " Copy" after the name and the current date, in a copy of the folder (without
     // the sync's sidecar, so the copy uploads its own media). Nothing when the folder cannot be copied.
-    std::optional<CadrionProject> duplicate(const CadrionProject& project);
+    std::optional<CadrionProject> duplicate(CadrionProject project);
     // Called by the sync after it wrote a project's files, or when a project was deleted elsewhere.
-    void applyRemote(const CadrionProject& project);
-    void applyRemoteDeletion(const QUuid& id);
+    void applyRemote(CadrionProject project);
+    void applyRemoteDeletion(QUuid id);
 
     // ---- importing a recording ---------------------------------------------------------------------------
     // Turns a movie into a new project: moves it into a new folder as "recording.mp4", measures it, picks
@@ -106,7 +108,7 @@ public:
     // Redraws every project's thumbnail once per installation ("thumbnailsKeepShape").
     QFuture<void> regenerateThumbnailsIfNeeded();
     // Called by the sync each time one media file of a project arrived.
-    void mediaArrived(const QUuid& id);
+    void mediaArrived(QUuid id);
 
     static void setThumbnailRenderer(ThumbnailRenderer renderer);
     static ThumbnailRenderer thumbnailRenderer();
@@ -129,7 +131,7 @@ private:
     void setThumbnail(const QUuid& id, const QImage& image);
     void removeThumbnail(const QUuid& id);
     void requestUpload(const QUuid& id);
-    void forget(const QUuid& id);
+    void forget(QUuid id);
     void moveLegacyProjects(const QString& legacyFolder);
 
     QString m_root;

@@ -126,14 +126,14 @@ TEST_F(StoreTest, RecordingNames) {
         {{"Screen Recording", "Screen Recording  2", "Screen Recording 02"}, "Screen Recording 2"},
     };
     for (const Case& c : cases) {
-        for (const auto& p : store.projects())
+        for (const CadrionProject& p : QList(store.projects()))
             store.applyRemoteDeletion(p.id);
         for (const QString& name : c.taken)
             store.applyRemote(projectNamed(name, 1));
         EXPECT_EQ(store.nextRecordingName(), c.next) << c.taken.join(',').toStdString();
     }
     // A given name is used as it is, blanks and all.
-    for (const auto& p : store.projects())
+    for (const CadrionProject& p : QList(store.projects()))
         store.applyRemoteDeletion(p.id);
     const auto named =
         importNow(store, Movies::copy(Movies::shared().portrait, home.filePath("a.mp4")), "  Mine  ");

@@ -362,3 +362,21 @@ TEST_F(StoreTest, OlderProjectsMoveOnce) {
     EXPECT_FALSE(QFileInfo::exists(legacy));
     EXPECT_EQ(store.projects().size(), 2);
 }
+
+TEST_F(StoreTest, EntriesOfTheListCanBeHandedBack) {
+    // Each of these replaces the list the argument lives in.
+    const CadrionProject a = projectNamed("a", 2), b = projectNamed("b", 1);
+    writeProject(a);
+    writeProject(b);
+    ProjectStore store(locations);
+    store.save(store.projects().first());
+    EXPECT_EQ(CadrionProject::fromJson(readFile(projectFolder(a.id) + "/project.json"))->name, "a");
+    const auto copy = store.duplicate(store.projects().last());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->name, "b Copy");
+    store.rename(store.projects().first().id, "renamed");
+    store.remove(store.projects().first().id);
+    store.applyRemote(store.projects().first());
+    store.applyRemoteDeletion(store.projects().first().id);
+    EXPECT_EQ(names(store.projects()), (QStringList{"b"}));
+}
