@@ -578,6 +578,20 @@ struct WarpNode final : Node {
               int stride) const {
         const Grid& g0 = levels[0];
         const float W = float(g0.w), H = float(g0.h);
+        // Where the source's outline crosses each row: pixels beyond it are skipped.
+        QPointF quad[4];
+        bool clip = !exact;
+        {
+            const QPointF src[4] = {{double(ox), double(oy)},
+                                    {double(ox) + W, double(oy)},
+                                    {double(ox) + W, double(oy) + H},
+                                    {double(ox), double(oy) + H}};
+            for (int k = 0; k < 4; ++k) {
+                const double w = forward.m13() * src[k].x() + forward.m23() * src[k].y() + forward.m33();
+                if (w <= 1e-9) clip = false;
+                quad[k] = forward.map(src[k]);
+            }
+        }
         for (int y = 0; y < in.h; ++y) {
             float* o = rowPtr(out, stride, y);
             const double cy = in.y + y + 0.5;
@@ -592,10 +606,28 @@ struct WarpNode final : Node {
                 }
                 continue;
             }
+            int i0 = 0, i1 = in.w;
+            if (clip) {
+                double lo = 1e300, hi = -1e300;
+                for (int k = 0; k < 4; ++k) {
+                    const QPointF a = quad[k], b = quad[(k + 1) % 4];
+                    if ((cy - a.y()) * (cy - b.y()) > 0 || a.y() == b.y()) continue;
+                    const double x = a.x() + (cy - a.y()) * (b.x() - a.x()) / (b.y() - a.y());
+                    lo = std::min(lo, x), hi = std::max(hi, x);
+                }
+                if (lo > hi) {
+                    i0 = i1 = 0;
+                } else {
+                    i0 = int(std::clamp(std::floor(lo - 2.0 - cx), 0.0, double(in.w)));
+                    i1 = int(std::clamp(std::ceil(hi + 2.0 - cx), 0.0, double(in.w)));
+                }
+                std::memset(o, 0, sizeof(float) * 4 * size_t(i0));
+                std::memset(o + 4 * i1, 0, sizeof(float) * 4 * size_t(in.w - i1));
+            }
             if (!projective) {
                 const float du = float(h[0]), dv = float(h[3]);
                 const float bu = float(u0 - ox), bv = float(v0 - oy);
-                for (int i = 0; i < in.w; ++i) {
+                for (int i = i0; i < i1; ++i) {
                     const float u = bu + du * float(i), v = bv + dv * float(i);
                     const float cov = coverage(u, W, invGu) * coverage(v, H, invGv);
                     if (cov <= 0) {
@@ -608,8 +640,8 @@ struct WarpNode final : Node {
                 continue;
             }
             // Projective: numerators and denominator step linearly along the row.
-            double nu = u0, nv = v0, nw = w0;
-            for (int i = 0; i < in.w; ++i, nu += h[0], nv += h[3], nw += h[6]) {
+            double nu = u0 + h[0] * i0, nv = v0 + h[3] * i0, nw = w0 + h[6] * i0;
+            for (int i = i0; i < i1; ++i, nu += h[0], nv += h[3], nw += h[6]) {
                 if (nw <= 1e-9) {
                     storeF(o + 4 * i, splat(0));
                     continue;
@@ -624,8 +656,12 @@ struct WarpNode final : Node {
                 const float uy = (float(h[1]) - float(u) * float(h[7])) * fiw;
                 const float vy = (float(h[4]) - float(v) * float(h[7])) * fiw;
                 const float gu2 = ux * ux + uy * uy, gv2 = vx * vx + vy * vy;
-                const float cov = coverage(lu, W, 1.0f / std::sqrt(std::max(gu2, 1e-24f))) *
-                                  coverage(lv, H, 1.0f / std::sqrt(std::max(gv2, 1e-24f)));
+                // Coverage is 1 once the pixel lies half its size inside every edge; only edge pixels pay.
+                const float du = std::min(lu, W - lu), dv = std::min(lv, H - lv);
+                float cov = 1.0f;
+                if (du <= 0 || dv <= 0 || du * du < 0.25f * gu2 || dv * dv < 0.25f * gv2)
+                    cov = coverage(lu, W, 1.0f / std::sqrt(std::max(gu2, 1e-24f))) *
+                          coverage(lv, H, 1.0f / std::sqrt(std::max(gv2, 1e-24f)));
                 if (!(cov > 0)) {
                     storeF(o + 4 * i, splat(0));
                     continue;
