@@ -1,10 +1,14 @@
 #include "Cadrion/kit/MediaSourcePicker.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace brisma;
@@ -78,6 +82,67 @@ TEST(MediaSourcePicker, OffersTheTwoSources) {
     EXPECT_FALSE(picker.showPhotos());
     EXPECT_FALSE(picker.showFiles());
     EXPECT_TRUE(picker.photosItem().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+QFileDialog* openDialog(QWidget* window) {
+    QFileDialog* found = nullptr;
+    if (!QTest::qWaitFor([&] { return (found = window->findChild<QFileDialog*>()) != nullptr; }, 2000))
+        return nullptr;
+    return found;
+}
+
+// The whole round: a menu item opens the importer, a chosen file arrives as a temporary copy, and
+// cancelling calls nothing.
+TEST(MediaSourcePicker, TheFileImporterHandsOverACopy) {
+    QTemporaryDir dir;
+    const QString movie = write(dir, "Trip.mp4", "frames");
+    QWidget window;
+    QList<QUrl> received;
+    auto* picker = new MediaSourcePicker(
+        Kind::video, [&](const QUrl& u) { received.append(u); }, new QLabel("Video"), &window);
+    window.show();
+
+    picker->openFiles();
+    EXPECT_TRUE(picker->showFiles());
+    QFileDialog* d = openDialog(&window);
+    ASSERT_NE(d, nullptr);
+    d->selectFile(movie);
+    static_cast<QDialog*>(d)->accept();
+    EXPECT_FALSE(picker->showFiles());
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_NE(received.first().toLocalFile(), movie);
+    EXPECT_TRUE(QFileInfo::exists(received.first().toLocalFile()));
+    QFile::remove(received.first().toLocalFile());
+    QApplication::processEvents(); // the closed dialog is deleted
+
+    picker->openFiles();
+    d = openDialog(&window);
+    ASSERT_NE(d, nullptr);
+    d->reject();
+    EXPECT_FALSE(picker->showFiles());
+    EXPECT_EQ(received.size(), 1);
+}
+
+TEST(MediaSourcePicker, ALibraryChoiceIsHandedBackAsItIs) {
+    QTemporaryDir dir;
+    const QString photo = write(dir, "Beach.png", "pixels");
+    QWidget window;
+    auto* picker = new MediaSourcePicker(Kind::image, nullptr, new QLabel("Photo"), &window);
+    window.show();
+    QSignalSpy chosen(picker, &MediaSourcePicker::photosItemChanged);
+    picker->openPhotos();
+    EXPECT_TRUE(picker->showPhotos());
+    QFileDialog* d = openDialog(&window);
+    ASSERT_NE(d, nullptr);
+    d->selectFile(photo);
+    static_cast<QDialog*>(d)->accept();
+    EXPECT_FALSE(picker->showPhotos());
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(picker->photosItem(), QUrl::fromLocalFile(photo));
 }
 
 } // namespace
