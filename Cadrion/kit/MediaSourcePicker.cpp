@@ -32,6 +32,11 @@ MediaSourcePicker::MediaSourcePicker(Kind kind, FileHandler onFile, QWidget* lab
     setFocusPolicy(Qt::TabFocus);
     QAction* photos = menu_->addAction(menuIcon(AppIcon::photoLibrary, this), QStringLiteral("From Photos…"));
     QAction* files = menu_->addAction(menuIcon(AppIcon::importVideo, this), QStringLiteral("From Files…"));
+    // The template icons take the menu's text colour of the scheme in force when it opens.
+    connect(menu_, &QMenu::aboutToShow, this, [this, photos, files] {
+        photos->setIcon(menuIcon(AppIcon::photoLibrary, menu_));
+        files->setIcon(menuIcon(AppIcon::importVideo, menu_));
+    });
     connect(photos, &QAction::triggered, this, &MediaSourcePicker::openPhotos);
     connect(files, &QAction::triggered, this, &MediaSourcePicker::openFiles);
     connect(this, &QAbstractButton::clicked, this,

@@ -7,28 +7,20 @@
 namespace brisma::WebLink {
 namespace {
 
-struct HostSetting {
-    QString host;
-    std::optional<QString> error;
-};
-
-const HostSetting& setting() {
-    static const HostSetting s = [] {
-        HostSetting out{kDefaultHost, std::nullopt};
-        const std::optional<QString> stored = Defaults::standard().stringValue(kHostKey);
-        if (!stored || stored->isEmpty()) return out;
-        if (isValidHost(*stored)) {
-            out.host = stored->toLower();
-        } else {
-            out.error = QStringLiteral("The web site setting “%1” isn’t a host name, so %2 is used instead.")
-                            .arg(*stored, kDefaultHost);
-        }
-        return out;
-    }();
+const HostCheck& setting() {
+    static const HostCheck s = checkHost(Defaults::standard().stringValue(kHostKey));
     return s;
 }
 
 } // namespace
+
+HostCheck checkHost(const std::optional<QString>& stored) {
+    if (!stored || stored->isEmpty()) return {kDefaultHost, std::nullopt};
+    if (isValidHost(*stored)) return {stored->toLower(), std::nullopt};
+    return {kDefaultHost,
+            QStringLiteral("The web site setting “%1” isn’t a host name, so %2 is used instead.")
+                .arg(*stored, kDefaultHost)};
+}
 
 bool isValidHost(const QString& host) {
     // Letters, digits and hyphens in dot-separated labels of at most 63 characters; nothing else.

@@ -26,6 +26,13 @@ QString host();
 // The sentence about a refused setting, when there was one.
 std::optional<QString> configurationError();
 
+// The check of a stored setting: the host to use and, for a refused one, the sentence about it.
+struct HostCheck {
+    QString host;
+    std::optional<QString> error;
+};
+HostCheck checkHost(const std::optional<QString>& stored);
+
 // The checks themselves, for the policy fetch and for tests.
 bool isValidHost(const QString& host);
 QUrl page(const QString& host, const QString& path);

@@ -54,6 +54,13 @@ TEST(WebLink, OnlyPlainHostNamesAreAccepted) {
                             "x..org", "x.org?q=1", "x.org#f", "ex ample.org"})
         EXPECT_FALSE(WebLink::isValidHost(bad)) << bad;
     EXPECT_EQ(WebLink::page("example.org", "/terms/").toString(), "https://example.org/terms/");
+
+    EXPECT_EQ(WebLink::checkHost(std::nullopt).host, WebLink::kDefaultHost);
+    EXPECT_EQ(WebLink::checkHost(QString("Example.ORG")).host, "example.org");
+    const WebLink::HostCheck refused = WebLink::checkHost(QString("evil.example/phish?x="));
+    EXPECT_EQ(refused.host, WebLink::kDefaultHost);
+    ASSERT_TRUE(refused.error);
+    EXPECT_TRUE(refused.error->contains("evil.example/phish?x="));
 }
 
 TEST(SwatchCache, DrawsOncePerPresetId) {
