@@ -69,6 +69,27 @@ template <int K> inline void loadChecked(const Grid& g, int i, int j, float o[4]
 template <int K> __attribute__((always_inline)) inline v4 bilinearRaw(const Grid& g, float u, float v) {
     const float fx = std::clamp(u - 0.5f, 0.0f, float(g.w - 1));
     const float fy = std::clamp(v - 0.5f, 0.0f, float(g.h - 1));
+#if defined(__SSE2__)
+    if constexpr (K != kFloat) {
+        if (g.w >= 2 && g.h >= 2) {
+            // Two neighbouring pixels per 8-byte load; the last column and row are reached with t = 1.
+            const int x0 = std::min(int(fx), g.w - 2), y0 = std::min(int(fy), g.h - 2);
+            const float tx = fx - float(x0), ty = fy - float(y0);
+            const uint8_t* p0 =
+                static_cast<const uint8_t*>(g.row0) + qsizetype(y0) * g.stride + qsizetype(x0) * 4;
+            const __m128i z = _mm_setzero_si128();
+            const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)), z);
+            const __m128i b =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0 + g.stride)), z);
+            const v4 a0 = v4(_mm_cvtepi32_ps(_mm_unpacklo_epi16(a, z))),
+                     a1 = v4(_mm_cvtepi32_ps(_mm_unpackhi_epi16(a, z)));
+            const v4 b0 = v4(_mm_cvtepi32_ps(_mm_unpacklo_epi16(b, z))),
+                     b1 = v4(_mm_cvtepi32_ps(_mm_unpackhi_epi16(b, z)));
+            const v4 top = a0 + (a1 - a0) * splat(tx), bottom = b0 + (b1 - b0) * splat(tx);
+            return top + (bottom - top) * splat(ty);
+        }
+    }
+#endif
     const int x0 = int(fx), y0 = int(fy);
     const int dx = x0 + 1 < g.w ? 1 : 0, dy = y0 + 1 < g.h ? 1 : 0;
     const float tx = fx - float(x0), ty = fy - float(y0);

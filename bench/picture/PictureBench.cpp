@@ -2,6 +2,7 @@
 // the same run. Prints a table of medians and, last, the largest ratio to the copy.
 #include "Cadrion/picture/Picture.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -170,8 +171,12 @@ int main(int argc, char** argv) {
     MedianCollector rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
 
-    std::printf("\npicture layer, %d threads; median ms and ratio to a memcpy of the output bytes\n",
-                Picture::threadCount());
+    // Other work on the machine slows the threaded renders more than the single-threaded copy: say how busy.
+    QFile load("/proc/loadavg");
+    const QByteArray busy = load.open(QIODevice::ReadOnly) ? load.readAll().split(' ').value(0) : "?";
+    std::printf("\npicture layer, %d threads, load average %s; median ms and ratio to a memcpy of the output "
+                "bytes\n",
+                Picture::threadCount(), busy.constData());
     std::printf("%-24s %10s %10s %8s\n", "operation", "ms", "memcpy ms", "ratio");
     double worst = 0;
     for (const Canvas& c : kCanvases) {
