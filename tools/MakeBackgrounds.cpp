@@ -12,10 +12,12 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -390,8 +392,8 @@ void snow(Canvas& c) {
     };
     // A rocky range far off; nearer, rounder foothills under deep snow.
     const std::array<Ridge, 3> ridges = {Ridge{0.52, 0.30, 1.1, 41, 0.42, 0.18, 0.85},
-                                         Ridge{0.68, 0.14, 1.6, 42, 0.22, 0.07, 0.35},
-                                         Ridge{0.78, 0.07, 2.2, 43, 0.06, 0.03, 0.05}};
+                                         Ridge{0.68, 0.14, 1.6, 42, 0.22, 0.035, 0.3},
+                                         Ridge{0.78, 0.07, 2.2, 43, 0.06, 0.012, 0.05}};
     std::array<std::vector<double>, 3> crest, face;
     for (int i = 0; i < 3; ++i) {
         const Ridge r = ridges[i];
@@ -408,7 +410,7 @@ void snow(Canvas& c) {
             const double top = line[std::clamp(int(u * size), 0, size - 1)];
             const double below = std::max(v - top, 0.0);
             // Spurs (ridged noise) stand out of the slope, fading toward the ridge's foot.
-            return r.spurs * ridged(u * r.freq * 5, v * r.freq * 3 + r.seed, 5, r.seed + 7) *
+            return r.spurs * ridged(u * r.freq * 4, v * r.freq * 2.5 + r.seed, 4, r.seed + 7) *
                        std::exp(-below * 3) +
                    0.006 * fbm(u * 30, v * 30, 2, r.seed + 9);
         });
@@ -450,6 +452,31 @@ void snow(Canvas& c) {
                         clamp01(r.haze + 0.35 * smoothstep(0.3, 1.3, depth)));
                 col = mix(col, m, smoothstep(0, 1.5 / size, v - top));
             }
+            // A band of firs along the foot of the nearest hills, two staggered rows of uneven trees.
+            {
+                const double line = 0.848 + 0.01 * fbm(u * 3, 7.7, 3, 57);
+                double spire = line;
+                for (int row = 0; row < 2; ++row) {
+                    const double cell = u * (120 + 50 * row) + row * 0.37;
+                    for (int n = -2; n <= 2; ++n) {
+                        const int id = int(std::floor(cell)) + n;
+                        const double centre = id + 0.2 + 0.6 * hash01(id, row, 58);
+                        const double half = 0.35 + 0.5 * hash01(id, row + 7, 58);
+                        const double d = std::abs(cell - centre) / half;
+                        if (d >= 1) continue;
+                        const double tall = (0.014 + 0.03 * hash01(id, row + 3, 58)) * (1 - 0.35 * row);
+                        // A fir: a narrow cone with a ragged edge.
+                        const double edge = 1 - d * (0.9 + 0.1 * std::sin(v * size * 0.9 + id));
+                        spire =
+                            std::min(spire, line + 0.004 * row - tall * std::pow(std::max(edge, 0.0), 1.6));
+                    }
+                }
+                if (v > spire && v < line + 0.02) {
+                    V3 tree = mix(rgb(0x1B2A26), rgb(0x2C3E3A), smoothstep(line, spire, v));
+                    tree = mix(tree, rgb(0xA9BCD8), 0.22); // a little air
+                    col = mix(col, tree, smoothstep(0, 1.5 / size, v - spire));
+                }
+            }
             // Foreground snowfield with soft drifts, lit from the right.
             const double field = 0.86 + 0.02 * fbm(u * 2.0, 3.3, 4, 51);
             if (v > field) {
@@ -464,39 +491,61 @@ void snow(Canvas& c) {
     });
 }
 
-// Dunes from above in low sunlight: long crests with steep shaded lee faces and wind ripples.
+// Dunes at sunrise: sharp crests sweep down each dune, dividing the sunlit flank from the shaded one.
 void desert(Canvas& c) {
-    const std::vector<double> h = c.field([](double u, double v) {
-        const double wu = u + 0.14 * fbm(u * 1.2, v * 1.2, 4, 61),
-                     wv = v + 0.14 * fbm(u * 1.2 + 3, v * 1.2, 4, 62);
-        // Crest spacing varies across the field; crests bend where the phase noise pushes them.
-        const double t = (wu * 0.5 + wv * 0.87) * (5.5 + 1.0 * fbm(u * 0.8, v * 0.8, 2, 66)) +
-                         0.45 * fbm(wu * 2.5, wv * 2.5, 3, 67);
-        const double f = t - std::floor(t);
-        const double profile = f < 0.7 ? smoothstep(0.0, 0.7, f) : 1 - smoothstep(0.7, 1.0, f);
-        double height = profile * (0.8 + 0.3 * (fbm(wu * 2, wv * 2, 3, 63) + 0.5));
-        height += 0.08 * fbm(u * 3, v * 3, 4, 64);
-        height += 0.0012 * std::sin((u * 0.87 - v * 0.5) * 380 + 10 * fbm(u * 6, v * 6, 3, 65));
-        return height * 0.05;
-    });
-    const double lx = -0.80, ly = -0.30, lz = 0.52;
+    struct Dune {
+        double base, amp, freq;
+        std::uint32_t seed;
+        double haze;
+    };
+    const std::array<Dune, 5> dunes = {Dune{0.50, 0.10, 1.3, 71, 0.55}, Dune{0.58, 0.14, 1.1, 72, 0.38},
+                                       Dune{0.68, 0.16, 0.9, 73, 0.22}, Dune{0.80, 0.18, 0.8, 74, 0.1},
+                                       Dune{0.94, 0.20, 0.7, 75, 0.0}};
+    std::array<std::vector<double>, 5> crest;
+    for (int k = 0; k < 5; ++k) {
+        const Dune d = dunes[k];
+        crest[k] = c.columns([d](double u) {
+            // Smooth rises with sharp tops: the absolute value of smooth noise, turned over.
+            const double n = fbm(u * d.freq * 2.0, d.seed * 0.3, 3, d.seed);
+            return d.base - d.amp * (1 - std::abs(n) * 1.6) - 0.04 * fbm(u * d.freq * 5, 1.1, 2, d.seed + 1);
+        });
+    }
     const int size = c.size;
-    const int r = std::max(1, size / 1500);
     std::vector<int> rows(size);
     for (int y = 0; y < size; ++y)
         rows[y] = y;
     QtConcurrent::blockingMap(rows, [&](int y) {
+        const double v = (y + 0.5) / size;
         for (int x = 0; x < size; ++x) {
-            double dx, dy;
-            slope(h, size, x, y, r, dx, dy);
-            double nx = -dx, ny = -dy, nz = 1;
-            const double n = std::sqrt(nx * nx + ny * ny + nz * nz);
-            nx /= n, ny /= n, nz /= n;
-            const double d = nx * lx + ny * ly + nz * lz;
-            const V3 shadow = rgb(0x6A3524), mid = rgb(0xC46E3E), light = rgb(0xF6C48C);
-            V3 col = d < 0.42 ? mix(shadow, mid, smoothstep(0.0, 0.42, d))
-                              : mix(mid, light, smoothstep(0.42, 0.92, d));
-            col += rgb(0x34467A) * (0.07 * (1 - clamp01(d * 2))); // sky light in the shade
+            const double u = (x + 0.5) / size;
+            V3 sky = mix(rgb(0x6C8FC0), rgb(0xF3CFA0), smoothstep(0.0, 0.5, v));
+            sky +=
+                rgb(0xFFE2B0) * (0.5 * std::exp(-((u - 0.18) * (u - 0.18) + (v - 0.36) * (v - 0.36)) / 0.01));
+            V3 col = sky;
+            for (int k = 0; k < 5; ++k) {
+                const Dune& d = dunes[k];
+                const double top = crest[k][x];
+                if (v < top) continue;
+                const double below = v - top;
+                // The crest line descends from each peak; the flank facing the low sun (left) is lit.
+                const int reach =
+                    int(std::clamp((u + below * 0.9 * (1 - below * 2.5)) * size, 0.0, size - 1.0));
+                const int span = std::max(2, size / 300);
+                const int xa = std::max(0, reach - span), xb = std::min(size - 1, reach + span);
+                const double slopeAtCrest = (crest[k][xb] - crest[k][xa]) / (double(xb - xa) / size);
+                const double facing = smoothstep(-0.05, 0.05, -slopeAtCrest);
+                const V3 lit = mix(rgb(0xE9A362), rgb(0xF8D09A), smoothstep(0.0, 0.15, below));
+                const V3 shade = mix(rgb(0x6E3324), rgb(0x9A4F36), smoothstep(0.0, 0.3, below));
+                // Far below the crest the flanks meet in the trough, in half light.
+                const double trough = smoothstep(0.05, 0.22, below);
+                V3 m = mix(mix(shade, lit, facing), mix(rgb(0xB9703F), rgb(0xD08A50), 0.5), trough * 0.7);
+                // Wind ripples on the lit sand.
+                m = m * (1 - 0.04 * facing *
+                                 (0.5 + 0.5 * std::sin((u * 2 + v * 9) * 260 +
+                                                       6 * fbm(u * 4, v * 4, 2, d.seed + 2))));
+                m = mix(m, sky, d.haze);
+                col = mix(col, m, smoothstep(0, 1.5 / size, below));
+            }
             c.at(x, y) = col;
         }
     });
@@ -638,22 +687,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Cannot create %s\n", qPrintable(outDir));
         return 1;
     }
-    int failures = 0;
+    // One thread per photo: their rows share the pool, and the serial steps (splats, encoding) overlap.
+    std::atomic<int> failures = 0;
+    std::vector<std::thread> workers;
     for (const Photo& photo : kPhotos) {
         if (args.size() == 4 && args[3] != QLatin1String(photo.name)) continue;
-        QElapsedTimer timer;
-        timer.start();
-        Canvas canvas(size);
-        photo.draw(canvas);
-        if (qEnvironmentVariableIsSet("BRISMA_TIMING"))
-            std::fprintf(stderr, "%s %lld ms\n", photo.name, timer.elapsed());
-        const QImage image = develop(canvas, photo.vignette, photo.grain, 7);
-        const QString path =
-            outDir + QStringLiteral("/bg-") + QLatin1String(photo.name) + QStringLiteral(".jpg");
-        if (!writeJpeg(path, image)) {
-            std::fprintf(stderr, "Cannot write %s\n", qPrintable(path));
-            ++failures;
-        }
+        workers.emplace_back([&, photo] {
+            QElapsedTimer timer;
+            timer.start();
+            Canvas canvas(size);
+            photo.draw(canvas);
+            const QImage image = develop(canvas, photo.vignette, photo.grain, 7);
+            const QString path =
+                outDir + QStringLiteral("/bg-") + QLatin1String(photo.name) + QStringLiteral(".jpg");
+            if (!writeJpeg(path, image)) {
+                std::fprintf(stderr, "Cannot write %s\n", qPrintable(path));
+                ++failures;
+            }
+            if (qEnvironmentVariableIsSet("BRISMA_TIMING"))
+                std::fprintf(stderr, "%s %lld ms\n", photo.name, timer.elapsed());
+        });
     }
+    for (std::thread& t : workers)
+        t.join();
     return failures ? 1 : 0;
 }
