@@ -158,6 +158,21 @@ struct Canvas {
             out[x] = f((x + 0.5) / size);
         return out;
     }
+    // Adds a soft out-of-focus disc of light (a bokeh ball, a little brighter at its rim).
+    void disc(double cx, double cy, double radius, const V3& colour, double strength, double softness) {
+        const int s = size;
+        const int x0 = std::max(0, int((cx - radius * 1.3) * s)),
+                  x1 = std::min(s - 1, int((cx + radius * 1.3) * s));
+        const int y0 = std::max(0, int((cy - radius * 1.3) * s)),
+                  y1 = std::min(s - 1, int((cy + radius * 1.3) * s));
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const double d = std::hypot((x + 0.5) / s - cx, (y + 0.5) / s - cy) / radius;
+                const double disc =
+                    smoothstep(1.0, 1.0 - softness, d) * (0.75 + 0.25 * smoothstep(0.6, 1.0, d));
+                at(x, y) += colour * (strength * disc);
+            }
+    }
     int column(double u) const { return std::clamp(int(u * size), 0, size - 1); }
 };
 
@@ -356,7 +371,7 @@ void flare(Canvas& c) {
     };
     c.shade([&](double u, double v) {
         V3 col = mix(rgb(0x0B1F4A), rgb(0x02040C), smoothstep(0.0, 1.1, std::hypot(u - sx, v - sy)));
-        col += rgb(0x163A7A) * (0.4 * std::exp(-std::pow(v - 0.9, 2) / 0.05)); // city haze low in the frame
+        col += rgb(0x2A3F7A) * (0.45 * std::exp(-std::pow(v - 0.95, 2) / 0.04)); // city glow low in the frame
         const double dx = u - sx, dy = v - sy, r = std::hypot(dx, dy);
         col += rgb(0xFFF4E0) * (1.4 * std::exp(-r * r / 0.0006)); // core
         col += rgb(0xFFB870) * (0.55 * std::exp(-r / 0.06));      // glow
@@ -381,8 +396,17 @@ void flare(Canvas& c) {
         col += rgb(0x6F9BFF) * (0.04 * smoothstep(0.55, 0.9, n) * std::exp(-r / 0.5));
         return col;
     });
+    // The city below, far out of focus: warm street lights and cooler windows.
+    for (int i = 0; i < 260; ++i) {
+        const double cy = 0.62 + 0.38 * std::pow(hash01(i, 1, 121), 0.6);
+        const double cx = hash01(i, 2, 121);
+        const double near = (cy - 0.62) / 0.38;
+        const double radius = 0.008 + 0.03 * near * (0.4 + 0.6 * hash01(i, 3, 121));
+        const V3 colour = hash01(i, 4, 121) < 0.7 ? mix(rgb(0xFF9A3C), rgb(0xFFC878), hash01(i, 5, 121))
+                                                  : mix(rgb(0x7FB8FF), rgb(0xCDE6FF), hash01(i, 5, 121));
+        c.disc(cx, cy, radius, colour, 0.07 + 0.2 * hash01(i, 6, 121), 0.25);
+    }
 }
-
 // A snowy range under a clear sky: three ridges fading into the air, a drifted snowfield in front.
 void snow(Canvas& c) {
     struct Ridge {
@@ -562,19 +586,7 @@ void ember(Canvas& c) {
     });
     const int s = c.size;
     auto splat = [&](double cx, double cy, double radius, const V3& colour, double strength,
-                     double softness) {
-        const int x0 = std::max(0, int((cx - radius * 1.3) * s)),
-                  x1 = std::min(s - 1, int((cx + radius * 1.3) * s));
-        const int y0 = std::max(0, int((cy - radius * 1.3) * s)),
-                  y1 = std::min(s - 1, int((cy + radius * 1.3) * s));
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) {
-                const double d = std::hypot((x + 0.5) / s - cx, (y + 0.5) / s - cy) / radius;
-                const double disc =
-                    smoothstep(1.0, 1.0 - softness, d) * (0.75 + 0.25 * smoothstep(0.6, 1.0, d));
-                c.at(x, y) += colour * (strength * disc);
-            }
-    };
+                     double softness) { c.disc(cx, cy, radius, colour, strength, softness); };
     // Bokeh: out-of-focus embers, larger and dimmer toward the top.
     for (int i = 0; i < 420; ++i) {
         const double cx = hash01(i, 1, 81), cy = std::pow(hash01(i, 2, 81), 0.7);
