@@ -1,0 +1,152 @@
+#include "Cadrion/engine/FrameCompositor.h"
+
+#include "Cadrion/engine/Composer.h"
+#include "Cadrion/engine/FrameInstruction.h"
+#include "Cadrion/media/VideoOutputBuffer.h"
+
+#include <QThreadPool>
+#include <mutex>
+
+namespace brisma {
+
+struct FrameCompositor::State {
+    Renderer renderer;
+    mutable std::mutex lock; // guards lastCover and generation
+    std::optional<Picture> lastCover;
+    uint64_t generation = 0;
+    QThreadPool drawing;
+};
+
+namespace {
+
+Picture pictureOf(const QImage& frame, int orientation) {
+    const Picture picture = Picture::fromImage(frame);
+    return orientation == 1 ? picture : picture.oriented(orientation);
+}
+
+} // namespace
+
+FrameCompositor::FrameCompositor(Renderer renderer) : d(std::make_shared<State>()) {
+    d->renderer = renderer ? std::move(renderer) : Renderer(&FrameCompositor::renderInto);
+    d->drawing.setObjectName(QStringLiteral("com.brisma.frames"));
+    d->drawing.setMaxThreadCount(kMaxRenders);
+}
+
+FrameCompositor::~FrameCompositor() {
+    d->drawing.waitForDone();
+}
+
+std::shared_ptr<VideoCompositor> FrameCompositor::make() {
+    return std::make_shared<FrameCompositor>();
+}
+
+const Picture& FrameCompositor::blackPlaceholder() {
+    static const Picture black = Picture::solid(Qt::black).cropped(QRectF(0, 0, 1179, 2556));
+    return black;
+}
+
+bool FrameCompositor::renderInto(const Picture& recipe, QImage& buffer, QString* error) {
+    RenderTarget target;
+    target.data = buffer.bits();
+    target.width = buffer.width();
+    target.height = buffer.height();
+    target.bytesPerLine = buffer.bytesPerLine();
+    target.format =
+        buffer.format() == QImage::Format_ARGB32_Premultiplied ? PixelFormat::BGRA8 : PixelFormat::RGBA8;
+    if (recipe.render(QRect(0, 0, buffer.width(), buffer.height()), target, Composer::shared().context))
+        return true;
+    if (error) *error = EngineError::message(EngineError::FrameNotDrawn);
+    return false;
+}
+
+uint64_t FrameCompositor::generation() const {
+    std::lock_guard guard(d->lock);
+    return d->generation;
+}
+
+std::optional<Picture> FrameCompositor::lastCover() const {
+    std::lock_guard guard(d->lock);
+    return d->lastCover;
+}
+
+void FrameCompositor::cancelAllPendingRequests() {
+    std::lock_guard guard(d->lock);
+    ++d->generation;
+}
+
+void FrameCompositor::startRequest(VideoCompositionRequestPtr request) {
+    const auto* instruction = dynamic_cast<const FrameInstruction*>(request->instruction());
+    QImage buffer = instruction ? request->newOutputBuffer() : QImage();
+    if (!instruction || buffer.isNull() || !instruction->box) {
+        request->finishWithError(EngineError::message(EngineError::FrameNotDrawn));
+        return;
+    }
+
+    const QImage mainFrame = request->sourceFrame(instruction->main);
+    const Picture main =
+        mainFrame.isNull() ? blackPlaceholder() : pictureOf(mainFrame, instruction->mainOrientation);
+
+    std::optional<Picture> cover;
+    uint64_t generation = 0;
+    {
+        std::lock_guard guard(d->lock);
+        if (instruction->cover) {
+            const QImage coverFrame = request->sourceFrame(*instruction->cover);
+            if (!coverFrame.isNull()) {
+                cover = pictureOf(coverFrame, instruction->coverOrientation);
+                d->lastCover = cover;
+            } else {
+                cover = d->lastCover;
+            }
+        }
+        generation = d->generation;
+    }
+
+    const RenderBox::Snapshot snap = instruction->box->snapshot();
+    const double t = request->compositionTime().seconds();
+    instruction->box->setSource({main, cover, t});
+
+    // The recipe is cheap once the caches are warm; the pixels are the costly part and go to the workers.
+    const Picture recipe =
+        Composer::shared().composite(snap.project, t, instruction->size, main, cover, snap.move);
+
+    std::shared_ptr<State> state = d;
+    state->drawing.start([state, generation, request, buffer = std::move(buffer), recipe]() mutable {
+        {
+            std::lock_guard guard(state->lock);
+            if (state->generation != generation) {
+                request->finishCancelled();
+                return;
+            }
+        }
+        QString error;
+        if (state->renderer(recipe, buffer, &error))
+            request->finish(std::move(buffer));
+        else
+            request->finishWithError(error);
+    });
+}
+
+void drawFilteringRequest(VideoCompositionFilterRequest& request, const RenderBoxPtr& box, QSize size) {
+    if (!box) {
+        request.finishWithError(EngineError::message(EngineError::FrameNotDrawn));
+        return;
+    }
+    const RenderBox::Snapshot snap = box->snapshot();
+    // A stretch the source does not reach (a clip longer than its movie) shows black in the device, as the
+    // compositor form does.
+    const Picture main = request.sourceImage().isNull() ? FrameCompositor::blackPlaceholder()
+                                                        : Picture::fromImage(request.sourceImage());
+    const double t = request.compositionTime().seconds();
+    box->setSource({main, std::nullopt, t});
+    const Picture recipe = Composer::shared().composite(snap.project, t, size, main, std::nullopt, snap.move);
+    QImage buffer = videoOutputBuffer(size);
+    QString error;
+    if (buffer.isNull() || !FrameCompositor::renderInto(recipe, buffer, &error)) {
+        request.finishWithError(error.isEmpty() ? EngineError::message(EngineError::FrameNotDrawn) : error);
+        return;
+    }
+    request.finish(std::move(buffer));
+}
+
+} // namespace brisma
