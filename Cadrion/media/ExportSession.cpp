@@ -13,6 +13,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <condition_variable>
+#include <deque>
 #include <vector>
 
 namespace brisma {
@@ -333,33 +335,90 @@ bool ExportSession::run() {
         return true;
     };
 
-    EncoderFrameConverter converter(video.renderSize, AV_PIX_FMT_YUV420P, 0);
-    av::FramePtr videoFrame = av::makeFrame();
-    videoFrame->format = AV_PIX_FMT_YUV420P;
-    videoFrame->width = vc->width;
-    videoFrame->height = vc->height;
-    videoFrame->color_primaries = AVCOL_PRI_BT709;
-    videoFrame->color_trc = AVCOL_TRC_BT709;
-    videoFrame->colorspace = AVCOL_SPC_BT709;
-    videoFrame->color_range = AVCOL_RANGE_MPEG;
-    if (av_frame_get_buffer(videoFrame.get(), 0) < 0)
-        return finishFailed(QStringLiteral("There is not enough memory to export."));
+    // The picture side (decoding, compositing, conversion to YUV) runs on a thread of its own a few frames
+    // ahead of the encoder, so the two overlap; the queue between them stays short.
+    struct Handoff {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<av::FramePtr> frames;
+        bool ended = false;
+        bool stop = false;
+        QString error;
+    } handoff;
+    constexpr size_t kAhead = 3;
+    const QSize size = video.renderSize;
+    std::thread producer([&handoff, &reader, size, this] {
+        EncoderFrameConverter converter(size, AV_PIX_FMT_YUV420P, 4);
+        QString error;
+        for (;;) {
+            std::optional<ComposedFrame> composed = reader.next();
+            if (!composed) break;
+            if (!composed->isValid()) {
+                if (!composed->cancelled && !m_cancelled)
+                    error = composed->error.isEmpty() ? QStringLiteral("This frame couldn't be drawn.")
+                                                      : composed->error;
+                break;
+            }
+            av::FramePtr frame = av::makeFrame();
+            frame->format = AV_PIX_FMT_YUV420P;
+            frame->width = size.width();
+            frame->height = size.height();
+            frame->color_primaries = AVCOL_PRI_BT709;
+            frame->color_trc = AVCOL_TRC_BT709;
+            frame->colorspace = AVCOL_SPC_BT709;
+            frame->color_range = AVCOL_RANGE_MPEG;
+            if (av_frame_get_buffer(frame.get(), 0) < 0 || !converter.convert(composed->image, frame.get())) {
+                error = QStringLiteral("A frame of the video could not be converted for the encoder.");
+                break;
+            }
+            composed.reset(); // the RGBA picture is no longer needed
+            std::unique_lock lock(handoff.mutex);
+            handoff.changed.wait(lock, [&] { return handoff.frames.size() < kAhead || handoff.stop; });
+            if (handoff.stop) break;
+            handoff.frames.push_back(std::move(frame));
+            handoff.changed.notify_all();
+        }
+        std::lock_guard lock(handoff.mutex);
+        handoff.ended = true;
+        handoff.error = error;
+        handoff.changed.notify_all();
+    });
+    struct JoinProducer {
+        Handoff& handoff;
+        VideoCompositionReader& reader;
+        std::thread& thread;
+        ~JoinProducer() {
+            {
+                std::lock_guard lock(handoff.mutex);
+                handoff.stop = true;
+                handoff.changed.notify_all();
+            }
+            if (!handoff.ended) reader.cancel();
+            thread.join();
+        }
+    } joinProducer{handoff, reader, producer};
 
     int64_t index = 0;
     while (!m_cancelled) {
-        std::optional<ComposedFrame> composed = reader.next();
-        if (!composed) break;
-        if (!composed->isValid()) {
-            if (composed->cancelled || m_cancelled) break;
-            return finishFailed(composed->error.isEmpty() ? QStringLiteral("This frame couldn't be drawn.")
-                                                          : composed->error);
+        av::FramePtr frame;
+        QString error;
+        {
+            std::unique_lock lock(handoff.mutex);
+            handoff.changed.wait(lock, [&] { return !handoff.frames.empty() || handoff.ended; });
+            if (!handoff.frames.empty()) {
+                frame = std::move(handoff.frames.front());
+                handoff.frames.pop_front();
+                handoff.changed.notify_all();
+            } else {
+                error = handoff.error;
+            }
         }
-        if (av_frame_make_writable(videoFrame.get()) < 0 ||
-            !converter.convert(composed->image, videoFrame.get()))
-            return finishFailed(
-                QStringLiteral("A frame of the video could not be converted for the encoder."));
-        videoFrame->pts = index;
-        if (avcodec_send_frame(vc, videoFrame.get()) < 0 || !drain(vc, out.video))
+        if (!frame) {
+            if (!error.isEmpty()) return finishFailed(error);
+            break;
+        }
+        frame->pts = index;
+        if (avcodec_send_frame(vc, frame.get()) < 0 || !drain(vc, out.video))
             return finishFailed(writeError.isEmpty() ? QStringLiteral("The video encoder failed.")
                                                      : writeError);
         ++index;

@@ -247,57 +247,83 @@ QImage FrameConverter::convert(const AVFrame* frame) {
     return image;
 }
 
-EncoderFrameConverter::EncoderFrameConverter(QSize size, AVPixelFormat format, int threads) : m_size(size) {
-    m_sws = sws_alloc_context();
-    av_opt_set_int(m_sws, "srcw", size.width(), 0);
-    av_opt_set_int(m_sws, "srch", size.height(), 0);
-    av_opt_set_int(m_sws, "src_format", AV_PIX_FMT_RGBA, 0);
-    av_opt_set_int(m_sws, "dstw", size.width(), 0);
-    av_opt_set_int(m_sws, "dsth", size.height(), 0);
-    av_opt_set_int(m_sws, "dst_format", format, 0);
-    av_opt_set_int(m_sws, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND, 0);
-    av_opt_set_int(m_sws, "threads", threadCount(threads), 0);
-    if (sws_init_context(m_sws, nullptr, nullptr) < 0) {
-        sws_freeContext(m_sws);
-        m_sws = nullptr;
-        return;
+namespace {
+
+// BT.709 with limited range in 16.16 fixed point: Y from 16 to 235, Cb and Cr from 16 to 240.
+constexpr int fixed(double v) {
+    return int(v * 65536.0 + (v < 0 ? -0.5 : 0.5));
+}
+constexpr int kYR = fixed(0.2126 * 219 / 255), kYG = fixed(0.7152 * 219 / 255),
+              kYB = fixed(0.0722 * 219 / 255);
+constexpr int kUR = fixed(-0.2126 / 1.8556 * 224 / 255), kUG = fixed(-0.7152 / 1.8556 * 224 / 255),
+              kUB = fixed(0.5 * 224 / 255);
+constexpr int kVR = fixed(0.5 * 224 / 255), kVG = fixed(-0.7152 / 1.5748 * 224 / 255),
+              kVB = fixed(-0.0722 / 1.5748 * 224 / 255);
+
+// Two rows of RGBA into two rows of Y and one row each of Cb and Cr (each chroma sample the mean of its
+// 2×2 block). Plain integer arithmetic the compiler vectorises; several times faster than swscale's
+// general path for this one conversion.
+__attribute__((optimize("O3"))) void convertRows(const uint8_t* row0, const uint8_t* row1, int width,
+                                                 uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v) {
+    for (int x = 0; x < width; ++x) {
+        const uint8_t* p = row0 + 4 * x;
+        const uint8_t* q = row1 + 4 * x;
+        y0[x] = uint8_t((kYR * p[0] + kYG * p[1] + kYB * p[2] + (16 << 16) + 32768) >> 16);
+        y1[x] = uint8_t((kYR * q[0] + kYG * q[1] + kYB * q[2] + (16 << 16) + 32768) >> 16);
     }
-    sws_setColorspaceDetails(m_sws, sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                             sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+    const int pairs = width / 2;
+    for (int x = 0; x < pairs; ++x) {
+        const uint8_t* p = row0 + 8 * x;
+        const uint8_t* q = row1 + 8 * x;
+        const int r = p[0] + p[4] + q[0] + q[4];
+        const int g = p[1] + p[5] + q[1] + q[5];
+        const int b = p[2] + p[6] + q[2] + q[6];
+        // Sums of four: divide by 4 inside the shift.
+        u[x] = uint8_t((kUR * r + kUG * g + kUB * b + (128 << 18) + (1 << 17)) >> 18);
+        v[x] = uint8_t((kVR * r + kVG * g + kVB * b + (128 << 18) + (1 << 17)) >> 18);
+    }
 }
 
-EncoderFrameConverter::~EncoderFrameConverter() {
-    sws_freeContext(m_sws);
-}
+} // namespace
+
+EncoderFrameConverter::EncoderFrameConverter(QSize size, AVPixelFormat format, int threads)
+    : m_size(size), m_threads(std::max(1, std::min(threadCount(threads), 8))),
+      m_supported(format == AV_PIX_FMT_YUV420P) {}
+
+EncoderFrameConverter::~EncoderFrameConverter() = default;
 
 bool EncoderFrameConverter::convert(const QImage& source, AVFrame* frame) {
-    if (!m_sws || source.size() != m_size) return false;
+    if (!m_supported || source.size() != m_size || m_size.width() % 2 || m_size.height() % 2 ||
+        frame->width != m_size.width() || frame->height != m_size.height() ||
+        frame->format != AV_PIX_FMT_YUV420P)
+        return false;
     const bool rgba = source.format() == QImage::Format_RGBA8888_Premultiplied ||
                       source.format() == QImage::Format_RGBA8888 ||
                       source.format() == QImage::Format_RGBX8888;
-    QImage image = source;
-    if (!rgba || !PaddedImage::isPadded(source)) {
-        if (m_scratch.isNull()) m_scratch = PaddedImage::make(m_size);
-        if (m_scratch.isNull()) return false;
-        const QImage packed = rgba ? source : source.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-        uchar* target = m_scratch.bits();
-        for (int y = 0; y < m_size.height(); ++y)
-            std::memcpy(target + y * m_scratch.bytesPerLine(), packed.constScanLine(y),
-                        size_t(m_size.width()) * 4);
-        image = m_scratch;
+    const QImage image = rgba ? source : source.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const int width = m_size.width();
+    const int pairs = m_size.height() / 2;
+    auto band = [&](int from, int to) {
+        for (int j = from; j < to; ++j) {
+            const int y = 2 * j;
+            convertRows(image.constScanLine(y), image.constScanLine(y + 1), width,
+                        frame->data[0] + y * frame->linesize[0],
+                        frame->data[0] + (y + 1) * frame->linesize[0],
+                        frame->data[1] + j * frame->linesize[1], frame->data[2] + j * frame->linesize[2]);
+        }
+    };
+    if (m_threads <= 1 || pairs < 64) {
+        band(0, pairs);
+        return true;
     }
-    AVFrame* input = av_frame_alloc();
-    input->format = AV_PIX_FMT_RGBA;
-    input->width = image.width();
-    input->height = image.height();
-    input->data[0] = const_cast<uint8_t*>(image.constBits());
-    input->linesize[0] = int(image.bytesPerLine());
-    input->buf[0] = av_buffer_create(
-        input->data[0], int(image.sizeInBytes()), [](void*, uint8_t*) {}, nullptr, 0);
-    // The caller's frame keeps its buffers; only the pixels change.
-    const int rc = sws_scale_frame(m_sws, frame, input);
-    av_frame_free(&input);
-    return rc >= 0;
+    std::vector<std::thread> workers;
+    const int step = (pairs + m_threads - 1) / m_threads;
+    for (int from = step; from < pairs; from += step)
+        workers.emplace_back(band, from, std::min(pairs, from + step));
+    band(0, std::min(pairs, step));
+    for (std::thread& t : workers)
+        t.join();
+    return true;
 }
 
 } // namespace brisma

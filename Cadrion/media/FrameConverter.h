@@ -60,7 +60,7 @@ private:
     bool m_toneMapFailed = false;
 };
 
-// RGBA (premultiplied, opaque) to the encoder's YUV with BT.709 coefficients and limited range.
+// RGBA (premultiplied, opaque) to the encoder's YUV 4:2:0 with BT.709 coefficients and limited range.
 class EncoderFrameConverter {
 public:
     EncoderFrameConverter(QSize size, AVPixelFormat format, int threads);
@@ -71,9 +71,9 @@ public:
     bool convert(const QImage& image, AVFrame* frame);
 
 private:
-    SwsContext* m_sws = nullptr;
     QSize m_size;
-    QImage m_scratch; // a padded copy for pictures that came from elsewhere
+    int m_threads;
+    bool m_supported;
 };
 
 } // namespace brisma

@@ -161,7 +161,16 @@ TEST_F(ExportSessionTest, WritesTheEditedMovieForEachPreset) {
         EXPECT_LT(head.indexOf("moov"), std::max<qsizetype>(head.indexOf("mdat"), 1 << 16));
 
         // Clips in order: A's frames 0…29, then B at double speed (60 fps source, every fourth frame at 30).
-        EXPECT_EQ(frameNumberOf(frameOf(out, 10, dir.path())), 10);
+        const QImage tenth = frameOf(out, 10, dir.path());
+        EXPECT_EQ(frameNumberOf(tenth), 10);
+        // Colours survive the round trip through BT.709 YUV: the red and blue corners.
+        for (const auto& [point, colour] : {std::pair{QPoint(12, 248), QColor(220, 30, 30)},
+                                            std::pair{QPoint(145, 275), QColor(30, 30, 220)}}) {
+            const QColor got = tenth.pixelColor(point);
+            EXPECT_NEAR(got.red(), colour.red(), 8);
+            EXPECT_NEAR(got.green(), colour.green(), 8);
+            EXPECT_NEAR(got.blue(), colour.blue(), 8);
+        }
         EXPECT_EQ(frameNumberOf(frameOf(out, 45, dir.path())), 60);
     }
 }
