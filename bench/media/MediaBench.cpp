@@ -4,7 +4,8 @@
 //  - export: that recording (10 s, 440 Hz tone) fitted into a 1080×1920 canvas and encoded as H.264
 //    (libx264 medium, CRF 18, High) with AAC into a fast-start MP4, through our ExportSession with a filter
 //    handler against `ffmpeg -vf scale,pad` with the same encoder settings.
-// Last line: `media export 1080p60 ours=<s> ffmpeg=<s> ratio=<ours/ffmpeg> peak_mb=<n>`.
+// Last line: `media export 1080p60 ours=<s> ffmpeg=<s> ratio=<ours/ffmpeg> peak_mb=<n> ffmpeg_peak_mb=<n>`
+// (peak_mb is this process's high-water mark, which includes the decode run before it).
 #include "Cadrion/media/ExportSession.h"
 #include "Cadrion/media/VideoDecoder.h"
 
@@ -32,6 +33,7 @@ constexpr double kSeconds = 10;
 
 std::map<std::string, double> g_seconds;
 long g_peakKb = 0;
+long g_ffmpegPeakKb = 0;
 
 bool runProcess(const QStringList& args) {
     QProcess p;
@@ -199,6 +201,9 @@ void exportFfmpeg(benchmark::State& state) {
                     "+faststart",
                     dir.filePath("ffmpeg.mp4")});
         record(state, "export ffmpeg", timer.nsecsElapsed() / 1e9);
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage); // the largest child: the encoding ffmpeg
+        g_ffmpegPeakKb = usage.ru_maxrss;
     }
 }
 
@@ -220,8 +225,9 @@ int main(int argc, char** argv) {
     std::printf("media decode 1179x2556@60 ours=%.2f ffmpeg=%.2f ratio=%.2f\n", get("decode ours"),
                 get("decode ffmpeg"),
                 get("decode ffmpeg") > 0 ? get("decode ours") / get("decode ffmpeg") : 0.0);
-    std::printf("media export 1080p60 ours=%.2f ffmpeg=%.2f ratio=%.2f peak_mb=%ld\n", get("export ours"),
-                get("export ffmpeg"),
-                get("export ffmpeg") > 0 ? get("export ours") / get("export ffmpeg") : 0.0, g_peakKb / 1024);
+    std::printf("media export 1080p60 ours=%.2f ffmpeg=%.2f ratio=%.2f peak_mb=%ld ffmpeg_peak_mb=%ld\n",
+                get("export ours"), get("export ffmpeg"),
+                get("export ffmpeg") > 0 ? get("export ours") / get("export ffmpeg") : 0.0, g_peakKb / 1024,
+                g_ffmpegPeakKb / 1024);
     return 0;
 }
