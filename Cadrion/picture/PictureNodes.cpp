@@ -547,8 +547,9 @@ struct WarpNode final : Node {
             }
             const double scale = sum > 0 && cover > 0 ? cover / sum : 0.0;
             for (int k = 0; k < t.n; ++k) {
+                // Every tap, weighted or not, must lie in the span the passes read.
                 w[k] = float(w[k] * scale);
-                if (w[k] != 0) t.lo = std::min(t.lo, idx[k]), t.hi = std::max(t.hi, idx[k]);
+                t.lo = std::min(t.lo, idx[k]), t.hi = std::max(t.hi, idx[k]);
             }
         }
         if (t.lo > t.hi) t.lo = t.hi = 0;
@@ -705,7 +706,28 @@ template <bool Bgra> inline void overRow(const uint8_t* s, float* o, int n) {
 }
 
 template <bool Bgra> inline void overRows(const uint8_t* f, const uint8_t* b, float* o, int n) {
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i z = _mm_setzero_si128();
+    const v4 k = splat(1.0f / 255.0f);
+    for (; i + 4 <= n; i += 4) {
+        const __m128i fb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 4 * i));
+        const __m128i bb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4 * i));
+        const __m128i fl = _mm_unpacklo_epi8(fb, z), fh = _mm_unpackhi_epi8(fb, z);
+        const __m128i bl = _mm_unpacklo_epi8(bb, z), bh = _mm_unpackhi_epi8(bb, z);
+        const __m128i fs[4] = {_mm_unpacklo_epi16(fl, z), _mm_unpackhi_epi16(fl, z),
+                               _mm_unpacklo_epi16(fh, z), _mm_unpackhi_epi16(fh, z)};
+        const __m128i bs[4] = {_mm_unpacklo_epi16(bl, z), _mm_unpackhi_epi16(bl, z),
+                               _mm_unpacklo_epi16(bh, z), _mm_unpackhi_epi16(bh, z)};
+        for (int j = 0; j < 4; ++j) {
+            const v4 fv = v4(_mm_cvtepi32_ps(fs[j])) * k, bv = v4(_mm_cvtepi32_ps(bs[j])) * k;
+            v4 v = fv + bv * splat(1.0f - fv[3]);
+            if constexpr (Bgra) v = __builtin_shufflevector(v, v, 2, 1, 0, 3);
+            storeF(o + 4 * (i + j), v);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
         const v4 fv = load8raw(f + 4 * i), bv = load8raw(b + 4 * i);
         v4 v = (fv + bv * splat(1.0f - fv[3] * (1.0f / 255.0f))) * splat(1.0f / 255.0f);
         if constexpr (Bgra) v = __builtin_shufflevector(v, v, 2, 1, 0, 3);
