@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFont>
+#include <QHash>
 #include <QLinearGradient>
 #include <gtest/gtest.h>
 
@@ -104,7 +105,16 @@ QImage wideScreen(int w, int h) {
 
 QImage frameImage(Composer& composer, const CadrionProject& project, QSize size, const Picture& main,
                   double t = 0, const std::optional<PreviewMove>& move = std::nullopt) {
-    return composer.composite(project, t, size, main, {}, move).toImage(QRect(QPoint(0, 0), size));
+    const QImage image = composer.composite(project, t, size, main, {}, move).toImage(QRect(QPoint(0, 0), size));
+    // Every background is opaque, so is every frame drawn over one.
+    qsizetype holes = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x)
+            holes += row[4 * x + 3] != 255;
+    }
+    EXPECT_EQ(holes, 0);
+    return image;
 }
 
 // Thumbnails laid out in rows with a caption under each.
@@ -171,7 +181,15 @@ TEST(DocsPictures, Backgrounds) {
         if (pattern == BackgroundPattern::None) continue;
         p.background = backgrounds[i++ % backgrounds.size()];
         p.bgPattern = rawValue(pattern);
-        add(QStringLiteral("Pattern · ") + rawValue(pattern), p);
+        static const QHash<BackgroundPattern, QString> names = {
+            {BackgroundPattern::Grid, QStringLiteral("Grid")},
+            {BackgroundPattern::CuttingMat, QStringLiteral("Cutting mat")},
+            {BackgroundPattern::Dots, QStringLiteral("Dots")},
+            {BackgroundPattern::Crosses, QStringLiteral("Crosses")},
+            {BackgroundPattern::XMarks, QStringLiteral("X marks")},
+            {BackgroundPattern::Stripes, QStringLiteral("Stripes")},
+            {BackgroundPattern::Grain, QStringLiteral("Grain")}};
+        add(QStringLiteral("Pattern · ") + names.value(pattern), p);
     }
     save(sheet(cells, 6, QSize(270, 480)), QStringLiteral("backgrounds.png"));
 }
