@@ -407,10 +407,6 @@ void drawBack(QPainter& p, const Frame& f, const QRectF& area, double radius) {
     p.drawEllipse(plateau.topLeft() + QPointF(410, 110) * unit, 38 * unit, 38 * unit);
     p.setBrush(QColor(20, 20, 22));
     p.drawEllipse(plateau.topLeft() + QPointF(410, 460) * unit, 11 * unit, 11 * unit);
-    // The logo: a small embossed disc, just a change in gloss.
-    p.setBrush(QColor(255, 255, 255, 18));
-    const QPointF halfCentre(area.left() + area.width() / 4, area.center().y());
-    p.drawEllipse(halfCentre, 90 * unit, 90 * unit);
 }
 
 QImage render(const Frame& f) {
