@@ -1,0 +1,50 @@
+// The controller's observable state and its on/off switch.
+#include "Cadrion/model/Defaults.h"
+#include "Cadrion/sync/CloudSync.h"
+
+#include <QCoreApplication>
+
+namespace brisma {
+
+bool CloudSync::enabledSetting() {
+    return Defaults::standard().boolValue(kEnabledKey).value_or(true);
+}
+
+void CloudSync::setEnabled(bool enabled) {
+    if (m_enabled != enabled) {
+        m_enabled = enabled;
+        emit isEnabledChanged(enabled);
+    }
+    Defaults::standard().set(kEnabledKey, enabled);
+    if (enabled)
+        start();
+    else
+        stop();
+}
+
+void CloudSync::setStatus(const CloudSyncStatus& status) {
+    if (m_status == status) return;
+    m_status = status;
+    emit statusChanged();
+}
+
+void CloudSync::setRestore(const CloudSyncRestore& restore) {
+    if (m_restore == restore) return;
+    m_restore = restore;
+    emit restoreChanged();
+}
+
+void CloudSync::start() {
+    if (!m_enabled || m_started) return;
+    if (QCoreApplication::instance() && QCoreApplication::arguments().contains(kSnapshotsArgument)) return;
+    m_started = true;
+    // The server engine comes in here; without it nothing is sent and the status stays off.
+}
+
+void CloudSync::stop() {
+    m_started = false;
+    m_engineRunning = false;
+    setStatus(CloudSyncStatus::off());
+}
+
+} // namespace brisma
