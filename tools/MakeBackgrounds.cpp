@@ -471,9 +471,14 @@ void snow(Canvas& c) {
                                              : mix(rgb(0xAFC3E2), rgb(0xF8FBFF), (lit - 0.5) / 0.5);
                 const V3 rockCol = mix(rgb(0x1C2027), rgb(0x545962), lit);
                 V3 m = mix(snowCol, rockCol, rock * 0.8);
+                // The nearer hills lie partly in the shade of the range behind them.
+                m = mix(m, rgb(0x7F97BD), 0.16 * i);
                 // Air between here and the ridge, thicker toward each ridge's foot.
-                m = mix(m, mix(sky, rgb(0xDDE8F4), 0.4),
-                        clamp01(r.haze + 0.35 * smoothstep(0.3, 1.3, depth)));
+                m = mix(m, mix(sky, rgb(0xDDE8F4), 0.4), clamp01(r.haze + 0.2 * smoothstep(0.2, 1.0, depth)));
+                // Valley mist pools at each ridge's foot, just above the crest in front of it.
+                const double nextTop = i + 1 < 3 ? crest[i + 1][x] : 0.86;
+                const double mist = std::exp(-std::max(nextTop - v, 0.0) / 0.025) * (0.55 - 0.15 * i);
+                m = mix(m, rgb(0xE9F0F8), mist);
                 col = mix(col, m, smoothstep(0, 1.5 / size, v - top));
             }
             // A band of firs along the foot of the nearest hills, two staggered rows of uneven trees.
