@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <vector>
@@ -85,6 +86,11 @@ void ExportSession::setEncoderSettings(const ExportEncoderSettings& settings) {
 
 void ExportSession::setFramesInFlight(int frames) {
     m_framesInFlight = std::max(1, frames);
+}
+
+void ExportSession::setProgressHandler(std::function<void(double)> handler, double interval) {
+    m_progressHandler = std::move(handler);
+    m_progressInterval = std::max(0.0, interval);
 }
 
 void ExportSession::exportAsynchronously(std::function<void()> completion) {
@@ -399,6 +405,8 @@ bool ExportSession::run() {
     } joinProducer{handoff, reader, producer};
 
     int64_t index = 0;
+    const auto started = std::chrono::steady_clock::now();
+    auto lastReport = started - std::chrono::hours(1);
     while (!m_cancelled) {
         av::FramePtr frame;
         QString error;
@@ -427,6 +435,12 @@ bool ExportSession::run() {
         const int64_t audioLimit = int64_t(videoEnd.seconds() * audioFormat.sampleRate);
         if (!encodeAudio(audioLimit)) return finishFailed(writeError);
         m_progress = std::min(0.999, double(index) / double(frameCount));
+        const auto now = std::chrono::steady_clock::now();
+        if (m_progressHandler &&
+            std::chrono::duration<double>(now - lastReport).count() >= m_progressInterval) {
+            lastReport = now;
+            m_progressHandler(m_progress.load());
+        }
     }
     if (m_cancelled) return finishFailed({});
     if (index < frameCount)
@@ -449,6 +463,7 @@ bool ExportSession::run() {
     // Status first: whoever sees 1.0 then also sees the export completed.
     m_status = Status::Completed;
     m_progress = 1.0;
+    if (m_progressHandler) m_progressHandler(1.0);
     return true;
 }
 

@@ -49,6 +49,9 @@ public:
     void setOutputPath(const QString& path);
     void setEncoderSettings(const ExportEncoderSettings& settings); // instead of the preset's
     void setFramesInFlight(int frames);
+    // Called on the export's thread about every `interval` seconds with the fraction done (below 1), and
+    // exactly once with 1.0 when the file is complete; never with 1.0 after a failure or a cancel.
+    void setProgressHandler(std::function<void(double)> handler, double interval = 0.1);
 
     // Runs on a thread of its own; `completion` is called there once the export ended in any way.
     void exportAsynchronously(std::function<void()> completion);
@@ -74,6 +77,8 @@ private:
     ExportEncoderSettings m_settings;
     QString m_outputPath;
     int m_framesInFlight = 6;
+    std::function<void(double)> m_progressHandler;
+    double m_progressInterval = 0.1;
 
     std::atomic<Status> m_status{Status::Waiting};
     std::atomic<double> m_progress{0.0};

@@ -120,6 +120,8 @@ TEST_F(ExportSessionTest, WritesTheEditedMovieForEachPreset) {
         ExportSession session(composition, c.preset);
         session.setVideoComposition(videoComposition);
         session.setOutputPath(out);
+        std::vector<double> reported;
+        session.setProgressHandler([&](double p) { reported.push_back(p); }, 0);
         std::vector<double> seen;
         std::atomic<bool> done{false};
         session.exportAsynchronously([&] { done = true; });
@@ -136,6 +138,10 @@ TEST_F(ExportSessionTest, WritesTheEditedMovieForEachPreset) {
         ASSERT_EQ(session.status(), ExportSession::Status::Completed) << session.error().toStdString();
         EXPECT_EQ(session.progress(), 1.0);
         EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        ASSERT_GE(reported.size(), 2u);
+        EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+        EXPECT_EQ(std::count(reported.begin(), reported.end(), 1.0), 1);
+        EXPECT_EQ(reported.back(), 1.0);
 
         const QJsonObject probed = probe(out);
         const QJsonObject v = stream(probed, "video"), au = stream(probed, "audio");
@@ -176,18 +182,31 @@ TEST_F(ExportSessionTest, WritesTheEditedMovieForEachPreset) {
 }
 
 TEST_F(ExportSessionTest, CancellingStopsPromptlyAndRemovesThePartialFile) {
+    // A long composition, so the cancel lands in the middle of the encoding.
+    Composition longer;
+    CompositionTrack& track = longer.addTrack(MediaType::Video);
+    for (int i = 0; i < 40; ++i)
+        track.insertTimeRange({s(0), s(3)}, b, b->firstTrack(MediaType::Video)->trackID, s(3 * i));
     QDir(dir.path()).mkpath("Export-X");
     const QString out = dir.filePath("Export-X/cancelled.mp4");
-    ExportSession session(composition, ExportPreset::H264HighestQuality);
-    session.setVideoComposition(videoComposition);
+    VideoComposition video = videoComposition;
+    std::const_pointer_cast<VideoCompositionInstruction>(video.instructions.front())->timeRange = {s(0),
+                                                                                                   s(120)};
+    ExportSession session(longer, ExportPreset::H264HighestQuality);
+    session.setVideoComposition(video);
     session.setOutputPath(out);
+    std::vector<double> reported;
+    session.setProgressHandler([&](double p) { reported.push_back(p); });
     std::atomic<bool> done{false};
     session.exportAsynchronously([&] { done = true; });
+    while (session.progress() < 0.05 && !done)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     session.cancelExport();
     session.waitUntilFinished();
     EXPECT_TRUE(done);
     EXPECT_EQ(session.status(), ExportSession::Status::Cancelled);
     EXPECT_LT(session.progress(), 1.0);
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), 1.0), 0);
     EXPECT_TRUE(session.error().isEmpty());
     EXPECT_FALSE(QFile::exists(out));
     EXPECT_TRUE(QDir(dir.filePath("Export-X")).exists());
