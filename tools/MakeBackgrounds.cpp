@@ -562,8 +562,11 @@ void desert(Canvas& c) {
                 const int span = std::max(2, size / 300);
                 const int xa = std::max(0, reach - span), xb = std::min(size - 1, reach + span);
                 const double slopeAtCrest = (crest[k][xb] - crest[k][xa]) / (double(xb - xa) / size);
-                const double facing = smoothstep(-0.05, 0.05, -slopeAtCrest);
-                const V3 lit = mix(rgb(0xE9A362), rgb(0xF8D09A), smoothstep(0.0, 0.15, below));
+                // The shadow's edge is sharp at the crest and softens as it falls down the flank.
+                const double soft = 0.03 + 0.6 * below;
+                const double facing = smoothstep(-soft, soft, -slopeAtCrest);
+                // Sunlit sand glows brightest just under the crest, where it faces the sun most.
+                const V3 lit = mix(rgb(0xF0B676), rgb(0xDD8E52), smoothstep(0.0, 0.2, below));
                 const V3 shade = mix(rgb(0x6E3324), rgb(0x9A4F36), smoothstep(0.0, 0.3, below));
                 // Far below the crest the flanks meet in the trough, in half light.
                 const double trough = smoothstep(0.05, 0.22, below);
@@ -572,6 +575,8 @@ void desert(Canvas& c) {
                 m = m * (1 - 0.04 * facing *
                                  (0.5 + 0.5 * std::sin((u * 2 + v * 9) * 260 +
                                                        6 * fbm(u * 4, v * 4, 2, d.seed + 2))));
+                // Drifted sand is never quite even.
+                m = m * (0.96 + 0.06 * fbm(u * 14, v * 22, 3, d.seed + 4));
                 m = mix(m, sky, d.haze);
                 col = mix(col, m, smoothstep(0, 1.5 / size, below));
             }
