@@ -127,8 +127,26 @@ void blurLine(const float* in, qsizetype inStep, float* out, qsizetype outStep, 
 
 } // namespace
 
+// Large deviations are blurred on a grid reduced by f (a power of two) and drawn back bilinearly: the result
+// has no detail finer than sigma, and the work falls by f squared.
+int reduction(double sigma) {
+    int f = 1;
+    while (f < 16 && sigma / (2 * f) >= 5.0)
+        f *= 2;
+    return f;
+}
+
+// The deviation left for the reduced grid, in its own cells: the averaging into cells and the bilinear
+// drawing back blur a little already.
+double reducedSigma(double sigma, int f) {
+    const double own = (double(f) * f - 1) / 12.0 + double(f) * f / 6.0;
+    return std::sqrt(std::max(1.0, sigma * sigma - own)) / f;
+}
+
 int blurMargin(double sigma) {
-    return sigma <= 0 ? 0 : planFor(sigma).radius;
+    if (sigma <= 0) return 0;
+    const int f = reduction(sigma);
+    return planFor(sigma).radius + (f > 1 ? 2 * f : 0);
 }
 
 void gaussianBlurBuffer(const float* in, const IRect& inRect, float* out, const IRect& outRect, double sigma,
@@ -142,8 +160,83 @@ void gaussianBlurBuffer(const float* in, const IRect& inRect, float* out, const 
         inRect, out, outRect, sigma, maxThreads);
 }
 
+namespace {
+
+void blurReduced(const RowSource& source, const IRect& inRect, float* out, const IRect& outRect, double sigma,
+                 int f, int maxThreads) {
+    // 1. Average f x f cells of the input (cells at the right and top edge average what they hold).
+    const int lw = (inRect.w + f - 1) / f, lh = (inRect.h + f - 1) / f;
+    const qsizetype lstride = qsizetype(lw) * 4;
+    FloatBuffer low;
+    low.allocate(size_t(lh) * size_t(lstride));
+    parallelFor(
+        lh,
+        [&](int j) {
+            const int y0 = inRect.y + j * f;
+            const int rows = std::min(f, inRect.top() - y0);
+            Scratch band(size_t(rows) * size_t(inRect.w) * 4);
+            source(y0, rows, band.data());
+            float* cell = low.data() + qsizetype(j) * lstride;
+            for (int i = 0; i < lw; ++i) {
+                const int x0 = i * f, cols = std::min(f, inRect.w - x0);
+                v4 sum = splat(0);
+                for (int y = 0; y < rows; ++y) {
+                    const float* row = band.data() + (qsizetype(y) * inRect.w + x0) * 4;
+                    for (int x = 0; x < cols; ++x)
+                        sum += loadF(row + 4 * x);
+                }
+                storeF(cell + 4 * i, sum * splat(1.0f / float(rows * cols)));
+            }
+        },
+        maxThreads);
+    // 2. Blur the reduced grid.
+    const double ls = reducedSigma(sigma, f);
+    const int lm = planFor(ls).radius;
+    const IRect lowIn{0, 0, lw, lh};
+    const IRect lowOut{lm, lm, lw - 2 * lm, lh - 2 * lm};
+    FloatBuffer blurred;
+    blurred.allocate(size_t(std::max(0, lowOut.w)) * size_t(std::max(0, lowOut.h)) * 4);
+    gaussianBlurBuffer(low.data(), lowIn, blurred.data(), lowOut, ls, maxThreads);
+    // 3. Draw it back at full size.
+    const float inv = 1.0f / float(f);
+    parallelFor(
+        outRect.h,
+        [&](int y) {
+            const float lv = (float(outRect.y + y - inRect.y) + 0.5f) * inv - float(lm);
+            float* o = out + qsizetype(y) * outRect.w * 4;
+            const float* base = blurred.data();
+            const int gw = lowOut.w, gh = lowOut.h;
+            const float fy = std::clamp(lv - 0.5f, 0.0f, float(gh - 1));
+            const int y0 = std::min(int(fy), std::max(0, gh - 2)), y1 = std::min(y0 + 1, gh - 1);
+            const float ty = std::min(fy - float(y0), 1.0f);
+            const float* r0 = base + qsizetype(y0) * gw * 4;
+            const float* r1 = base + qsizetype(y1) * gw * 4;
+            for (int x = 0; x < outRect.w; ++x) {
+                const float lu = (float(outRect.x + x - inRect.x) + 0.5f) * inv - float(lm);
+                const float fx = std::clamp(lu - 0.5f, 0.0f, float(gw - 1));
+                const int x0 = std::min(int(fx), std::max(0, gw - 2)), x1 = std::min(x0 + 1, gw - 1);
+                const float tx = std::min(fx - float(x0), 1.0f);
+                const v4 a = loadF(r0 + 4 * x0), b = loadF(r0 + 4 * x1), c = loadF(r1 + 4 * x0),
+                         d = loadF(r1 + 4 * x1);
+                const v4 top = a + (b - a) * splat(tx), bottom = c + (d - c) * splat(tx);
+                storeF(o + 4 * x, top + (bottom - top) * splat(ty));
+            }
+        },
+        maxThreads);
+}
+
+} // namespace
+
 void gaussianBlur(const RowSource& source, const IRect& inRect, float* out, const IRect& outRect,
                   double sigma, int maxThreads) {
+    if (const int f = reduction(sigma); f > 1) {
+        const int lw = (inRect.w + f - 1) / f, lh = (inRect.h + f - 1) / f;
+        const int lm = planFor(reducedSigma(sigma, f)).radius;
+        if (lw > 2 * lm + 1 && lh > 2 * lm + 1) {
+            blurReduced(source, inRect, out, outRect, sigma, f, maxThreads);
+            return;
+        }
+    }
     const Plan p = planFor(sigma);
     const int m = p.radius;
     const qsizetype inStride = qsizetype(inRect.w) * 4;
