@@ -15,9 +15,17 @@ using TestApp = QCoreApplication;
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    // Tests never need a display.
+    // Tests never need a display, and find the build's programs and resources unless told otherwise.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef BRISMA_TEST_RESOURCES
+    if (qEnvironmentVariableIsEmpty("BRISMA_RESOURCES"))
+        qputenv("BRISMA_RESOURCES", BRISMA_TEST_RESOURCES);
+#endif
+#ifdef BRISMA_TEST_BIN
+    if (qEnvironmentVariableIsEmpty("BRISMA_BIN"))
+        qputenv("BRISMA_BIN", BRISMA_TEST_BIN);
+#endif
     TestApp app(argc, argv);
     return RUN_ALL_TESTS();
 }
