@@ -1015,7 +1015,9 @@ struct VariableBlurNode final : PreparedNode {
     int margin;
     static constexpr int kLevels = 4;
     VariableBlurNode(NodePtr c, NodePtr m, double rad)
-        : child(std::move(c)), mask(std::move(m)), radius(rad), margin(blurMargin(rad)) {
+        : child(std::move(c)), mask(std::move(m)), radius(rad), margin(0) {
+        // The widest reach of any level (a reduced grid can reach further than a larger deviation).
+        for (int k = 1; k <= kLevels; ++k) margin = std::max(margin, blurMargin(radius * k / kLevels));
         extent = child->extent;
         if (!extent.isEmpty() && !Picture::isInfinite(extent))
             extent = extent.adjusted(-margin, -margin, margin, margin);

@@ -165,7 +165,7 @@ TEST(Picture, BlurOfAStepEdgeIsSymmetricAndKeepsTheMean) {
     const int w = 400;
     const Picture step = Picture::fromImage(
         image(w, 8, [&](int x, int) { return x < w / 2 ? QColor(0, 0, 0) : QColor(255, 255, 255); }));
-    for (double sigma : {1.5, 6.0, 20.0, 43.0}) { // a kernel, box passes, reduced grids of 2 and 8
+    for (double sigma : {1.5, 6.0, 20.0, 43.0}) { // a kernel, box passes, reduced grids of 4 and 8
         const Picture b = step.clampedToExtent().gaussianBlur(sigma).cropped(QRectF(0, 0, w, 8));
         EXPECT_EQ(b.extent(), QRectF(0, 0, w, 8));
         const Rendered r = draw(b, QRect(0, 0, w, 8));
