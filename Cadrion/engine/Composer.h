@@ -14,12 +14,14 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <QTransform>
 #include <QUuid>
 #include <array>
 #include <cmath>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 class QImage;
 class QPainter;
@@ -234,6 +236,13 @@ private:
                           const std::optional<PreviewMove>& move);
     Picture baseBackground(const QString& background, const CadrionProject& project, QSize size,
                            const QString& key);
+    // Where placeContent puts a picture of extent `e`: the upright placement (scale and move) and the
+    // exact quarter turn after it.
+    static std::pair<QTransform, QTransform> placement(const QRectF& e, double scale, int quarterTurns,
+                                                       QPointF centre);
+    // The transform screenAtBase applies to a picture that needs no status-bar pass (a wide one).
+    static QTransform screenTransform(const QRectF& e, const DeviceLayer& layer,
+                                      const CadrionProject& project, int q, double angle);
     // The content scaled by `scale`, cleaned upright, then turned by `quarterTurns` and centred on `centre`,
     // resampled once.
     Picture placeContent(const Picture& content, double scale, int quarterTurns, QPointF centre,

@@ -46,13 +46,10 @@ bool Composer::fits(const CadrionProject& project) {
     return isDuo(project) && !project.isDuoFill();
 }
 
-Picture Composer::placeContent(const Picture& content, double scale, int quarterTurns, QPointF centre,
-                               const CadrionProject& project, const QRectF& island, double time) {
-    // Scaling, centring and the quarter turn are folded into one resample of the recording: the upright
-    // picture is placed where the exact quarter turn about the origin carries it onto its centred place, and
-    // the status bar is cleaned there.
-    const QRectF e = content.extent();
-    if (e.isEmpty() || Picture::isInfinite(e)) return content;
+std::pair<QTransform, QTransform> Composer::placement(const QRectF& e, double scale, int quarterTurns,
+                                                      QPointF centre) {
+    // The upright picture is placed where the exact quarter turn about the origin carries it onto its
+    // centred place, so scaling, centring and turning cost one resample.
     const int q = modulo4(quarterTurns);
     const double w = e.width() * scale, h = e.height() * scale;
     const double fw = q % 2 ? h : w, fh = q % 2 ? w : h;
@@ -61,15 +58,21 @@ Picture Composer::placeContent(const Picture& content, double scale, int quarter
     if (q == 1) u = QPointF(f.y(), -f.x() - h);
     if (q == 2) u = QPointF(-f.x() - w, -f.y() - h);
     if (q == 3) u = QPointF(-f.y() - w, f.x());
-    Picture c =
-        content.transformed(QTransform::fromTranslate(-e.x(), -e.y()) * QTransform::fromScale(scale, scale) *
-                            QTransform::fromTranslate(u.x(), u.y()));
-    c = cleanStatusBar(c, project, island, time);
-    if (q) {
-        QTransform turn;
-        turn.rotate(90.0 * q);
-        c = c.transformed(turn);
-    }
+    QTransform turn;
+    if (q) turn.rotate(90.0 * q);
+    return {QTransform::fromTranslate(-e.x(), -e.y()) * QTransform::fromScale(scale, scale) *
+                QTransform::fromTranslate(u.x(), u.y()),
+            turn};
+}
+
+Picture Composer::placeContent(const Picture& content, double scale, int quarterTurns, QPointF centre,
+                               const CadrionProject& project, const QRectF& island, double time) {
+    const QRectF e = content.extent();
+    if (e.isEmpty() || Picture::isInfinite(e)) return content;
+    const auto [upright, turn] = placement(e, scale, quarterTurns, centre);
+    // The status bar is cleaned on the upright picture, in place.
+    Picture c = cleanStatusBar(content.transformed(upright), project, island, time);
+    if (!turn.isIdentity()) c = c.transformed(turn);
     return c;
 }
 
@@ -111,6 +114,26 @@ double Composer::contentScale(const CadrionProject& project, double angle, const
     if (!(w > 0 && h > 0)) return 1;
     if (fits(project)) return std::min(W / (c * w + s * h), H / (s * w + c * h));
     return std::max((c * W + s * H) / w, (s * W + c * H) / h);
+}
+
+QTransform Composer::screenTransform(const QRectF& e, const DeviceLayer& layer, const CadrionProject& project,
+                                     int q, double angle) {
+    const QRectF& screen = layer.screen;
+    double w = e.width(), h = e.height();
+    if (q % 2) std::swap(w, h);
+    const QPointF mid = screen.center();
+    const auto [upright, turn] = placement(e, uprightScale(fits(project), screen, w, h), q, mid);
+    QTransform t = upright * turn;
+    const double rest = angle - 90.0 * q;
+    if (std::abs(rest) > 0.01) {
+        const double scale = contentScale(project, angle, screen, e.size()) /
+                             contentScale(project, 90.0 * q, screen, e.size());
+        QTransform r;
+        r.rotate(rest); // counter-clockwise in the y-up space
+        t = t * QTransform::fromTranslate(-mid.x(), -mid.y()) * QTransform::fromScale(scale, scale) * r *
+            QTransform::fromTranslate(mid.x(), mid.y());
+    }
+    return t;
 }
 
 Picture Composer::screenAtBase(const Picture& picture, const DeviceLayer& layer,

@@ -55,31 +55,42 @@ Picture Composer::turningDevice(const TurnMove& move, const Picture& content, QP
     const double kFrom = move.from > 45 ? kL : kP;
     const double kTo = move.to > 45 ? kL : kP;
 
-    // The upright phone on its own small canvas at scale kk, with the recording in its screen.
+    // The upright phone on its own small canvas at scale kk, with the recording in its screen, placed on the
+    // canvas: moved to its centre, scaled to k and turned by a.
     auto upright = [&](double kk) {
         const QSize canvas(int(nearest(bw * kk)), int(nearest(bh * kk)));
         const DeviceLayer layer =
             deviceLayer(project, canvas, {}, DevicePlacement::inRect(QRectF(0, 0, bw * kk, bh * kk)));
-        Picture screen;
-        const QRectF extent = content.extent();
-        if (extent.width() < extent.height()) {
-            const double fill =
-                std::max(layer.screen.width() / extent.width(), layer.screen.height() / extent.height());
-            screen = placeContent(content, fill, 0, layer.screen.center(), project, layer.island, time)
-                         .cropped(layer.screen);
-        } else {
-            const double mix = smoothstep((f - 0.35) / 0.3);
-            screen = screenPicture(content, layer, project, 0, -1, time, -a, mix);
-        }
-        screen = screen.blendWithAlphaMask(Picture(), layer.mask);
-        const Picture phone = layer.bezel.over(screen);
-
         QTransform rotation;
         rotation.rotate(a);
         const QTransform t = QTransform::fromTranslate(-canvas.width() / 2.0, -canvas.height() / 2.0) *
                              QTransform::fromScale(k / kk, k / kk) * rotation *
                              QTransform::fromTranslate(centre.x(), centre.y());
-        return phone.transformed(t);
+        const QRectF extent = content.extent();
+        if (extent.width() < extent.height()) {
+            const double fill =
+                std::max(layer.screen.width() / extent.width(), layer.screen.height() / extent.height());
+            const Picture screen =
+                placeContent(content, fill, 0, layer.screen.center(), project, layer.island, time)
+                    .cropped(layer.screen)
+                    .blendWithAlphaMask(Picture(), layer.mask);
+            return layer.bezel.over(screen).transformed(t);
+        }
+        // A wide recording needs no status-bar pass: each part goes onto the canvas in one resample (the
+        // screen's counter-turn and the phone's turn folded together), the level picture held by the
+        // turned mask.
+        const double mix = smoothstep((f - 0.35) / 0.3);
+        auto base = [&](int q) {
+            return content.transformed(screenTransform(extent, layer, project, q, -a) * t);
+        };
+        Picture screen = mix < 0.001   ? base(0)
+                         : mix > 0.999 ? base(-1)
+                                       : base(-1).multipliedAlpha(float(mix)).over(base(0));
+        static const Picture black = Picture::solid(Qt::black);
+        screen = screen.over(black)
+                     .cropped(t.mapRect(layer.screen))
+                     .blendWithAlphaMask(Picture(), layer.mask.transformed(t));
+        return layer.bezel.transformed(t).over(screen);
     };
 
     Picture result;

@@ -70,10 +70,12 @@ void BM_Frame(benchmark::State& state, std::string kind) {
     Composer& composer = Composer::shared();
     const CadrionProject project = benchProject(QString::fromStdString(kind));
     std::vector<Picture> frames;
+    // "turn-wide" turns a phone holding a landscape recording, which stays level.
+    const bool wide = kind == "turn-wide";
     for (int i = 0; i < 4; ++i)
-        frames.push_back(Picture::fromImage(recordingFrame(1179, 2556, i)));
+        frames.push_back(Picture::fromImage(wide ? recordingFrame(2556, 1179, i) : recordingFrame(1179, 2556, i)));
     std::optional<PreviewMove> move;
-    if (kind == "turn") move = TurnMove{0, 0, 90, 0};
+    if (kind == "turn" || wide) move = TurnMove{0, 0, 90, 0};
     std::vector<uint8_t> out(size_t(c.w) * c.h * 4);
     const RenderTarget target{out.data(), c.w, c.h, c.w * 4, PixelFormat::BGRA8};
     // Warm the caches once, as the first frame of an export does.
@@ -81,7 +83,7 @@ void BM_Frame(benchmark::State& state, std::string kind) {
         .render(QRect(0, 0, c.w, c.h), target, composer.context);
     int n = 0;
     for (auto _ : state) {
-        const double t = kind == "turn" ? 0.3 + 0.6 * (n % 10) / 10.0 : 0.5 + (n % 10) * 0.03;
+        const double t = move ? 0.3 + 0.6 * (n % 10) / 10.0 : 0.5 + (n % 10) * 0.03;
         const Picture frame = composer.composite(project, t, size, frames[n % 4], {}, move);
         frame.render(QRect(0, 0, c.w, c.h), target, composer.context);
         benchmark::DoNotOptimize(out.data());
@@ -148,7 +150,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("qpainter/" + size).c_str(), BM_QPainter)
             ->Arg(i)
             ->Unit(benchmark::kMillisecond);
-        for (const char* kind : {"still", "zoom", "turn"})
+        for (const char* kind : {"still", "zoom", "turn", "turn-wide"})
             benchmark::RegisterBenchmark(("frame-" + std::string(kind) + "/" + size).c_str(), BM_Frame,
                                          std::string(kind))
                 ->Arg(i)
@@ -164,7 +166,7 @@ int main(int argc, char** argv) {
     for (const char* size : {"1080x1920/0", "2160x3840/1"}) {
         const auto copy = reporter.times.find(std::string("memcpy/") + size);
         const auto painter = reporter.times.find(std::string("qpainter/") + size);
-        for (const char* kind : {"still", "zoom", "turn"}) {
+        for (const char* kind : {"still", "zoom", "turn", "turn-wide"}) {
             const auto it = reporter.times.find(std::string("frame-") + kind + "/" + size);
             if (it == reporter.times.end() || copy == reporter.times.end() || painter == reporter.times.end())
                 continue;
