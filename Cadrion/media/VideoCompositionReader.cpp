@@ -113,6 +113,7 @@ struct VideoCompositionReader::Impl {
         }
         VideoDecoderOptions decoderOptions;
         decoderOptions.threads = options.decoderThreads;
+        decoderOptions.maximumSize = options.sourceMaximumSize;
         // The filter form hands over upright pictures; a compositor gets them as coded and turns them itself.
         if (video.isFilterForm()) decoderOptions.transform = track.preferredTransform();
         Source s;

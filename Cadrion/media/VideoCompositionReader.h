@@ -22,6 +22,9 @@ struct ComposedFrame {
 struct VideoCompositionReaderOptions {
     int framesInFlight = 4; // requests handed to the compositor before the oldest is waited for
     int decoderThreads = 0; // per source decoder; 0 lets FFmpeg choose
+    // Source frames fitted inside this size (keeping their shape) instead of their natural size: a
+    // preview at 1280 pixels need not convert whole 4K frames. Empty: natural size, as an export wants.
+    QSize sourceMaximumSize;
 };
 
 // Pulls a composition's output frames through its video composition: for each output time it reads

@@ -91,12 +91,19 @@ void record(benchmark::State& state, const std::string& name, double seconds) {
     g_seconds[name] = seconds;
 }
 
+// The screen rectangle of the recording on the canvas: fitted, centred, even sides.
 QRect fitted() {
-    const double scale =
-        std::min(double(kCanvas.width()) / kSource.width(), double(kCanvas.height()) / kSource.height());
-    const int w = int(std::lround(kSource.width() * scale / 2)) * 2,
-              h = int(std::lround(kSource.height() * scale / 2)) * 2;
-    return QRect((kCanvas.width() - w) / 2, (kCanvas.height() - h) / 2, w, h);
+    static const QRect rect = [] {
+        // The encoder may round the requested width (x265 keeps 4:2:0 sides even): use what the file holds.
+        const AssetPtr asset = Asset::load(fixture());
+        const QSize source = asset ? asset->firstTrack(MediaType::Video)->naturalSize : kSource;
+        const double scale =
+            std::min(double(kCanvas.width()) / source.width(), double(kCanvas.height()) / source.height());
+        const int w = int(std::lround(source.width() * scale / 2)) * 2;
+        const int h = int(std::lround(source.height() * scale / 2)) * 2;
+        return QRect((kCanvas.width() - w) / 2, (kCanvas.height() - h) / 2, w, h);
+    }();
+    return rect;
 }
 
 void decodeOurs(benchmark::State& state) {

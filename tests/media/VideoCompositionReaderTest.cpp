@@ -169,6 +169,15 @@ TEST_F(VideoCompositionReaderTest, FilterFormGetsUprightPictures) {
     }
     EXPECT_EQ(frames, 15);
     EXPECT_EQ(calls.load(), 15);
+
+    // A preview's smaller sources keep their shape.
+    VideoComposition small =
+        VideoComposition::withFilterHandler(composition, [&](VideoCompositionFilterRequest& r) {
+            EXPECT_EQ(r.sourceImage().size(), QSize(60, 80));
+            r.finish(r.sourceImage());
+        });
+    VideoCompositionReader preview(composition, small, {.sourceMaximumSize = QSize(100, 80)});
+    ASSERT_TRUE(preview.next());
 }
 
 TEST_F(VideoCompositionReaderTest, CancelStopsTheSequenceAndFinishesEveryRequest) {
