@@ -82,8 +82,10 @@ Picture Composer::composite(const CadrionProject& project, double time, QSize si
         const double b = size.height() * (1 - std::clamp(finiteOr(z->y, 0.5), -1.0, 2.0));
         const QTransform t = QTransform::fromTranslate(-a, -b) * QTransform::fromScale(scale, scale) *
                              QTransform::fromTranslate(a, b);
+        // Transforms distribute over source-over: the baked background is resampled straight from its
+        // pixels instead of through a rendered copy of the whole canvas.
         if (z->includesBackground)
-            result = front.over(back).transformed(t);
+            result = front.transformed(t).over(back.transformed(t));
         else
             result = front.transformed(t).over(back);
     }
