@@ -1,6 +1,8 @@
 #include "ComposerFixtures.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace brisma;
 using namespace brisma::testing;
@@ -98,4 +100,37 @@ TEST_F(CompositeTest, AbsurdZoomsNeitherFailNorGrow) {
         EXPECT_TRUE(QRectF(0, 0, 108, 192).contains(frame.extent())) << scale;
         EXPECT_EQ(render(frame, canvas).size(), canvas) << scale;
     }
+}
+
+TEST_F(CompositeTest, FramesDrawnOnManyThreadsAtOnceMatchOneThread) {
+    // Frame threads share the caches: every thread's picture equals the one drawn alone.
+    std::vector<CadrionProject> projects;
+    for (const char* background : {"light-wave", "solid:#FF6633", "dusk", "mint"}) {
+        CadrionProject p = project();
+        p.background = QString::fromLatin1(background);
+        p.cleanStatusBar = true;
+        p.bgPattern = QStringLiteral("dots");
+        projects.push_back(p);
+    }
+    std::vector<QImage> expected;
+    {
+        Composer alone;
+        catalogue.install(alone);
+        for (const CadrionProject& p : projects)
+            expected.push_back(render(alone.composite(p, 0.2, canvas, main, {}, {}), canvas));
+    }
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 6; ++k) {
+                const size_t which = size_t(i + k) % projects.size();
+                if (render(composer.composite(projects[which], 0.2, canvas, main, {}, {}), canvas) !=
+                    expected[which])
+                    ++mismatches;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
