@@ -160,12 +160,17 @@ void gaussianBlurBuffer(const float* in, const IRect& inRect, float* out, const 
         inRect, out, outRect, sigma, maxThreads);
 }
 
-namespace {
+namespace {} // namespace
 
-void blurReduced(const RowSource& source, const IRect& inRect, float* out, const IRect& outRect, double sigma,
-                 int f, int maxThreads) {
-    // 1. Average f x f cells of the input (cells at the right and top edge average what they hold).
+std::unique_ptr<ReducedGrid> reducedBlur(const RowSource& source, const IRect& inRect, double sigma,
+                                         int maxThreads) {
+    const int f = reduction(sigma);
+    if (f <= 1) return nullptr;
     const int lw = (inRect.w + f - 1) / f, lh = (inRect.h + f - 1) / f;
+    const double ls = reducedSigma(sigma, f);
+    const int lm = planFor(ls).radius;
+    if (lw <= 2 * lm + 1 || lh <= 2 * lm + 1) return nullptr;
+    // 1. Average f x f cells of the input (cells at the right and top edge average what they hold).
     const qsizetype lstride = qsizetype(lw) * 4;
     FloatBuffer low;
     low.allocate(size_t(lh) * size_t(lstride));
@@ -189,53 +194,58 @@ void blurReduced(const RowSource& source, const IRect& inRect, float* out, const
             }
         },
         maxThreads);
-    // 2. Blur the reduced grid.
-    const double ls = reducedSigma(sigma, f);
-    const int lm = planFor(ls).radius;
-    const IRect lowIn{0, 0, lw, lh};
-    const IRect lowOut{lm, lm, lw - 2 * lm, lh - 2 * lm};
-    FloatBuffer blurred;
-    blurred.allocate(size_t(std::max(0, lowOut.w)) * size_t(std::max(0, lowOut.h)) * 4);
-    gaussianBlurBuffer(low.data(), lowIn, blurred.data(), lowOut, ls, maxThreads);
-    // 3. Draw it back at full size.
-    const float inv = 1.0f / float(f);
-    parallelFor(
-        outRect.h,
-        [&](int y) {
-            const float lv = (float(outRect.y + y - inRect.y) + 0.5f) * inv - float(lm);
-            float* o = out + qsizetype(y) * outRect.w * 4;
-            const float* base = blurred.data();
-            const int gw = lowOut.w, gh = lowOut.h;
-            const float fy = std::clamp(lv - 0.5f, 0.0f, float(gh - 1));
-            const int y0 = std::min(int(fy), std::max(0, gh - 2)), y1 = std::min(y0 + 1, gh - 1);
-            const float ty = std::min(fy - float(y0), 1.0f);
-            const float* r0 = base + qsizetype(y0) * gw * 4;
-            const float* r1 = base + qsizetype(y1) * gw * 4;
-            for (int x = 0; x < outRect.w; ++x) {
-                const float lu = (float(outRect.x + x - inRect.x) + 0.5f) * inv - float(lm);
-                const float fx = std::clamp(lu - 0.5f, 0.0f, float(gw - 1));
-                const int x0 = std::min(int(fx), std::max(0, gw - 2)), x1 = std::min(x0 + 1, gw - 1);
-                const float tx = std::min(fx - float(x0), 1.0f);
-                const v4 a = loadF(r0 + 4 * x0), b = loadF(r0 + 4 * x1), c = loadF(r1 + 4 * x0),
-                         d = loadF(r1 + 4 * x1);
-                const v4 top = a + (b - a) * splat(tx), bottom = c + (d - c) * splat(tx);
-                storeF(o + 4 * x, top + (bottom - top) * splat(ty));
-            }
-        },
-        maxThreads);
+    // 2. Blur the reduced grid; its margin cells are used up by the blur.
+    auto g = std::make_unique<ReducedGrid>();
+    g->w = lw - 2 * lm;
+    g->h = lh - 2 * lm;
+    g->f = f;
+    g->x0 = inRect.x + double(lm) * f;
+    g->y0 = inRect.y + double(lm) * f;
+    g->cells.allocate(size_t(g->w) * size_t(g->h) * 4);
+    gaussianBlurBuffer(low.data(), IRect{0, 0, lw, lh}, g->cells.data(), IRect{lm, lm, g->w, g->h}, ls,
+                       maxThreads);
+    return g;
 }
 
-} // namespace
+void drawReduced(const ReducedGrid& g, const IRect& r, float* dst, int stride) {
+    const float inv = 1.0f / float(g.f);
+    const int gw = g.w, gh = g.h;
+    const float* base = g.cells.data();
+    for (int y = 0; y < r.h; ++y) {
+        const float lv = float((r.y + y + 0.5 - g.y0) * inv);
+        const float fy = std::clamp(lv - 0.5f, 0.0f, float(gh - 1));
+        const int y0 = std::min(int(fy), std::max(0, gh - 2)), y1 = std::min(y0 + 1, gh - 1);
+        const float ty = std::min(fy - float(y0), 1.0f);
+        const float* r0 = base + qsizetype(y0) * gw * 4;
+        const float* r1 = base + qsizetype(y1) * gw * 4;
+        float* o = dst + qsizetype(y) * stride;
+        const float u0 = float((r.x + 0.5 - g.x0) * inv);
+        for (int x = 0; x < r.w; ++x) {
+            const float fx = std::clamp(u0 + float(x) * inv - 0.5f, 0.0f, float(gw - 1));
+            const int x0 = std::min(int(fx), std::max(0, gw - 2)), x1 = std::min(x0 + 1, gw - 1);
+            const float tx = std::min(fx - float(x0), 1.0f);
+            const v4 a = loadF(r0 + 4 * x0), b = loadF(r0 + 4 * x1), c = loadF(r1 + 4 * x0),
+                     d = loadF(r1 + 4 * x1);
+            const v4 top = a + (b - a) * splat(tx), bottom = c + (d - c) * splat(tx);
+            storeF(o + 4 * x, top + (bottom - top) * splat(ty));
+        }
+    }
+}
 
 void gaussianBlur(const RowSource& source, const IRect& inRect, float* out, const IRect& outRect,
                   double sigma, int maxThreads) {
-    if (const int f = reduction(sigma); f > 1) {
-        const int lw = (inRect.w + f - 1) / f, lh = (inRect.h + f - 1) / f;
-        const int lm = planFor(reducedSigma(sigma, f)).radius;
-        if (lw > 2 * lm + 1 && lh > 2 * lm + 1) {
-            blurReduced(source, inRect, out, outRect, sigma, f, maxThreads);
-            return;
-        }
+    if (auto g = reducedBlur(source, inRect, sigma, maxThreads)) {
+        // Drawn back at full size over the output, in bands.
+        const int bands = std::max(1, outRect.h / 16);
+        parallelFor(
+            bands,
+            [&](int b) {
+                const int y0 = outRect.h * b / bands, y1 = outRect.h * (b + 1) / bands;
+                drawReduced(*g, IRect{outRect.x, outRect.y + y0, outRect.w, y1 - y0},
+                            out + qsizetype(y0) * outRect.w * 4, outRect.w * 4);
+            },
+            maxThreads);
+        return;
     }
     const Plan p = planFor(sigma);
     const int m = p.radius;

@@ -63,9 +63,18 @@ private:
     size_t size_ = 0;
 };
 
+// A large blur kept small: the blurred grid reduced by f, drawn at full size only where a tile asks.
+struct ReducedGrid {
+    FloatBuffer cells; // w * 4 floats per row
+    int w = 0, h = 0;
+    int f = 1;
+    double x0 = 0, y0 = 0; // full-size position of the grid's cell (0, 0) corner
+};
+
 struct Prepared {
     IRect rect;
-    FloatBuffer px; // rect.w * 4 floats per row; empty means transparent
+    FloatBuffer px;                       // rect.w * 4 floats per row; empty means transparent
+    std::unique_ptr<ReducedGrid> reduced; // instead of px
 };
 
 struct Ctx {
@@ -143,6 +152,11 @@ void gaussianBlur(const RowSource& source, const IRect& inRect, float* out, cons
                   double sigma, int maxThreads);
 void gaussianBlurBuffer(const float* in, const IRect& inRect, float* out, const IRect& outRect, double sigma,
                         int maxThreads);
+// The reduced form of a large blur (null when the deviation is small or the area too narrow).
+std::unique_ptr<ReducedGrid> reducedBlur(const RowSource& source, const IRect& inRect, double sigma,
+                                         int maxThreads);
+// Draws rectangle r of a reduced grid at full size (stride in floats).
+void drawReduced(const ReducedGrid& g, const IRect& r, float* dst, int stride);
 
 // ---- node factories (Nodes.cpp) ----
 struct Bitmap {

@@ -965,12 +965,17 @@ struct PreparedNode : Node {
             local = own.prepared.count(this) ? own.prepared[this] : nullptr;
             p = local.get();
         }
-        if (!p || p->px.empty()) {
+        if (!p || (p->px.empty() && !p->reduced)) {
             zeroRect(dst, stride, r.w, r.h);
             return;
         }
         zeroOutside(r, p->rect, dst, stride);
         const IRect in = intersect(r, p->rect);
+        if (p->reduced) {
+            if (!in.empty())
+                drawReduced(*p->reduced, in, dst + qsizetype(in.y - r.y) * stride + 4 * (in.x - r.x), stride);
+            return;
+        }
         for (int y = in.y; y < in.top(); ++y)
             std::memcpy(rowPtr(dst, stride, y - r.y) + 4 * (in.x - r.x),
                         p->px.data() + (qsizetype(y - p->rect.y) * p->rect.w + (in.x - p->rect.x)) * 4,
@@ -997,13 +1002,16 @@ struct BlurNode final : PreparedNode {
         p->rect = r;
         const IRect inRect = outset(r, margin);
         if (!intersect(inRect, child->bounds).empty()) {
-            p->px.allocate(size_t(r.area()) * 4);
             const Node* c = child.get();
-            gaussianBlur(
-                [&](int y, int rows, float* dst) {
-                    c->render(ctx, {inRect.x, y, inRect.w, rows}, dst, inRect.w * 4);
-                },
-                inRect, p->px.data(), r, sigma, ctx.maxThreads);
+            const RowSource source = [&](int y, int rows, float* dst) {
+                c->render(ctx, {inRect.x, y, inRect.w, rows}, dst, inRect.w * 4);
+            };
+            // A large blur stays a small grid, drawn at full size by each tile.
+            p->reduced = reducedBlur(source, inRect, sigma, ctx.maxThreads);
+            if (!p->reduced) {
+                p->px.allocate(size_t(r.area()) * 4);
+                gaussianBlur(source, inRect, p->px.data(), r, sigma, ctx.maxThreads);
+            }
         }
         ctx.prepared[this] = p;
     }
@@ -1017,7 +1025,8 @@ struct VariableBlurNode final : PreparedNode {
     VariableBlurNode(NodePtr c, NodePtr m, double rad)
         : child(std::move(c)), mask(std::move(m)), radius(rad), margin(0) {
         // The widest reach of any level (a reduced grid can reach further than a larger deviation).
-        for (int k = 1; k <= kLevels; ++k) margin = std::max(margin, blurMargin(radius * k / kLevels));
+        for (int k = 1; k <= kLevels; ++k)
+            margin = std::max(margin, blurMargin(radius * k / kLevels));
         extent = child->extent;
         if (!extent.isEmpty() && !Picture::isInfinite(extent))
             extent = extent.adjusted(-margin, -margin, margin, margin);
