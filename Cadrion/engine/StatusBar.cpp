@@ -4,6 +4,7 @@
 
 #include "Cadrion/engine/Composer.h"
 #include "Cadrion/model/CadrionProject.h"
+#include "Cadrion/model/Fonts.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -32,10 +33,11 @@ qint64 wholePart(double v) {
     return static_cast<qint64>(std::clamp(std::trunc(v), -9.0e18, 9.0e18));
 }
 
-// The interface font at semibold weight; Inter ships with the system and with our resources.
+// The interface font at semibold weight, unhinted: its outline is scaled after shaping.
 QFont clockFont(int pixelSize) {
-    QFont font(QStringLiteral("Inter"));
+    QFont font(registerFonts().standard);
     font.setStyleHint(QFont::SansSerif);
+    font.setHintingPreference(QFont::PreferNoHinting);
     font.setWeight(QFont::DemiBold);
     font.setPixelSize(pixelSize);
     font.setKerning(true);
