@@ -91,9 +91,11 @@ public:
     // Keeps what lies inside rect (pixels whose centres lie inside), the extent becomes extent ∩ rect.
     Picture cropped(const QRectF& rect) const;
     // Affine transform of the plane (y-up): a point p of this picture appears at transform.map(p).
-    // Bilinear sampling; when the transform shrinks, trilinear sampling of an area-averaged pyramid. The
-    // picture's edges are drawn crisp and anti-aliased at any scale (coverage, not transparent bleed).
-    // Whole-pixel moves and quarter turns copy pixels exactly.
+    // Scales and moves are resampled by rows and columns with a tent filter that widens to the footprint
+    // when shrinking (an area filter); rotations and shears sample bilinearly, trilinearly from an
+    // area-averaged pyramid when shrinking. The picture's edges stay crisp and anti-aliased at any scale
+    // (pixel coverage, not transparent bleed). Whole-pixel moves and quarter turns copy pixels exactly.
+    // Transforms of transforms are folded into one, so a picture is resampled once.
     Picture transformed(const QTransform& transform) const;
     Picture translated(qreal dx, qreal dy) const;
     Picture scaled(qreal sx, qreal sy) const; // about the origin
@@ -125,7 +127,8 @@ public:
     Picture blendWithAlphaMask(const Picture& background, const Picture& mask) const;
 
     // ---- filters ------------------------------------------------------------------------------------
-    // Gaussian blur of standard deviation sigma; the extent grows by the blur's reach, about 3 sigma.
+    // Gaussian blur of standard deviation sigma; the extent grows by the blur's reach, about 3 sigma. Large
+    // deviations are computed on a grid reduced to a fifth of sigma or finer and drawn back smoothly.
     // Transparent surroundings bleed in: clamp to the extent first to keep the borders.
     Picture gaussianBlur(double sigma) const;
     // Blur whose standard deviation at each pixel is radius × the mask's luminance there (0 keeps the
