@@ -35,12 +35,23 @@ std::map<std::string, double> g_seconds;
 long g_peakKb = 0;
 long g_ffmpegPeakKb = 0;
 
-bool runProcess(const QStringList& args) {
+// Runs ffmpeg; its peak memory (from /usr/bin/time, since a forked child inherits our own high-water mark
+// in getrusage) goes to *peakKb when asked for.
+bool runProcess(const QStringList& args, long* peakKb = nullptr) {
     QProcess p;
-    p.start("ffmpeg", args);
+    const bool timed = peakKb && QFile::exists("/usr/bin/time");
+    if (timed)
+        p.start("/usr/bin/time", QStringList{"-f", "peak_kb=%M", "ffmpeg"} + args);
+    else
+        p.start("ffmpeg", args);
     if (!p.waitForStarted() || !p.waitForFinished(-1) || p.exitCode() != 0) {
         std::fprintf(stderr, "ffmpeg failed: %s\n", p.readAllStandardError().constData());
         return false;
+    }
+    if (timed) {
+        const QByteArray err = p.readAllStandardError();
+        const qsizetype at = err.lastIndexOf("peak_kb=");
+        if (at >= 0) *peakKb = err.mid(at + 8).trimmed().toLong();
     }
     return true;
 }
@@ -206,11 +217,9 @@ void exportFfmpeg(benchmark::State& state) {
                     "192k",
                     "-movflags",
                     "+faststart",
-                    dir.filePath("ffmpeg.mp4")});
+                    dir.filePath("ffmpeg.mp4")},
+                   &g_ffmpegPeakKb);
         record(state, "export ffmpeg", timer.nsecsElapsed() / 1e9);
-        rusage usage{};
-        getrusage(RUSAGE_CHILDREN, &usage); // the largest child: the encoding ffmpeg
-        g_ffmpegPeakKb = usage.ru_maxrss;
     }
 }
 
