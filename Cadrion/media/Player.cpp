@@ -1,0 +1,622 @@
+#include "Cadrion/media/Player.h"
+
+#include "Cadrion/media/CompositionAudioReader.h"
+#include "Cadrion/media/VideoCompositionReader.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <thread>
+
+namespace brisma {
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double secondsBetween(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+double hostSeconds() {
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+// An item without a video composition shows its first video track upright at its own size.
+VideoComposition plainVideo(const Composition& composition) {
+    return VideoComposition::withFilterHandler(composition, [](VideoCompositionFilterRequest& request) {
+        if (request.sourceImage().isNull())
+            request.finishWithError(QStringLiteral("The video has no picture here."));
+        else
+            request.finish(request.sourceImage());
+    });
+}
+
+} // namespace
+
+// ---- PlayerItem ---------------------------------------------------------------------------------------
+
+PlayerItem::PlayerItem(Composition composition) : m_composition(std::move(composition)) {}
+
+void PlayerItem::setVideoComposition(VideoComposition video) {
+    m_video = std::move(video);
+}
+
+PlayerItemStatus PlayerItem::status() const {
+    std::lock_guard lock(m_mutex);
+    return m_status;
+}
+
+QString PlayerItem::error() const {
+    std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+void PlayerItem::setStatus(PlayerItemStatus status, const QString& error) {
+    std::lock_guard lock(m_mutex);
+    m_status = status;
+    m_error = error;
+}
+
+// ---- the playback thread ------------------------------------------------------------------------------
+
+struct Player::Engine {
+    using Completion = std::function<void(bool)>;
+    struct SeekCommand {
+        MediaTime time;
+        std::vector<Completion> completions;
+    };
+
+    std::function<void(std::function<void(Player*)>)> post; // onto the player's thread
+    std::unique_ptr<AudioOutput> output;
+    int framesInFlight = 4;
+
+    std::mutex m;
+    std::condition_variable cv;
+    // Commands, under m.
+    bool quit = false;
+    bool itemPending = false;
+    PlayerItemPtr pendingItem;
+    std::optional<SeekCommand> seekCommand;
+    bool wantPlay = false;
+    // What is shown and the clock, under m.
+    PlayerItemPtr guiItem;
+    QImage frame;
+    MediaTime frameTime;
+    MediaTime position = MediaTime::zero();
+    double durationSeconds = 0;
+    bool running = false;
+    double anchorMedia = 0;
+    Clock::time_point anchorHost;
+    bool audioClock = false;
+    double lastPlayed = 0;
+    Clock::time_point lastPlayedChange;
+    Statistics stats;
+
+    std::atomic<bool> muted{false};
+    std::atomic<bool> framePosted{false};
+
+    // The playback thread's own.
+    PlayerItemPtr item;
+    std::unique_ptr<VideoCompositionReader> reader;
+    MediaTime frameDuration = MediaTime(1, 30);
+    std::optional<ComposedFrame> upcoming; // read ahead, waiting for its time
+    bool endReached = false;
+    bool firstFrameSeen = false;
+    std::mutex audioMutex; // the sound reader is read on the output's thread
+    std::unique_ptr<CompositionAudioReader> audio;
+    bool soundOn = false;
+
+    std::thread thread;
+
+    // ---- clock (callers hold m) ----
+    double clockSeconds(Clock::time_point now) {
+        if (!running) return position.seconds();
+        double t;
+        if (audioClock) {
+            const double played = output->playedSeconds();
+            if (played != lastPlayed) {
+                lastPlayed = played;
+                lastPlayedChange = now;
+            } else if (secondsBetween(lastPlayedChange, now) > 0.3) {
+                // The device stopped taking sound: the video goes on by the silent clock from here.
+                anchorMedia += played;
+                anchorHost = now;
+                audioClock = false;
+            }
+            t = audioClock ? anchorMedia + played : anchorMedia + secondsBetween(anchorHost, now);
+        } else {
+            t = anchorMedia + secondsBetween(anchorHost, now);
+        }
+        return std::clamp(t, 0.0, durationSeconds);
+    }
+    bool interrupted() const { return quit || itemPending || seekCommand || !wantPlay; }
+
+    void postFrame() {
+        if (framePosted.exchange(true)) return;
+        post([this](Player* p) {
+            framePosted = false;
+            emit p->frameChanged();
+        });
+    }
+    void show(const ComposedFrame& f) {
+        frame = f.image;
+        frameTime = f.time;
+        postFrame();
+    }
+
+    // ---- sound ----
+    void stopSound() {
+        if (output && soundOn) output->stop();
+        soundOn = false;
+    }
+    bool startSound(const MediaTime& at) {
+        stopSound();
+        if (!output) return false;
+        {
+            std::lock_guard lock(audioMutex);
+            if (!audio) return false;
+            audio->seek(at);
+        }
+        const AudioFormat format = audio->format();
+        soundOn = output->start(format, [this](float* out, int64_t frames) -> int64_t {
+            std::lock_guard lock(audioMutex);
+            if (!audio) return 0;
+            const int64_t got = audio->read(out, frames);
+            if (muted.load()) std::fill(out, out + got * audio->format().channels, 0.0f);
+            return got;
+        });
+        return soundOn;
+    }
+
+    // ---- reading ----
+    void prepare(const PlayerItemPtr& next) {
+        upcoming.reset();
+        reader.reset();
+        {
+            std::lock_guard lock(audioMutex);
+            audio.reset();
+        }
+        item = next;
+        endReached = false;
+        firstFrameSeen = false;
+        if (!item) return;
+        VideoComposition video =
+            item->videoComposition() ? *item->videoComposition() : plainVideo(item->composition());
+        frameDuration = video.frameDuration.isValid() && video.frameDuration > MediaTime::zero()
+                            ? video.frameDuration
+                            : MediaTime(1, 30);
+        VideoCompositionReaderOptions options;
+        options.framesInFlight = framesInFlight;
+        reader = std::make_unique<VideoCompositionReader>(item->composition(), std::move(video), options);
+        QString error = reader->error();
+        if (error.isEmpty() && reader->frameCount() == 0) error = QStringLiteral("The video has no frames.");
+        if (!error.isEmpty()) {
+            reader.reset();
+            fail(error);
+            return;
+        }
+        if (!item->composition().tracks(MediaType::Audio).empty()) {
+            auto sound = std::make_unique<CompositionAudioReader>(item->composition());
+            if (sound->hasAudio()) {
+                std::lock_guard lock(audioMutex);
+                audio = std::move(sound);
+            }
+        }
+        item->setStatus(PlayerItemStatus::ReadyToPlay, {});
+        postStatus(item);
+    }
+    void fail(const QString& error) {
+        if (!item || item->status() == PlayerItemStatus::Failed) return;
+        item->setStatus(PlayerItemStatus::Failed, error);
+        postStatus(item);
+    }
+    void postStatus(const PlayerItemPtr& which) {
+        post([which](Player* p) { emit p->statusChanged(which.get()); });
+    }
+    // A composed frame of the item; a failure of its first frame fails the item.
+    void checkFrame(const ComposedFrame& f) {
+        if (f.isValid()) {
+            firstFrameSeen = true;
+        } else if (!f.cancelled && !firstFrameSeen) {
+            fail(f.error.isEmpty() ? QStringLiteral("The video cannot be drawn.") : f.error);
+        }
+    }
+
+    // The frame of exactly t; afterwards reading goes on with the frames after t.
+    std::optional<ComposedFrame> seekFrame(MediaTime t) {
+        upcoming.reset();
+        endReached = false;
+        if (!reader) return std::nullopt;
+        const int64_t count = reader->frameCount();
+        const MediaTime last = reader->frameTime(count - 1);
+        if (t >= last) t = last;
+        if (t < MediaTime::zero()) t = MediaTime::zero();
+        // The grid index of t: value·fd.timescale / (timescale·fd.value), rounded down.
+        const __int128 num = __int128(t.value()) * frameDuration.timescale();
+        const __int128 den = __int128(t.timescale()) * frameDuration.value();
+        const int64_t k = den > 0 ? int64_t(num / den) : 0;
+        std::optional<ComposedFrame> f;
+        if (reader->frameTime(k) == t) {
+            reader->seek(t);
+            f = reader->next();
+        } else {
+            f = reader->frameAt(t);
+            reader->seek(reader->frameTime(k + 1));
+        }
+        if (f) {
+            checkFrame(*f);
+            f->time = t;
+        }
+        return f;
+    }
+
+    void run();
+};
+
+void Player::Engine::run() {
+    std::unique_lock lock(m);
+    for (;;) {
+        if (!running && soundOn) {
+            lock.unlock();
+            stopSound();
+            lock.lock();
+        }
+        cv.wait(lock, [&] { return quit || itemPending || seekCommand || wantPlay || running; });
+        if (quit) break;
+
+        if (itemPending) {
+            PlayerItemPtr next = std::move(pendingItem);
+            itemPending = false;
+            running = false;
+            position = MediaTime::zero();
+            frame = QImage();
+            frameTime = MediaTime::invalid();
+            durationSeconds = next ? std::max(0.0, next->duration().seconds()) : 0;
+            lock.unlock();
+            stopSound();
+            prepare(next);
+            lock.lock();
+            postFrame();
+            if (!seekCommand && reader) seekCommand = SeekCommand{MediaTime::zero(), {}};
+            continue;
+        }
+
+        if (seekCommand) {
+            SeekCommand command = std::move(*seekCommand);
+            seekCommand.reset();
+            running = false;
+            MediaTime t = command.time.isValid() ? command.time : MediaTime::zero();
+            t = MediaTime::max(MediaTime::zero(),
+                               MediaTime::min(t, item ? item->duration() : MediaTime::zero()));
+            position = t;
+            lock.unlock();
+            stopSound();
+            std::optional<ComposedFrame> f = seekFrame(t);
+            lock.lock();
+            const bool superseded = seekCommand.has_value() || itemPending;
+            if (!superseded && f && f->isValid()) show(*f);
+            post([completions = std::move(command.completions), finished = !superseded](Player* p) {
+                for (const Completion& done : completions)
+                    if (done) done(finished);
+                p->jumped();
+            });
+            continue;
+        }
+
+        if (wantPlay && !running) {
+            if (!reader || endReached || (!upcoming && position.seconds() >= durationSeconds)) {
+                // Nothing left to play: the end comes again at once.
+                wantPlay = false;
+                PlayerItemPtr ended = item;
+                post([ended](Player* p) {
+                    emit p->rateChanged();
+                    if (ended) emit p->didPlayToEnd(ended.get());
+                });
+                continue;
+            }
+            lock.unlock();
+            // Preroll: the first frame after the shown one is composed before the clock starts.
+            if (!upcoming) {
+                upcoming = reader->next();
+                if (!upcoming) endReached = true;
+            }
+            const bool sound = startSound(position);
+            lock.lock();
+            if (interrupted()) {
+                lock.unlock();
+                if (sound) stopSound();
+                lock.lock();
+                continue;
+            }
+            running = true;
+            audioClock = sound;
+            anchorMedia = position.seconds();
+            anchorHost = Clock::now();
+            lastPlayed = 0;
+            lastPlayedChange = anchorHost;
+            post([](Player* p) { p->jumped(); });
+            continue;
+        }
+
+        if (!running) continue;
+
+        if (!upcoming && !endReached) {
+            lock.unlock();
+            upcoming = reader->next();
+            if (!upcoming) endReached = true;
+            lock.lock();
+            continue;
+        }
+
+        if (!upcoming) {
+            // After the last frame: the end comes when the clock reaches the item's end.
+            while (!interrupted() && clockSeconds(Clock::now()) < durationSeconds)
+                cv.wait_for(lock, std::chrono::milliseconds(2));
+            if (interrupted()) continue;
+            position = MediaTime::fromSeconds(durationSeconds);
+            if (item) position = item->duration();
+            running = false;
+            wantPlay = false;
+            lock.unlock();
+            stopSound();
+            lock.lock();
+            PlayerItemPtr ended = item;
+            post([ended](Player* p) {
+                emit p->rateChanged();
+                p->jumped();
+                if (ended) emit p->didPlayToEnd(ended.get());
+            });
+            continue;
+        }
+
+        // Wait for the frame's time.
+        const double due = upcoming->time.seconds();
+        while (!interrupted() && clockSeconds(Clock::now()) < due) {
+            if (audioClock) {
+                cv.wait_for(lock, std::chrono::milliseconds(1));
+            } else {
+                const double left = due - clockSeconds(Clock::now());
+                cv.wait_for(lock, std::chrono::duration<double>(std::max(0.0, left)));
+            }
+        }
+        if (interrupted()) continue;
+        const double now = clockSeconds(Clock::now());
+        const double slot = frameDuration.seconds();
+        ComposedFrame f = std::move(*upcoming);
+        upcoming.reset();
+        checkFrame(f);
+        if (!f.isValid() || (now >= due + slot && due + slot < durationSeconds)) {
+            ++stats.dropped;
+            continue;
+        }
+        if (now > due + slot / 2) ++stats.late;
+        ++stats.presented;
+        show(f);
+    }
+    lock.unlock();
+    stopSound();
+    upcoming.reset();
+    reader.reset();
+    std::lock_guard audioLock(audioMutex);
+    audio.reset();
+}
+
+// ---- Player ---------------------------------------------------------------------------------------------
+
+Player::Player(QObject* parent) : Player(Options{}, parent) {}
+
+Player::Player(Options options, QObject* parent) : QObject(parent), d(std::make_shared<Engine>()) {
+    d->framesInFlight = std::max(1, options.framesInFlight);
+    if (!options.silent) d->output = options.audioOutput ? options.audioOutput() : makeDeviceAudioOutput();
+    d->post = [this](std::function<void(Player*)> call) {
+        QMetaObject::invokeMethod(
+            this, [this, call = std::move(call)] { call(this); }, Qt::QueuedConnection);
+    };
+    m_ticker = new QTimer(this);
+    m_ticker->setTimerType(Qt::PreciseTimer);
+    m_ticker->setInterval(4);
+    connect(m_ticker, &QTimer::timeout, this, &Player::tick);
+    connect(this, &Player::rateChanged, this, [this] {
+        if (rate() > 0)
+            m_ticker->start();
+        else
+            m_ticker->stop();
+    });
+    d->thread = std::thread([engine = d.get()] { engine->run(); });
+}
+
+Player::~Player() {
+    {
+        std::lock_guard lock(d->m);
+        d->quit = true;
+    }
+    d->cv.notify_all();
+    if (d->thread.joinable()) d->thread.join();
+    d->output.reset();
+}
+
+void Player::replaceCurrentItem(PlayerItemPtr item) {
+    std::vector<Engine::Completion> dropped;
+    {
+        std::lock_guard lock(d->m);
+        if (d->seekCommand) dropped = std::move(d->seekCommand->completions);
+        d->seekCommand.reset();
+        d->pendingItem = item;
+        d->itemPending = true;
+        d->guiItem = std::move(item);
+        d->position = MediaTime::zero();
+        d->running = false;
+    }
+    d->cv.notify_all();
+    for (const auto& done : dropped)
+        if (done) done(false);
+}
+
+PlayerItemPtr Player::currentItem() const {
+    std::lock_guard lock(d->m);
+    return d->guiItem;
+}
+
+void Player::play() {
+    bool changed;
+    {
+        std::lock_guard lock(d->m);
+        changed = !d->wantPlay;
+        d->wantPlay = true;
+    }
+    d->cv.notify_all();
+    if (changed) emit rateChanged();
+}
+
+void Player::pause() {
+    bool changed;
+    {
+        std::lock_guard lock(d->m);
+        changed = d->wantPlay;
+        if (d->running) d->position = MediaTime::fromSeconds(d->clockSeconds(Clock::now()));
+        d->running = false;
+        d->wantPlay = false;
+    }
+    d->cv.notify_all();
+    if (changed) {
+        emit rateChanged();
+        jumped();
+    }
+}
+
+double Player::rate() const {
+    std::lock_guard lock(d->m);
+    return d->wantPlay ? 1.0 : 0.0;
+}
+
+MediaTime Player::currentTime() const {
+    std::lock_guard lock(d->m);
+    if (!d->running) return d->position;
+    return MediaTime::fromSeconds(d->clockSeconds(Clock::now()));
+}
+
+void Player::seek(const MediaTime& time, std::function<void(bool)> completion) {
+    std::vector<Engine::Completion> superseded;
+    {
+        std::lock_guard lock(d->m);
+        if (!d->guiItem) {
+            superseded.push_back(std::move(completion));
+        } else {
+            if (d->seekCommand) superseded = std::move(d->seekCommand->completions);
+            d->seekCommand = Engine::SeekCommand{time, {}};
+            if (completion) d->seekCommand->completions.push_back(std::move(completion));
+            d->position = time.isValid() ? time : MediaTime::zero();
+            d->running = false;
+        }
+    }
+    d->cv.notify_all();
+    for (const auto& done : superseded)
+        if (done) done(false);
+}
+
+void Player::redraw() {
+    if (currentItem()) seek(currentTime());
+}
+
+void Player::setMuted(bool muted) {
+    d->muted = muted;
+}
+
+bool Player::isMuted() const {
+    return d->muted.load();
+}
+
+Player::ObserverToken Player::addPeriodicTimeObserver(const MediaTime& interval,
+                                                      std::function<void(MediaTime)> handler) {
+    const int token = m_nextToken++;
+    m_periodic[token] = Periodic{interval, std::move(handler), hostSeconds()};
+    return token;
+}
+
+Player::ObserverToken Player::addBoundaryTimeObserver(std::vector<MediaTime> times,
+                                                      std::function<void()> handler) {
+    const int token = m_nextToken++;
+    m_boundary[token] = Boundary{std::move(times), std::move(handler)};
+    m_lastTickTime = currentTime();
+    return token;
+}
+
+void Player::removeTimeObserver(ObserverToken token) {
+    m_periodic.erase(token);
+    m_boundary.erase(token);
+}
+
+void Player::tick() {
+    const MediaTime now = currentTime();
+    const double host = hostSeconds();
+    // Handlers may add or remove observers: walk over copies of the tokens.
+    std::vector<int> tokens;
+    for (const auto& [token, observer] : m_periodic)
+        tokens.push_back(token);
+    for (int token : tokens) {
+        auto it = m_periodic.find(token);
+        if (it == m_periodic.end() || host - it->second.lastHost < it->second.interval.seconds() - 0.001)
+            continue;
+        it->second.lastHost = host;
+        auto handler = it->second.handler;
+        handler(now);
+    }
+    const MediaTime before = m_lastTickTime;
+    m_lastTickTime = now;
+    tokens.clear();
+    for (const auto& [token, observer] : m_boundary)
+        tokens.push_back(token);
+    for (int token : tokens) {
+        auto it = m_boundary.find(token);
+        if (it == m_boundary.end() || !before.isValid()) continue;
+        const bool crossed = std::any_of(it->second.times.begin(), it->second.times.end(),
+                                         [&](const MediaTime& b) { return before < b && b <= now; });
+        if (crossed) {
+            auto handler = it->second.handler;
+            handler();
+        }
+    }
+}
+
+void Player::jumped() {
+    const MediaTime now = currentTime();
+    m_lastTickTime = now;
+    const double host = hostSeconds();
+    std::vector<int> tokens;
+    for (const auto& [token, observer] : m_periodic)
+        tokens.push_back(token);
+    for (int token : tokens) {
+        auto it = m_periodic.find(token);
+        if (it == m_periodic.end()) continue;
+        it->second.lastHost = host;
+        auto handler = it->second.handler;
+        handler(now);
+    }
+}
+
+QImage Player::currentFrame(MediaTime* time) const {
+    std::lock_guard lock(d->m);
+    if (time) *time = d->frameTime;
+    return d->frame;
+}
+
+Player::Statistics Player::statistics() const {
+    std::lock_guard lock(d->m);
+    return d->stats;
+}
+
+void Player::resetStatistics() {
+    std::lock_guard lock(d->m);
+    d->stats = {};
+}
+
+bool Player::usesAudioClock() const {
+    std::lock_guard lock(d->m);
+    return d->running && d->audioClock;
+}
+
+} // namespace brisma

@@ -1,0 +1,68 @@
+#pragma once
+
+// The preview on the media layer: the composition builder on the global pool, the media layer's Player
+// (sound on the default device, video slaved to it), renders with Composer::shared() on the global pool and
+// the host's steady clock. Results of work still running when the backend goes are dropped.
+
+#include "Cadrion/media/Player.h"
+#include "Cadrion/preview/PreviewBackend.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <map>
+
+namespace brisma {
+
+class MediaPreviewBackend final : public QObject, public PreviewBackend {
+    Q_OBJECT
+
+public:
+    explicit MediaPreviewBackend(Player::Options options = {}, QObject* parent = nullptr);
+    ~MediaPreviewBackend() override;
+
+    void build(const CadrionProject& project, const RenderBoxPtr& box, int fps, QSize size,
+               std::function<void(Built)> done) override;
+
+    Player* player() const override { return m_player; }
+    int replaceItem(BuiltComposition built) override;
+    int currentItem() const override;
+    bool itemFailed(int item) const override;
+    void play() override;
+    void pause() override;
+    double currentTime() const override;
+    void seek(double seconds, std::function<void()> done) override;
+    void redraw() override;
+    QImage currentFrame() const override;
+
+    int addPeriodicObserver(double interval, std::function<void(double)> handler) override;
+    int addBoundaryObserver(double seconds, std::function<void()> handler) override;
+    void removeObserver(int token) override;
+    void observeStatus(int item, std::function<void(bool)> handler) override;
+    void observeEnd(int item, std::function<void()> handler) override;
+
+    void renderPoster(const CadrionProject& project, std::function<void(QImage)> done) override;
+    std::shared_ptr<ScrubSource> makeScrubSource(const QString& path) override;
+    void renderScrub(const std::shared_ptr<ScrubSource>& source, double sourceTime, double time,
+                     const CadrionProject& project, std::function<void(QImage)> done) override;
+    void renderStill(const SourcePictures& sources, double time, QSize size, const CadrionProject& project,
+                     const std::optional<PreviewMove>& move, std::function<void(QImage)> done) override;
+
+    double hostTime() const override;
+    void after(double seconds, std::function<void()> call) override;
+
+    // One still frame of a project: the frame assembly of Composer::shared() rendered into a W × H image.
+    static QImage compose(const Picture& main, const std::optional<Picture>& cover, double time, QSize size,
+                          const CadrionProject& project, const std::optional<PreviewMove>& move);
+
+private:
+    Player* m_player = nullptr;
+    std::map<int, PlayerItemPtr> m_items; // the current item only, by number
+    int m_itemSerial = 0;
+    std::function<void(bool)> m_statusHandler;
+    int m_statusItem = 0;
+    std::function<void()> m_endHandler;
+    int m_endItem = 0;
+    QElapsedTimer m_clock;
+};
+
+} // namespace brisma
