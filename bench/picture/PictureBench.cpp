@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -89,14 +90,23 @@ Buffers& buffers(const Canvas& c) {
     return b;
 }
 
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 void renderLoop(benchmark::State& state, const Picture& p, const Canvas& c) {
     Buffers& buf = buffers(c);
     const RenderTarget t{buf.a.data(), c.w, c.h, qsizetype(c.w) * 4, PixelFormat::BGRA8};
+    // CPU time of all threads per render: what the work costs, whatever else the machine is doing.
+    const double cpu0 = processCpuMs();
     for (auto _ : state) {
         p.render(QRect(0, 0, c.w, c.h), t);
         benchmark::DoNotOptimize(buf.a.data());
         benchmark::ClobberMemory();
     }
+    state.counters["cpu_ms"] = (processCpuMs() - cpu0) / double(state.iterations());
 }
 
 std::map<std::string, Picture> gPictures;
@@ -128,10 +138,14 @@ const char* kOps[] = {"over", "affine", "perspective", "blur", "alpha mask"};
 
 struct MedianCollector : benchmark::ConsoleReporter {
     std::map<std::string, double> medians; // name -> milliseconds
+    std::map<std::string, double> cpu;     // name -> CPU milliseconds of all threads
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
                 medians[r.run_name.function_name] = r.GetAdjustedRealTime(); // in the time unit: ms
+                if (auto it = r.counters.find("cpu_ms"); it != r.counters.end())
+                    cpu[r.run_name.function_name] = it->second;
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -177,7 +191,7 @@ int main(int argc, char** argv) {
     std::printf("\npicture layer, %d threads, load average %s; median ms and ratio to a memcpy of the output "
                 "bytes\n",
                 Picture::threadCount(), busy.constData());
-    std::printf("%-24s %10s %10s %8s\n", "operation", "ms", "memcpy ms", "ratio");
+    std::printf("%-24s %10s %10s %8s %12s\n", "operation", "ms", "memcpy ms", "ratio", "cpu ms (all)");
     double worst = 0;
     for (const Canvas& c : kCanvases) {
         const std::string k = std::to_string(c.w) + "x" + std::to_string(c.h);
@@ -188,7 +202,7 @@ int main(int argc, char** argv) {
             const double ms = rep.medians[name];
             const double ratio = ms / copy;
             worst = std::max(worst, ratio);
-            std::printf("%-24s %10.3f %10.3f %8.2f\n", name.c_str(), ms, copy, ratio);
+            std::printf("%-24s %10.3f %10.3f %8.2f %12.2f\n", name.c_str(), ms, copy, ratio, rep.cpu[name]);
         }
     }
     std::printf("picture ratio-to-copy max=%.2f\n", worst);
