@@ -1,0 +1,16 @@
+#include "Cadrion/store/EngineThumbnails.h"
+
+#include "Cadrion/engine/ProjectFiles.h"
+#include "Cadrion/engine/ProjectThumbnails.h"
+#include "Cadrion/store/ProjectStore.h"
+
+namespace brisma {
+
+void installEngineThumbnails(const ProjectStore& store) {
+    ProjectFiles::setProjectsFolder(store.projectsFolder());
+    ProjectStore::setThumbnailRenderer([](const ThumbnailRequest& request) {
+        return ProjectThumbnails::draw(request.project, request.time, request.size, request.projectFolder);
+    });
+}
+
+} // namespace brisma

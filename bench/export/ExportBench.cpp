@@ -1,0 +1,292 @@
+// A whole project export against the ffmpeg command doing the closest equivalent, in one run:
+//  (a) ours: Exporter::exportProject at 1080p60 of a 20 s 1179×2556 60 fps HEVC recording with a 440 Hz
+//      tone, framed in the "iPhone 17 Pro" on a gradient background with one zoom;
+//  (b) ffmpeg: the same source decoded, scaled into the same screen rectangle and overlaid between the same
+//      background and device frame (pre-rendered by our Composer), encoded with the same settings
+//      (libx264 medium, CRF 18, High, BT.709, AAC 192k, fast start);
+//  (c) floor: ffmpeg decoding and encoding the same source at the canvas size with no compositing.
+// Last line: `export 1080p60 ours=<s> ffmpeg=<s> floor=<s> speedup=<ffmpeg/ours> overhead=<ours/floor>`.
+// `--keep DIR` keeps our output there.
+#include "Cadrion/engine/Composer.h"
+#include "Cadrion/engine/Exporter.h"
+#include "Cadrion/engine/ProjectFiles.h"
+#include "Cadrion/model/CadrionProject.h"
+#include "Cadrion/model/Identifiers.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <sys/resource.h>
+
+using namespace brisma;
+
+namespace {
+
+const QSize kSource(1179, 2556);
+constexpr int kFps = 60;
+constexpr double kSeconds = 20;
+
+std::map<std::string, double> g_seconds;
+long g_peakKb = 0;
+QString g_keep;
+QTemporaryDir* g_work = nullptr;
+
+bool runFfmpeg(const QStringList& args) {
+    QProcess p;
+    p.start("ffmpeg", QStringList{"-v", "error", "-y", "-nostdin"} + args);
+    if (!p.waitForStarted() || !p.waitForFinished(-1) || p.exitCode() != 0) {
+        std::fprintf(stderr, "ffmpeg failed: %s\n", p.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+QString recording() {
+    static const QString path = [] {
+        QDir().mkpath(BRISMA_BENCH_CACHE);
+        const QString out = QDir(BRISMA_BENCH_CACHE).filePath("export-recording-1179x2556-60-20s.mp4");
+        if (!QFile::exists(out)) {
+            // Moving content so that the encoders have real work; HEVC like a phone's.
+            runFfmpeg({"-f",
+                       "lavfi",
+                       "-i",
+                       QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4")
+                           .arg(kSource.width())
+                           .arg(kSource.height())
+                           .arg(kFps)
+                           .arg(kSeconds),
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(kSeconds),
+                       "-c:v",
+                       "libx265",
+                       "-preset",
+                       "fast",
+                       "-x265-params",
+                       "log-level=error",
+                       "-pix_fmt",
+                       "yuv420p",
+                       "-tag:v",
+                       "hvc1",
+                       "-c:a",
+                       "aac",
+                       out + ".part.mp4"});
+            QFile::rename(out + ".part.mp4", out);
+        }
+        return out;
+    }();
+    return path;
+}
+
+CadrionProject project() {
+    static const CadrionProject p = [] {
+        CadrionProject q;
+        q.name = QStringLiteral("Bench");
+        q.device = QStringLiteral("iPhone 17 Pro");
+        q.background = QStringLiteral("deep-wave");
+        q.aspect = CanvasAspect::Story;
+        q.duration = kSeconds;
+        q.trimStart = 0;
+        q.trimEnd = kSeconds;
+        ZoomItem zoom;
+        zoom.id = QUuid::createUuid();
+        zoom.start = 6;
+        zoom.duration = 6;
+        zoom.scale = 1.6;
+        zoom.x = 0.5;
+        zoom.y = 0.35;
+        q.zooms = {zoom};
+        return q;
+    }();
+    return p;
+}
+
+// The project's folder with the recording linked in.
+void prepareProject() {
+    const QString projects = g_work->filePath("Projects");
+    const QString folder = projects + u'/' + uuidString(project().id);
+    QDir().mkpath(folder);
+    const QString target = folder + u'/' + CadrionProject::kRecordingFile;
+    if (!QFile::exists(target) && !QFile::link(recording(), target)) QFile::copy(recording(), target);
+    ProjectFiles::setProjectsFolder(projects);
+}
+
+void record(benchmark::State& state, const std::string& name, double seconds) {
+    state.SetIterationTime(seconds);
+    g_seconds[name] = seconds;
+}
+
+void exportOurs(benchmark::State& state) {
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto result = Exporter::exportProject(project(), Exporter::Quality::Hd, kFps, false, {});
+        const double elapsed = timer.nsecsElapsed() / 1e9;
+        if (!result) {
+            state.SkipWithError(result.failure.message.toUtf8().constData());
+            return;
+        }
+        record(state, "ours", elapsed);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        g_peakKb = usage.ru_maxrss;
+        if (!g_keep.isEmpty()) {
+            QDir().mkpath(g_keep);
+            const QString kept = QDir(g_keep).filePath(QFileInfo(*result.value).fileName());
+            QFile::remove(kept);
+            QFile::copy(*result.value, kept);
+        }
+        QFile::remove(*result.value);
+    }
+}
+
+// The background with the device frame over it (its screen opening transparent), and where the screen is.
+struct Layers {
+    QString background;
+    QString frame;
+    QRect screen; // top-left origin
+};
+
+Layers layers() {
+    const CadrionProject p = project();
+    const QSize canvas = Exporter::renderSize(p, Exporter::Quality::Hd);
+    Composer& composer = Composer::shared();
+    const Picture back = composer.background(p, canvas);
+    const DeviceLayer device = composer.deviceLayer(p, canvas);
+    Layers l;
+    l.background = g_work->filePath("background.png");
+    l.frame = g_work->filePath("frame.png");
+    const QRect all(QPoint(0, 0), canvas);
+    back.toImage(all, false, composer.context).save(l.background);
+    device.bezel.cropped(QRectF(all)).toImage(all, false, composer.context).save(l.frame);
+    l.screen =
+        QRect(int(device.screen.x()), int(canvas.height() - device.screen.y() - device.screen.height()),
+              int(device.screen.width()) & ~1, int(device.screen.height()) & ~1);
+    return l;
+}
+
+const QStringList kEncoder{"-c:v",
+                           "libx264",
+                           "-preset",
+                           "medium",
+                           "-crf",
+                           "18",
+                           "-profile:v",
+                           "high",
+                           "-pix_fmt",
+                           "yuv420p",
+                           "-color_primaries",
+                           "bt709",
+                           "-color_trc",
+                           "bt709",
+                           "-colorspace",
+                           "bt709",
+                           "-color_range",
+                           "tv",
+                           "-c:a",
+                           "aac",
+                           "-b:a",
+                           "192k",
+                           "-movflags",
+                           "+faststart"};
+
+void exportFfmpeg(benchmark::State& state) {
+    const Layers l = layers();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const QString graph =
+            QStringLiteral("[1:v]scale=%1:%2:flags=bicubic[s];[0:v][s]overlay=%3:%4[a];[a][2:v]overlay=0:0,"
+                           "format=yuv420p[v]")
+                .arg(l.screen.width())
+                .arg(l.screen.height())
+                .arg(l.screen.x())
+                .arg(l.screen.y());
+        const bool ok = runFfmpeg(QStringList{"-loop",
+                                              "1",
+                                              "-framerate",
+                                              QString::number(kFps),
+                                              "-i",
+                                              l.background,
+                                              "-i",
+                                              recording(),
+                                              "-loop",
+                                              "1",
+                                              "-framerate",
+                                              QString::number(kFps),
+                                              "-i",
+                                              l.frame,
+                                              "-filter_complex",
+                                              graph,
+                                              "-map",
+                                              "[v]",
+                                              "-map",
+                                              "1:a",
+                                              "-r",
+                                              QString::number(kFps),
+                                              "-t",
+                                              QString::number(kSeconds)} +
+                                  kEncoder + QStringList{g_work->filePath("ffmpeg.mp4")});
+        if (!ok) state.SkipWithError("ffmpeg failed");
+        record(state, "ffmpeg", timer.nsecsElapsed() / 1e9);
+    }
+}
+
+void exportFloor(benchmark::State& state) {
+    const QSize canvas = Exporter::renderSize(project(), Exporter::Quality::Hd);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = runFfmpeg(
+            QStringList{"-i", recording(), "-vf",
+                        QStringLiteral("scale=%1:%2,format=yuv420p").arg(canvas.width()).arg(canvas.height()),
+                        "-r", QString::number(kFps)} +
+            kEncoder + QStringList{g_work->filePath("floor.mp4")});
+        if (!ok) state.SkipWithError("ffmpeg failed");
+        record(state, "floor", timer.nsecsElapsed() / 1e9);
+    }
+}
+
+} // namespace
+
+BENCHMARK(exportOurs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(exportFfmpeg)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(exportFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) {
+    // Our own option first; Google Benchmark rejects what it does not know.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc) {
+            g_keep = QString::fromLocal8Bit(argv[i + 1]);
+            for (int j = i; j + 2 <= argc; ++j)
+                argv[j] = argv[j + 2];
+            argc -= 2;
+            break;
+        }
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    QTemporaryDir work;
+    g_work = &work;
+    recording();
+    prepareProject();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    auto get = [](const char* k) { return g_seconds.count(k) ? g_seconds[k] : 0.0; };
+    const double ours = get("ours"), ffmpeg = get("ffmpeg"), floor = get("floor");
+    std::printf("peak memory of our export: %ld MB\n", g_peakKb / 1024);
+    std::printf("export 1080p60 ours=%.2f ffmpeg=%.2f floor=%.2f speedup=%.2f overhead=%.2f\n", ours, ffmpeg,
+                floor, ours > 0 ? ffmpeg / ours : 0.0, floor > 0 ? ours / floor : 0.0);
+    return 0;
+}

@@ -1,0 +1,187 @@
+#include "Cadrion/engine/FrameCompositor.h"
+
+#include "Cadrion/engine/Composer.h"
+#include "Cadrion/engine/FrameInstruction.h"
+#include "ExporterFixtures.h"
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace brisma;
+using namespace brisma::test;
+
+namespace {
+
+const QSize kCanvas(270, 480);
+
+using Outcome = VideoCompositionRequest::Outcome;
+
+// Collects the results of requests, finished on any thread.
+struct Results {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<int, VideoCompositionRequest::Result> done;
+
+    VideoCompositionRequest::Completion completion(int key) {
+        return [this, key](VideoCompositionRequest::Result r) {
+            std::lock_guard lock(mutex);
+            done[key] = std::move(r);
+            changed.notify_all();
+        };
+    }
+    bool waitFor(size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return done.size() >= count; });
+    }
+};
+
+CadrionProject phoneProject() {
+    CadrionProject p;
+    p.background = QStringLiteral("solid:#2F6FDB");
+    p.cleanStatusBar = false;
+    return p;
+}
+
+std::shared_ptr<FrameInstruction> instruction(const RenderBoxPtr& box,
+                                              std::optional<int> cover = std::nullopt) {
+    std::vector<int> required{1};
+    if (cover) required.push_back(*cover);
+    return std::make_shared<FrameInstruction>(MediaTimeRange(MediaTime::zero(), MediaTime(10, 1)), required,
+                                              1, 1, cover, 1, box, kCanvas);
+}
+
+QImage flat(QColor colour, QSize size = QSize(118, 256)) {
+    QImage image(size, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(colour);
+    return image;
+}
+
+VideoCompositionRequestPtr request(double t, VideoCompositionInstructionPtr instr,
+                                   std::map<int, QImage> sources, Results& results, int key) {
+    return std::make_shared<VideoCompositionRequest>(MediaTime::fromSeconds(t), std::move(instr),
+                                                     std::move(sources), kCanvas, results.completion(key));
+}
+
+} // namespace
+
+TEST(FrameCompositor, ARequestOfAnotherInstructionIsNotDrawn) {
+    FrameCompositor compositor;
+    Results results;
+    compositor.startRequest(
+        request(0, std::make_shared<VideoCompositionInstruction>(), {{1, flat(Qt::red)}}, results, 0));
+    ASSERT_TRUE(results.waitFor(1));
+    EXPECT_EQ(results.done[0].outcome, Outcome::Failed);
+    EXPECT_EQ(results.done[0].error, QStringLiteral("This frame couldn't be drawn."));
+}
+
+TEST(FrameCompositor, ACancelDropsTheRequestsWaitingForARender) {
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    int started = 0;
+    bool open = false;
+    FrameCompositor compositor([&](const Picture&, QImage&, QString*) {
+        std::unique_lock lock(gateMutex);
+        ++started;
+        gateChanged.notify_all();
+        gateChanged.wait(lock, [&] { return open; });
+        return true;
+    });
+    auto box = std::make_shared<RenderBox>(phoneProject());
+    Results results;
+    for (int i = 0; i < 5; ++i)
+        compositor.startRequest(request(i / 30.0, instruction(box), {{1, flat(Qt::red)}}, results, i));
+    {
+        std::unique_lock lock(gateMutex);
+        ASSERT_TRUE(gateChanged.wait_for(lock, std::chrono::seconds(60), [&] { return started == 3; }));
+    }
+    compositor.cancelAllPendingRequests();
+    {
+        std::lock_guard lock(gateMutex);
+        open = true;
+        gateChanged.notify_all();
+    }
+    ASSERT_TRUE(results.waitFor(5));
+    int composed = 0, cancelled = 0;
+    for (auto& [key, r] : results.done) {
+        if (r.outcome == Outcome::Composed) ++composed;
+        if (r.outcome == Outcome::Cancelled) ++cancelled;
+    }
+    EXPECT_EQ(composed, 3);
+    EXPECT_EQ(cancelled, 2);
+    EXPECT_EQ(started, 3) << "cancelled frames are never rendered";
+    EXPECT_EQ(compositor.generation(), 1u);
+}
+
+TEST(FrameCompositor, AMissingRecordingFrameShowsBlackInTheDevice) {
+    FrameCompositor compositor;
+    auto box = std::make_shared<RenderBox>(phoneProject());
+    Results results;
+    compositor.startRequest(request(0.5, instruction(box), {}, results, 0));
+    ASSERT_TRUE(results.waitFor(1));
+    ASSERT_EQ(results.done[0].outcome, Outcome::Composed);
+    const QImage frame = results.done[0].image;
+    keepPicture(frame, "exporter-black-placeholder.png");
+    EXPECT_EQ(frame.size(), kCanvas);
+    const QColor screen = colourAt(frame, QPointF(kCanvas.width() / 2.0, kCanvas.height() / 2.0));
+    EXPECT_LT(screen.red() + screen.green() + screen.blue(), 30);
+    const QColor corner = colourAt(frame, QPointF(4, 4), 2);
+    EXPECT_NEAR(corner.blue(), 0xDB, 8) << "the background is drawn as usual";
+    EXPECT_NEAR(corner.red(), 0x2F, 8);
+    const auto source = box->lastSource();
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->main, FrameCompositor::blackPlaceholder());
+    EXPECT_EQ(source->main.extent(), QRectF(0, 0, 1179, 2556));
+}
+
+TEST(FrameCompositor, AMissingCoverFrameReusesTheLastCover) {
+    FrameCompositor compositor;
+    auto box = std::make_shared<RenderBox>(phoneProject());
+    Results results;
+    compositor.startRequest(
+        request(0.1, instruction(box, 2), {{1, flat(Qt::red)}, {2, flat(Qt::green)}}, results, 0));
+    ASSERT_TRUE(results.waitFor(1));
+    const std::optional<Picture> first = compositor.lastCover();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(box->lastSource()->cover, first);
+
+    compositor.startRequest(request(0.2, instruction(box, 2), {{1, flat(Qt::red)}}, results, 1));
+    ASSERT_TRUE(results.waitFor(2));
+    EXPECT_EQ(results.done[1].outcome, Outcome::Composed);
+    const auto second = box->lastSource();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->cover, first);
+    EXPECT_DOUBLE_EQ(second->time, 0.2);
+
+    // An instruction without a cover leaves it alone, even when a frame of that track comes along.
+    compositor.startRequest(
+        request(0.3, instruction(box), {{1, flat(Qt::red)}, {2, flat(Qt::blue)}}, results, 2));
+    ASSERT_TRUE(results.waitFor(3));
+    EXPECT_EQ(compositor.lastCover(), first);
+    EXPECT_FALSE(box->lastSource()->cover);
+    EXPECT_EQ(box->lastSource()->main.extent(), QRectF(0, 0, 118, 256));
+
+    // A new compositor has no cover yet.
+    FrameCompositor fresh;
+    fresh.startRequest(request(0.4, instruction(box, 2), {{1, flat(Qt::red)}}, results, 3));
+    ASSERT_TRUE(results.waitFor(4));
+    EXPECT_FALSE(fresh.lastCover());
+    EXPECT_FALSE(box->lastSource()->cover);
+}
+
+TEST(FrameCompositor, TheFilterFormNotesItsPictureWithoutCover) {
+    auto box = std::make_shared<RenderBox>(phoneProject());
+    box->setSource({Picture(), FrameCompositor::blackPlaceholder(), 9});
+    QImage out;
+    VideoCompositionFilterRequest filter(flat(Qt::red), MediaTime::fromSeconds(0.75), kCanvas,
+                                         [&](QImage image, QString) { out = std::move(image); });
+    drawFilteringRequest(filter, box, kCanvas);
+    ASSERT_FALSE(out.isNull());
+    EXPECT_EQ(out.size(), kCanvas);
+    const QColor screen = colourAt(out, QPointF(kCanvas.width() / 2.0, kCanvas.height() / 2.0));
+    EXPECT_GT(screen.red(), 200);
+    EXPECT_LT(screen.green(), 40);
+    const auto source = box->lastSource();
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(source->cover);
+    EXPECT_DOUBLE_EQ(source->time, 0.75);
+}
