@@ -149,7 +149,7 @@ QImage MediaPreviewBackend::compose(const Picture& main, const std::optional<Pic
 
 void MediaPreviewBackend::renderPoster(const CadrionProject& project, std::function<void(QImage)> done) {
     QtConcurrent::run([project] {
-        const double t = std::min(project.editedDuration() * 0.5, 0.4);
+        const double t = PreviewPlayer::posterTime(project.editedDuration());
         return ProjectThumbnails::draw(project, t, size(project.aspect, PreviewPlayer::kPosterLongSide), {});
     }).then(this, [done = std::move(done)](QImage image) { done(std::move(image)); });
 }

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +43,8 @@ public:
     static constexpr double kStillLinger = 0.14;
     static constexpr int kMaxFoldDepth = 6;
     static QString failureText() { return QStringLiteral("Try loading the video again."); }
+    // The poster shows the frame at 0.4 seconds, or half way through a shorter project.
+    static double posterTime(double editedDuration) { return std::min(editedDuration * 0.5, 0.4); }
 
     // On the media layer's player (sound to the default device).
     explicit PreviewPlayer(QObject* parent = nullptr);
