@@ -52,13 +52,14 @@ CadrionProject benchProject(const QString& kind) {
     return p;
 }
 
-// Keeps each run's wall time per iteration (ms) for the summary printed after the runs.
+// Keeps each run's wall time per iteration (ms; the median with --benchmark_repetitions) for the summary
+// printed after the runs.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                times[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
