@@ -1043,45 +1043,51 @@ struct VariableBlurNode final : PreparedNode {
         const IRect inRect = outset(r, margin);
         if (!intersect(inRect, child->bounds).empty()) {
             const size_t n = size_t(r.area()) * 4;
-            std::vector<float> in(size_t(inRect.area()) * 4), mk(n), level(n);
+            FloatBuffer in, level;
+            in.allocate(size_t(inRect.area()) * 4);
+            level.allocate(n);
             renderInto(ctx, child.get(), inRect, in.data());
-            renderInto(ctx, mask.get(), r, mk.data());
             // Level weights: the mask's luminance picks a deviation between 0 and radius.
             std::vector<float> s(size_t(r.area()));
-            for (size_t i = 0; i < s.size(); ++i) {
-                const float* q = mk.data() + 4 * i;
-                s[i] = std::clamp(0.299f * q[0] + 0.587f * q[1] + 0.114f * q[2], 0.0f, 1.0f) * kLevels;
-            }
+            renderTiles(ctx, mask.get(), r, [&](const IRect& tile, const float* q) {
+                for (int y = 0; y < tile.h; ++y)
+                    for (int x = 0; x < tile.w; ++x) {
+                        const float* m = q + (qsizetype(y) * tile.w + x) * 4;
+                        s[size_t(tile.y - r.y + y) * r.w + size_t(tile.x - r.x + x)] =
+                            std::clamp(0.299f * m[0] + 0.587f * m[1] + 0.114f * m[2], 0.0f, 1.0f) * kLevels;
+                    }
+            });
             p->px.allocate(n);
             std::memset(p->px.data(), 0, sizeof(float) * n);
+            const qsizetype inStride = qsizetype(inRect.w) * 4;
             for (int k = 0; k <= kLevels; ++k) {
                 const double sg = radius * k / kLevels;
-                const float* src;
                 if (sg < 0.2) {
                     // Level 0: the input itself, cut to r.
                     for (int y = 0; y < r.h; ++y)
                         std::memcpy(level.data() + qsizetype(y) * r.w * 4,
-                                    in.data() + (qsizetype(y + margin) * inRect.w + margin) * 4,
+                                    in.data() +
+                                        (qsizetype(y + r.y - inRect.y) * inRect.w + (r.x - inRect.x)) * 4,
                                     sizeof(float) * 4 * size_t(r.w));
                 } else {
-                    const int mg = blurMargin(sg);
-                    // The input buffer holds the full margin; blur from its inner part.
-                    const IRect sub = outset(r, mg);
-                    std::vector<float> part(size_t(sub.area()) * 4);
-                    for (int y = 0; y < sub.h; ++y)
-                        std::memcpy(part.data() + qsizetype(y) * sub.w * 4,
-                                    in.data() +
-                                        (qsizetype(y + sub.y - inRect.y) * inRect.w + (sub.x - inRect.x)) * 4,
-                                    sizeof(float) * 4 * size_t(sub.w));
-                    gaussianBlurBuffer(part.data(), sub, level.data(), r, sg, ctx.maxThreads);
+                    // Blurred from the part of the input this level reaches, read in place.
+                    const IRect sub = outset(r, blurMargin(sg));
+                    gaussianBlur(
+                        [&](int y, int rows, float* dst) {
+                            for (int j = 0; j < rows; ++j)
+                                std::memcpy(dst + qsizetype(j) * sub.w * 4,
+                                            in.data() + qsizetype(y + j - inRect.y) * inStride +
+                                                qsizetype(sub.x - inRect.x) * 4,
+                                            sizeof(float) * 4 * size_t(sub.w));
+                        },
+                        sub, level.data(), r, sg, ctx.maxThreads);
                 }
-                src = level.data();
+                const float* src = level.data();
                 float* out = p->px.data();
                 for (size_t i = 0; i < s.size(); ++i) {
                     const float w = std::max(0.0f, 1.0f - std::abs(s[i] - float(k)));
                     if (w <= 0) continue;
-                    for (int c = 0; c < 4; ++c)
-                        out[4 * i + c] += w * src[4 * i + c];
+                    storeF(out + 4 * i, loadF(out + 4 * i) + loadF(src + 4 * i) * splat(w));
                 }
             }
         }
