@@ -150,3 +150,27 @@ TEST(Background, BlurKeepsBordersAndIsLimited) {
         EXPECT_EQ(pixel(bg, 0, 0).alpha(), 255) << blur;
     }
 }
+
+TEST(Background, BlurStartsAboveFiveThousandths) {
+    // A user photo of sharp squares: 0.005 leaves it sharp; a faint blur already softens the edges (0.0051
+    // takes the same branch, but a standard deviation of 0.2 pixels is below 8-bit precision).
+    QTemporaryDir projects;
+    CadrionProject p = project();
+    p.background = QStringLiteral("image:background-squares.png");
+    QDir().mkpath(projects.filePath(upper(p.id)));
+    QImage photo(1080, 1080, QImage::Format_RGB32);
+    for (int y = 0; y < 1080; ++y)
+        for (int x = 0; x < 1080; ++x)
+            photo.setPixel(x, y, ((x / 9 + y / 9) % 2) ? 0xFFFFFFFF : 0xFF000000);
+    ASSERT_TRUE(photo.save(projects.filePath(upper(p.id) + QStringLiteral("/background-squares.png"))));
+    const QSize size(1080, 1080);
+    auto drawn = [&](std::optional<double> blur) {
+        Composer composer; // a fresh cache: 0.005 and 0.0051 share a key
+        composer.setProjectsFolder(projects.path());
+        p.bgBlur = blur;
+        return render(composer.background(p, size), size);
+    };
+    const QImage sharp = drawn(std::nullopt);
+    EXPECT_EQ(drawn(0.005), sharp);
+    EXPECT_NE(drawn(0.02), sharp);
+}
