@@ -133,7 +133,8 @@ struct Player::Engine {
         }
         return std::clamp(t, 0.0, durationSeconds);
     }
-    bool interrupted() const { return quit || itemPending || seekCommand || !wantPlay; }
+    // A pause or seek from the GUI stops the clock at once (running false) before this thread sees it.
+    bool interrupted() const { return quit || itemPending || seekCommand || !wantPlay || !running; }
 
     void postFrame() {
         if (framePosted.exchange(true)) return;
@@ -326,7 +327,7 @@ void Player::Engine::run() {
             }
             const bool sound = startSound(position);
             lock.lock();
-            if (interrupted()) {
+            if (quit || itemPending || seekCommand || !wantPlay) {
                 lock.unlock();
                 if (sound) stopSound();
                 lock.lock();

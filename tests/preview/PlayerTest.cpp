@@ -1,0 +1,268 @@
+// The media layer's real-time player on movies made at test time.
+
+#include "Cadrion/media/Player.h"
+
+#include "Cadrion/media/Asset.h"
+#include "media/MovieFixtures.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace brisma {
+namespace {
+
+using namespace brisma::test;
+
+// Takes the sound at the pace of a device and keeps it.
+struct Recording {
+    std::mutex mutex;
+    std::vector<float> samples;
+    int channels = 2;
+    std::atomic<int> starts{0};
+};
+
+class RecordingOutput final : public AudioOutput {
+public:
+    explicit RecordingOutput(std::shared_ptr<Recording> recording) : m_recording(std::move(recording)) {}
+    ~RecordingOutput() override { stop(); }
+
+    bool start(const AudioFormat& format, Pull pull) override {
+        stop();
+        m_recording->channels = format.channels;
+        ++m_recording->starts;
+        m_running = true;
+        m_played = 0;
+        m_thread = std::thread([this, format, pull = std::move(pull)] {
+            const int chunk = format.sampleRate / 100;
+            std::vector<float> buffer(size_t(chunk * format.channels));
+            int64_t frames = 0;
+            QElapsedTimer clock;
+            clock.start();
+            while (m_running) {
+                const int64_t got = pull(buffer.data(), chunk);
+                {
+                    std::lock_guard lock(m_recording->mutex);
+                    m_recording->samples.insert(m_recording->samples.end(), buffer.begin(),
+                                                buffer.begin() + got * format.channels);
+                }
+                frames += chunk;
+                m_played = double(frames) / format.sampleRate;
+                const qint64 due = qint64(m_played * 1000);
+                if (due > clock.elapsed()) QThread::msleep(ulong(due - clock.elapsed()));
+            }
+        });
+        return true;
+    }
+    void stop() override {
+        m_running = false;
+        if (m_thread.joinable()) m_thread.join();
+    }
+    double playedSeconds() const override { return m_played.load(); }
+
+private:
+    std::shared_ptr<Recording> m_recording;
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+    std::atomic<double> m_played{0};
+};
+
+bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+class PlayerTest : public ::testing::Test {
+protected:
+    PlayerItemPtr itemFor(const QString& path) {
+        const AssetPtr asset = Asset::load(path);
+        EXPECT_TRUE(asset);
+        if (!asset) return {};
+        Composition composition;
+        for (const AssetTrack& track : asset->tracks()) {
+            CompositionTrack& target = composition.addTrack(track.mediaType);
+            target.setPreferredTransform(track.preferredTransform);
+            EXPECT_TRUE(target.insertTimeRange(track.timeRange, asset, track.trackID, MediaTime::zero()));
+        }
+        return std::make_shared<PlayerItem>(std::move(composition));
+    }
+
+    static void ready(Player& player, const PlayerItemPtr& item) {
+        player.replaceCurrentItem(item);
+        ASSERT_TRUE(waitUntil([&] { return item->status() != PlayerItemStatus::Unknown; }));
+        ASSERT_EQ(item->status(), PlayerItemStatus::ReadyToPlay) << item->error().toStdString();
+    }
+
+    static void seekAndWait(Player& player, MediaTime t) {
+        bool finished = false, done = false;
+        player.seek(t, [&](bool f) {
+            finished = f;
+            done = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        EXPECT_TRUE(finished);
+    }
+
+    static Player::Options silent() {
+        Player::Options options;
+        options.silent = true;
+        return options;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(PlayerTest, ExactSeeksShowTheFrameOfTheirTime) {
+    const QString path = makeMovie(dir.path(), QStringLiteral("count.mp4"), {.fps = 30, .seconds = 2});
+    Player player(silent());
+    const PlayerItemPtr item = itemFor(path);
+    ready(player, item);
+    const struct {
+        MediaTime time;
+        int frame;
+    } cases[] = {
+        {MediaTime(17, 30), 17}, {MediaTime(45, 30), 45},
+        {MediaTime(0, 1), 0},    {MediaTime(35, 60), 17}, // between frames 17 and 18
+        {MediaTime(2, 1), 59},                            // the end shows the last frame
+        {MediaTime(10, 30), 10},                          // back again
+    };
+    for (const auto& c : cases) {
+        seekAndWait(player, c.time);
+        EXPECT_EQ(frameNumberOf(player.currentFrame()), c.frame) << c.time.toString().toStdString();
+        EXPECT_EQ(player.currentTime(), c.time);
+    }
+    // A seek replaced by a newer one reports that it did not finish.
+    std::vector<bool> results;
+    player.seek(MediaTime(5, 30), [&](bool f) { results.push_back(f); });
+    player.seek(MediaTime(6, 30), [&](bool f) { results.push_back(f); });
+    ASSERT_TRUE(waitUntil([&] { return results.size() == 2; }));
+    EXPECT_EQ(results, (std::vector<bool>{false, true}));
+    EXPECT_EQ(frameNumberOf(player.currentFrame()), 6);
+}
+
+TEST_F(PlayerTest, PlaybackAdvancesWithTheClockAndEndsOnce) {
+    const QString path = makeMovie(dir.path(), QStringLiteral("short.mp4"), {.fps = 30, .seconds = 1});
+    Player player(silent());
+    const PlayerItemPtr item = itemFor(path);
+    ready(player, item);
+    std::vector<double> times;
+    player.addPeriodicTimeObserver(MediaTime(1, 30), [&](MediaTime t) { times.push_back(t.seconds()); });
+    int ends = 0, crossings = 0;
+    QObject::connect(&player, &Player::didPlayToEnd, [&](PlayerItem* ended) {
+        EXPECT_EQ(ended, item.get());
+        ++ends;
+    });
+    player.addBoundaryTimeObserver({MediaTime(1, 2)}, [&] { ++crossings; });
+    player.play();
+    EXPECT_EQ(player.rate(), 1);
+    ASSERT_TRUE(waitUntil([&] { return ends > 0; }));
+    waitUntil([] { return false; }, 200); // no second end
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(crossings, 1);
+    EXPECT_EQ(player.rate(), 0);
+    EXPECT_EQ(player.currentTime(), item->duration());
+    EXPECT_EQ(frameNumberOf(player.currentFrame()), 29);
+    ASSERT_GT(times.size(), 5u);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    EXPECT_GT(times[times.size() / 2], 0);
+    EXPECT_GT(player.statistics().presented, 0);
+
+    // Playing at the end ends again at once; after a seek back it plays anew.
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return ends == 2; }));
+    seekAndWait(player, MediaTime(25, 30));
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return ends == 3; }));
+}
+
+TEST_F(PlayerTest, PauseHoldsTheTimeAndTheFrame) {
+    const QString path = makeMovie(dir.path(), QStringLiteral("pause.mp4"), {.fps = 30, .seconds = 3});
+    Player player(silent());
+    ready(player, itemFor(path));
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return player.currentTime() > MediaTime(1, 5); }));
+    player.pause();
+    const MediaTime held = player.currentTime();
+    waitUntil([] { return false; }, 150);
+    EXPECT_EQ(player.currentTime(), held);
+    const int shown = frameNumberOf(player.currentFrame());
+    EXPECT_GE(shown, 0);
+    EXPECT_LE(shown, int(std::floor(held.seconds() * 30)) + 1);
+}
+
+TEST_F(PlayerTest, SoundOfTheClipReachesTheOutputAndDrivesTheClock) {
+    const QString path =
+        makeMovie(dir.path(), QStringLiteral("tone.mp4"), {.fps = 30, .seconds = 2, .tone = true});
+    auto recording = std::make_shared<Recording>();
+    Player::Options options;
+    options.audioOutput = [recording] { return std::make_unique<RecordingOutput>(recording); };
+    Player player(options);
+    ready(player, itemFor(path));
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return player.currentTime() > MediaTime(2, 5); }));
+    EXPECT_TRUE(player.usesAudioClock());
+    player.pause();
+    auto level = [&](size_t from) {
+        std::lock_guard lock(recording->mutex);
+        double sum = 0;
+        for (size_t i = from; i < recording->samples.size(); ++i)
+            sum += double(recording->samples[i]) * recording->samples[i];
+        const size_t n = recording->samples.size() - std::min(from, recording->samples.size());
+        return n ? std::sqrt(sum / double(n)) : 0.0;
+    };
+    EXPECT_GT(level(0), 0.05) << "a 440 Hz tone";
+
+    size_t heard;
+    {
+        std::lock_guard lock(recording->mutex);
+        heard = recording->samples.size();
+    }
+    player.setMuted(true);
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return player.currentTime() > MediaTime(4, 5); }));
+    player.pause();
+    EXPECT_EQ(level(heard), 0) << "muted";
+    EXPECT_EQ(recording->starts.load(), 2);
+}
+
+TEST_F(PlayerTest, WithoutSoundTheSilentClockRuns) {
+    const QString path = makeMovie(dir.path(), QStringLiteral("mute.mp4"), {.fps = 30, .seconds = 1});
+    auto recording = std::make_shared<Recording>();
+    Player::Options options;
+    options.audioOutput = [recording] { return std::make_unique<RecordingOutput>(recording); };
+    Player player(options);
+    ready(player, itemFor(path));
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return player.currentTime() > MediaTime(1, 5); }));
+    EXPECT_FALSE(player.usesAudioClock());
+    EXPECT_EQ(recording->starts.load(), 0) << "nothing to play";
+}
+
+TEST_F(PlayerTest, AnItemWithoutPicturesFails) {
+    const QString path = makeToneOnly(dir.path(), QStringLiteral("tone.m4a"), 1);
+    Player player(silent());
+    const PlayerItemPtr item = itemFor(path);
+    int reports = 0;
+    QObject::connect(&player, &Player::statusChanged, [&](PlayerItem* changed) {
+        EXPECT_EQ(changed, item.get());
+        ++reports;
+    });
+    player.replaceCurrentItem(item);
+    ASSERT_TRUE(waitUntil([&] { return reports > 0; }));
+    EXPECT_EQ(item->status(), PlayerItemStatus::Failed);
+    EXPECT_FALSE(item->error().isEmpty());
+}
+
+} // namespace
+} // namespace brisma
