@@ -55,7 +55,8 @@ QString recording() {
         QDir().mkpath(BRISMA_BENCH_CACHE);
         const QString out = QDir(BRISMA_BENCH_CACHE).filePath("export-recording-1179x2556-60-20s.mp4");
         if (!QFile::exists(out)) {
-            // Moving content so that the encoders have real work; HEVC like a phone's.
+            // Moving content so that the encoders have real work; HEVC like a phone's. 4:2:0 cannot carry
+            // the odd width (ffmpeg would quietly make it 1178), so the screen comes in 4:4:4.
             runFfmpeg({"-f",
                        "lavfi",
                        "-i",
@@ -75,7 +76,7 @@ QString recording() {
                        "-x265-params",
                        "log-level=error",
                        "-pix_fmt",
-                       "yuv420p",
+                       "yuv444p",
                        "-tag:v",
                        "hvc1",
                        "-c:a",
