@@ -274,6 +274,26 @@ TEST(Picture, GradientCentreAndFarField) {
     EXPECT_NEAR(buf[4 * 500], 102.0f / 255, 0.001f);
 }
 
+TEST(Picture, DitherKeepsExactColoursAndSpreadsTheRest) {
+    const QImage flat = Picture::solid(QColor(10, 200, 30)).toImage(QRect(0, 0, 8, 8), false, {0, true});
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            ASSERT_EQ(flat.pixelColor(x, y), QColor(10, 200, 30));
+    // Half-way between two steps: plain rounding gives one value, the dither a mix of both.
+    const Picture between = Picture::solid(100.5f / 255, 100.5f / 255, 100.5f / 255, 1);
+    const QImage plain = between.toImage(QRect(0, 0, 8, 8));
+    const QImage mixed = between.toImage(QRect(0, 0, 8, 8), false, {0, true});
+    int low = 0;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            EXPECT_EQ(plain.pixelColor(x, y).red(), 101);
+            const int v = mixed.pixelColor(x, y).red();
+            ASSERT_TRUE(v == 100 || v == 101) << v;
+            low += v == 100;
+        }
+    EXPECT_EQ(low, 32);
+}
+
 TEST(Picture, CompositingAndColourFilters) {
     const Picture red = Picture::solid(QColor(255, 0, 0));
     const Picture halfBlue = Picture::solid(QColor(0, 0, 255, 128)).cropped(QRectF(0, 0, 4, 4));
