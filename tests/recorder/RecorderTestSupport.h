@@ -83,7 +83,7 @@ public:
             qunsetenv("BRISMA_FAKE_STUBBORN");
     }
     ~FakeHelper() {
-        endOutput();
+        closeFeed();
         qunsetenv("BRISMA_FAKE_STUBBORN");
     }
 
@@ -97,13 +97,23 @@ public:
         }
     }
     void send(char kind, const QByteArray& payload) { write(frame(kind, payload)); }
+    // The end of the helper's output: the helper leaves once its feed ends (after it has opened it).
     void endOutput() {
+        waitUntil([&] { return rawLines().contains("#open"); });
+        closeFeed();
+    }
+    void closeFeed() {
         if (feed_ >= 0) ::close(feed_);
         feed_ = -1;
     }
 
     // The command lines the helper has read so far.
     QStringList commands() const {
+        QStringList lines = rawLines();
+        lines.removeIf([](const QString& l) { return l.startsWith('#'); });
+        return lines;
+    }
+    QStringList rawLines() const {
         QFile file(logPath_);
         if (!file.open(QIODevice::ReadOnly)) return {};
         QStringList lines = QString::fromUtf8(file.readAll()).split('\n');

@@ -18,6 +18,10 @@ int main() {
 
     std::thread relay([feed] {
         const int in = ::open(feed, O_RDONLY);
+        // Tells the test that closing its end of the FIFO now reaches us as the end of the feed.
+        const int note = ::open(std::getenv("BRISMA_FAKE_LOG"), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (note >= 0 && ::write(note, "#open\n", 6) < 0) _exit(3);
+        if (note >= 0) ::close(note);
         char buffer[65536];
         ssize_t n;
         while (in >= 0 && (n = ::read(in, buffer, sizeof buffer)) > 0) {
