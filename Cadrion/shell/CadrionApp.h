@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+namespace brisma {
+
+class MainWindow;
+class ProjectStore;
+
+// The application: it makes, in this order, the project store (which loads every project), the shared
+// appearance settings applied to the application, then the window. It owns them for the life of the
+// process.
+class CadrionApp : public QObject {
+    Q_OBJECT
+public:
+    CadrionApp();
+    ~CadrionApp() override;
+
+    ProjectStore& store() const { return *store_; }
+    MainWindow& window() const { return *window_; }
+
+    // Draws thumbnails with the composer (the store asks for them off the GUI thread).
+    static void installThumbnailRenderer();
+
+private:
+    std::unique_ptr<ProjectStore> store_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+} // namespace brisma

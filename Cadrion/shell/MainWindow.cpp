@@ -1,0 +1,58 @@
+#include "Cadrion/shell/MainWindow.h"
+
+#include "Cadrion/model/Defaults.h"
+#include "Cadrion/shell/MacRootView.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShowEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace brisma {
+
+MainWindow::MainWindow(ProjectStore& store, QWidget* parent) : QMainWindow(parent) {
+    setWindowTitle(QStringLiteral("Brisma"));
+    root_ = new MacRootView(store, this);
+    setCentralWidget(root_);
+    setMinimumSize(kMinimumSize);
+    sizeWindow();
+}
+
+QRect MainWindow::firstLaunchFrame(const QRect& screen) {
+    const double w = std::min(0.86 * screen.width(), 1440.0);
+    const double h = std::min(0.86 * screen.height(), 920.0);
+    const double x = screen.x() + (screen.width() - w) / 2;
+    const double y = screen.y() + (screen.height() - h) / 2;
+    return QRect(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)),
+                 static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h)));
+}
+
+void MainWindow::sizeWindow() {
+    setMinimumSize(kMinimumSize);
+    Defaults& defaults = Defaults::standard();
+    if (defaults.boolValue(kSizedKey).value_or(false)) {
+        if (const std::optional<QByteArray> frame = defaults.dataValue(kFrameKey)) restoreGeometry(*frame);
+        resize(std::max(width(), kMinimumSize.width()), std::max(height(), kMinimumSize.height()));
+        return;
+    }
+    defaults.set(kSizedKey, true);
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    setGeometry(firstLaunchFrame(screen->availableGeometry()));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    Defaults::standard().set(kFrameKey, saveGeometry());
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (appeared_) return;
+    appeared_ = true;
+    root_->appeared();
+}
+
+} // namespace brisma

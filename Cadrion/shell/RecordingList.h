@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Cadrion/shell/DaySections.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPixmap>
+#include <QSet>
+#include <QUuid>
+#include <QWidget>
+#include <optional>
+
+class QTimer;
+
+namespace brisma {
+
+// The sidebar's list, drawn as one widget inside a scroll area: day headings and recording rows
+// (thumbnail, name, time of day and length, a spinner while the files still arrive), or the empty-state
+// line. A click selects a row; a right click asks for the row's menu.
+class RecordingList : public QWidget {
+    Q_OBJECT
+public:
+    explicit RecordingList(QWidget* parent = nullptr);
+
+    struct Content {
+        QList<DaySection> sections;
+        QDate today;
+        std::optional<QString> emptyText;
+        std::optional<QUuid> selection;
+        QSet<QUuid> downloading;
+    };
+    void setContent(const Content& content);
+    void setThumbnails(const QHash<QUuid, QImage>& thumbnails);
+    const Content& content() const { return content_; }
+
+    // What the list shows, top to bottom: heading texts and recording names (for tests and accessibility).
+    QStringList lines() const;
+    // Where a recording's row is, in the list's coordinates; empty when it is not listed.
+    QRect rowRect(const QUuid& id) const;
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int) const override;
+
+signals:
+    void rowClicked(const QUuid& id);
+    void rowMenuRequested(const QUuid& id, const QPoint& globalPos);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent*) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent*) override { relayout(); }
+
+private:
+    struct Item {
+        enum class Kind { empty, heading, row } kind;
+        QString text;
+        CadrionProject project;
+        QRect rect;
+    };
+    void relayout();
+    const Item* rowAt(const QPoint& pos) const;
+    QPixmap thumbnailFor(const QUuid& id, int side, double dpr);
+
+    Content content_;
+    QHash<QUuid, QImage> thumbnails_;
+    QHash<QUuid, QPixmap> scaled_;
+    QList<Item> items_;
+    std::optional<QUuid> hovered_;
+    QTimer* spin_;
+    int phase_ = 0;
+};
+
+} // namespace brisma

@@ -1,0 +1,217 @@
+#include "Cadrion/shell/MacAlert.h"
+#include "Cadrion/shell/RecordingsSidebar.h"
+#include "Cadrion/store/ProjectMedia.h"
+#include "ShellTestSupport.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+
+using namespace brisma;
+using namespace brisma::test;
+
+namespace {
+
+class ImportFlowTest : public ShellTest {
+protected:
+    // Files in the temporary folder named like the importer's copies: an upper-case UUID and a point.
+    static QStringList temporaryCopies() {
+        return QDir(QDir::tempPath())
+            .entryList({"????????-????-????-????-????????????.*"}, QDir::Files)
+            .filter(QRegularExpression("^[0-9A-F-]{36}\\."));
+    }
+};
+
+TEST_F(ImportFlowTest, AnImportedMovieBecomesTheSelectedProjectNamedAfterTheFile) {
+    MacRootView& view = makeRoot();
+    const QString picked = home.filePath("Clip.final.mov");
+    ASSERT_TRUE(QFile::copy(Movies::shared().phone, picked));
+    const QStringList before = temporaryCopies();
+
+    view.importFile(picked);
+    EXPECT_TRUE(view.importing());
+    EXPECT_TRUE(view.importOverlay()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !view.importing(); }));
+
+    ASSERT_EQ(store->projects().size(), 1);
+    const CadrionProject p = store->projects().first();
+    EXPECT_EQ(p.name, "Clip.final");
+    EXPECT_EQ(view.selection(), p.id);
+    EXPECT_FALSE(view.importFailed());
+    EXPECT_FALSE(view.importOverlay()->isVisible());
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->project.id, p.id);
+    // The user's file stays; the temporary copy moved into the project.
+    EXPECT_TRUE(QFileInfo::exists(picked));
+    EXPECT_TRUE(QFileInfo::exists(store->folder(p.id) + "/recording.mp4"));
+    EXPECT_EQ(temporaryCopies(), before);
+    EXPECT_EQ(view.sidebar()->list()->lines(), (QStringList{"Today", "Clip.final"}));
+}
+
+TEST_F(ImportFlowTest, FailuresShowCouldntImportVideo) {
+    MacRootView& view = makeRoot();
+    const CadrionProject kept = imported("Kept");
+    view.setSelection(kept.id);
+
+    struct Case {
+        const char* what;
+        QString path;
+    };
+    const QList<Case> cases{
+        {"the copy fails", home.filePath("missing.mov")},
+        {"the store cannot use the file", Movies::shared().notMovie},
+    };
+    for (const Case& c : cases) {
+        view.importFile(c.path);
+        ASSERT_TRUE(waitUntil([&] { return !view.importing(); })) << c.what;
+        EXPECT_TRUE(view.importFailed()) << c.what;
+        auto* alert = qobject_cast<MacAlert*>(this->alert());
+        ASSERT_NE(alert, nullptr) << c.what;
+        EXPECT_EQ(alert->title(), "Couldn't Import Video");
+        EXPECT_EQ(alert->subtitle(), "Choose a different video, or record a new one.");
+        alert->button("OK")->click();
+        EXPECT_FALSE(view.importFailed());
+        EXPECT_EQ(store->projects().size(), 1) << c.what;
+        EXPECT_EQ(view.selection(), kept.id) << c.what;
+    }
+}
+
+TEST_F(ImportFlowTest, ALibraryVideoIsNamedByTheStore) {
+    MacRootView& view = makeRoot();
+    view.importPicked(Movies::shared().phone);
+    ASSERT_TRUE(waitUntil([&] { return !view.importing(); }));
+    ASSERT_EQ(store->projects().size(), 1);
+    EXPECT_EQ(store->projects().first().name, "Screen Recording");
+    EXPECT_EQ(view.selection(), store->projects().first().id);
+    EXPECT_TRUE(QFileInfo::exists(Movies::shared().phone));
+
+    view.importPicked(home.filePath("gone.mp4"));
+    ASSERT_TRUE(waitUntil([&] { return !view.importing(); }));
+    EXPECT_TRUE(view.importFailed());
+    EXPECT_EQ(view.selection(), store->projects().first().id);
+}
+
+class HandOverTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        a = imported("A");
+        b = imported("B");
+        makeRoot().setThumbnailDelay(150);
+        sync = std::make_unique<CountingSync>();
+        // The imports drew their own thumbnails.
+        QMutexLocker lock(renderer.mutex.get());
+        renderer.ids->clear();
+    }
+    void TearDown() override {
+        sync.reset();
+        ShellTest::TearDown();
+    }
+    int savesOf(const QUuid& id) const { return static_cast<int>(sync->saves.count(id)); }
+
+    CadrionProject a, b;
+    std::unique_ptr<CountingSync> sync;
+};
+
+TEST_F(HandOverTest, OnlyDifferingProjectsAreSavedAndTheThumbnailIsDrawnOnce) {
+    root->setSelection(a.id);
+    ASSERT_NE(editor(), nullptr);
+
+    // Equal to the stored copy: nothing is saved, nothing is drawn.
+    editor()->handOver();
+    spin(400);
+    EXPECT_EQ(savesOf(a.id), 0);
+    EXPECT_EQ(renderer.drawingsOf(a.id), 0);
+
+    for (double scale : {0.7, 0.72, 0.74}) {
+        editor()->project.deviceScale = scale;
+        editor()->handOver();
+        spin(40);
+    }
+    EXPECT_EQ(savesOf(a.id), 3);
+    EXPECT_EQ(store->project(a.id)->deviceScale, 0.74);
+    ASSERT_TRUE(waitUntil([&] { return renderer.drawingsOf(a.id) > 0; }));
+    spin(400);
+    EXPECT_EQ(renderer.drawingsOf(a.id), 1);
+}
+
+TEST_F(HandOverTest, SwitchingRecordingsSavesAndRedrawsBoth) {
+    root->setSelection(a.id);
+    editor()->project.deviceScale = 0.6;
+    editor()->handOver();
+    // Leaving A hands its last value over at once; B's edit follows within A's wait.
+    editor()->project.deviceScale = 0.62;
+    root->setSelection(b.id);
+    EXPECT_EQ(store->project(a.id)->deviceScale, 0.62);
+    editor()->project.deviceScale = 0.5;
+    editor()->handOver();
+
+    ASSERT_TRUE(waitUntil([&] { return renderer.drawingsOf(a.id) == 1 && renderer.drawingsOf(b.id) == 1; }));
+    spin(300);
+    EXPECT_EQ(renderer.drawingsOf(a.id), 1);
+    EXPECT_EQ(renderer.drawingsOf(b.id), 1);
+}
+
+TEST_F(HandOverTest, ARenameIsNotUndoneByTheEditorsOlderCopy) {
+    root->setSelection(a.id);
+    store->rename(a.id, "Renamed");
+    editor()->project.deviceScale = 0.65;
+    editor()->handOver();
+    EXPECT_EQ(store->project(a.id)->name, "Renamed");
+    EXPECT_EQ(store->project(a.id)->deviceScale, 0.65);
+    root->setSelection(std::nullopt);
+    EXPECT_EQ(store->project(a.id)->name, "Renamed");
+}
+
+TEST_F(HandOverTest, ADeletedRecordingIsNotSavedAgain) {
+    root->setSelection(a.id);
+    editor()->project.deviceScale = 0.55;
+    root->beginDelete(a.id);
+    root->confirmDelete();
+    EXPECT_FALSE(store->project(a.id));
+    EXPECT_FALSE(QFileInfo::exists(store->folder(a.id)));
+    EXPECT_EQ(savesOf(a.id), 0);
+    spin(300);
+    EXPECT_EQ(renderer.drawingsOf(a.id), 0);
+    EXPECT_EQ(store->projects().size(), 1);
+}
+
+TEST_F(HandOverTest, AClipAddedJustBeforeSwitchingKeepsItsFile) {
+    root->setSelection(a.id);
+    const QString folder = store->folder(a.id);
+    // An unused clip file left from before, and one the editor has just added to its copy.
+    QFile stale(folder + "/clip-aaaaaaaa.mov");
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    ASSERT_TRUE(QFile::copy(Movies::shared().phone, folder + "/clip-bbbbbbbb.mov"));
+    QList<Clip> clips = editor()->project.clips();
+    Clip added = clips.first();
+    added.id = QUuid::createUuid();
+    added.file = "clip-bbbbbbbb.mov";
+    clips.append(added);
+    editor()->project.clipList = clips;
+
+    root->setSelection(b.id);
+    EXPECT_TRUE(QFileInfo::exists(folder + "/clip-bbbbbbbb.mov"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/clip-aaaaaaaa.mov"));
+    ASSERT_TRUE(store->project(a.id)->clipList);
+    EXPECT_EQ(store->project(a.id)->clipList->size(), 2);
+
+    // Selecting nothing after B cleans B the same way; selecting A from nothing removes nothing.
+    QFile bStale(store->folder(b.id) + "/clip-cccccccc.mov");
+    ASSERT_TRUE(bStale.open(QIODevice::WriteOnly));
+    bStale.close();
+    root->setSelection(std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(store->folder(b.id) + "/clip-cccccccc.mov"));
+    root->setSelection(a.id);
+    EXPECT_TRUE(QFileInfo::exists(folder + "/clip-bbbbbbbb.mov"));
+}
+
+TEST_F(HandOverTest, AFinishedRecordingIsSelected) {
+    RecorderLink::shared().setFinished(b.id);
+    EXPECT_EQ(root->selection(), b.id);
+    EXPECT_FALSE(RecorderLink::shared().finished());
+}
+
+} // namespace
