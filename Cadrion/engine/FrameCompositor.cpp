@@ -87,17 +87,18 @@ void FrameCompositor::startRequest(VideoCompositionRequestPtr request) {
         mainFrame.isNull() ? blackPlaceholder() : pictureOf(mainFrame, instruction->mainOrientation);
 
     std::optional<Picture> cover;
+    if (instruction->cover) {
+        const QImage coverFrame = request->sourceFrame(*instruction->cover);
+        if (!coverFrame.isNull()) cover = pictureOf(coverFrame, instruction->coverOrientation);
+    }
     uint64_t generation = 0;
     {
         std::lock_guard guard(d->lock);
         if (instruction->cover) {
-            const QImage coverFrame = request->sourceFrame(*instruction->cover);
-            if (!coverFrame.isNull()) {
-                cover = pictureOf(coverFrame, instruction->coverOrientation);
+            if (cover)
                 d->lastCover = cover;
-            } else {
+            else
                 cover = d->lastCover;
-            }
         }
         generation = d->generation;
     }
