@@ -21,6 +21,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QRadialGradient>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -58,8 +59,12 @@ struct Frame {
     Camera camera = Camera::Island;
     QColor metal;
     double seamX = -1; // the hinge line of the foldable, when the picture shows one
+    // Corner radius of each half where it meets the hinge. Folded shut, these are the closed device's
+    // corners on its hinge side, so both open pictures share them and the halves stack without a step.
+    double hingeRadius = 0;
     bool backWithCover =
-        false; // back of the open foldable: camera on the left half, cover screen on the right
+        false;           // back of the open foldable: camera on the left half, cover screen on the right
+    double cameraX = -1; // centre of the front camera, when it is not above the middle of the opening
 };
 
 // Colour helpers. Shading is done as mixes toward black and white, which keeps each colour's hue in both
@@ -81,6 +86,30 @@ QPainterPath continuous(const QRectF& r, double radius) {
     QPainterPath p;
     addContinuousRoundedRect(p, r, radius);
     return p;
+}
+
+// One half of the open foldable (the left one or the right one), inset by `inset`: its outer corners are
+// the body's, those on the hinge side the tighter hinge corners.
+QPainterPath halfPath(const Frame& f, bool right, double inset) {
+    const QRectF b = f.body.adjusted(inset, inset, -inset, -inset);
+    const double outer = std::max(f.bodyRadius - inset, 0.0), hinge = std::max(f.hingeRadius - inset, 0.0);
+    QPainterPath p;
+    if (right)
+        addContinuousRoundedRect(p, QRectF(QPointF(f.seamX, b.top()), b.bottomRight()), hinge, outer, outer,
+                                 hinge);
+    else
+        addContinuousRoundedRect(p, QRectF(b.topLeft(), QPointF(f.seamX, b.bottom())), outer, hinge, hinge,
+                                 outer);
+    return p;
+}
+
+// The outlines that carry the metal band. The open front is one band round both halves, dipping into the
+// hinge; the open back shows each half's own rim, so the cover half keeps its band along the hinge (its
+// outer edge once folded) and the two rims side by side read as the hinge spine.
+QList<QPainterPath> bandOutlines(const Frame& f) {
+    if (f.backWithCover) return {halfPath(f, false, 0), halfPath(f, true, 0)};
+    if (f.seamX <= 0 || f.hingeRadius <= 0) return {continuous(f.body, f.bodyRadius)};
+    return {halfPath(f, false, 0).united(halfPath(f, true, 0)).simplified()};
 }
 
 // Light falls from the upper left: surfaces turned that way are brighter, those turned away darker, with
@@ -183,8 +212,7 @@ void drawButton(QPainter& p, const Frame& f, const Button& b) {
 
 // The band is shaded per pixel from its distance to the silhouette (the cross-section profile) and the
 // direction the surface faces there (the light), so the highlights follow the corners exactly.
-void drawBand(QImage& image, const Frame& f) {
-    const QRectF body = f.body;
+void drawBand(QImage& image, const Frame& f, const QPainterPath& outlinePath) {
     const int w = image.width(), h = image.height();
     const double reach = f.band + 2;
 
@@ -194,11 +222,16 @@ void drawBand(QImage& image, const Frame& f) {
     {
         QPainter p(&mask);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(continuous(body, f.bodyRadius), Qt::black);
+        p.fillPath(outlinePath, Qt::black);
     }
 
     // Distance to the outline and the outward normal of its nearest point, near the outline only.
-    const QPolygonF outline = continuous(body, f.bodyRadius).toFillPolygon(QTransform::fromScale(8, 8));
+    QPolygonF outline = outlinePath.toFillPolygon(QTransform::fromScale(8, 8));
+    // The normals below assume the outline runs clockwise on the picture; a united outline may not.
+    double area = 0;
+    for (qsizetype i = 0; i + 1 < outline.size(); ++i)
+        area += outline[i].x() * outline[i + 1].y() - outline[i + 1].x() * outline[i].y();
+    if (area < 0) std::reverse(outline.begin(), outline.end());
     std::vector<float> dist(size_t(w) * h, 1e9f), normal(size_t(w) * h, 0.f);
     for (qsizetype i = 0; i + 1 < outline.size(); ++i) {
         const QPointF a = outline[i] / 8, b = outline[i + 1] / 8;
@@ -320,7 +353,8 @@ QRectF islandRect(const Frame& f) {
     const double top = std::min(34.0, room * 0.22), height = std::min(110.0, room - top - 6);
     if (f.camera == Camera::PunchHole) {
         const double d = std::min(58.0, height);
-        return {h.center().x() - d / 2, h.top() + top, d, d};
+        const double x = f.cameraX > 0 ? f.cameraX : h.center().x();
+        return {x - d / 2, h.top() + top, d, d};
     }
     const double w = 372 * height / 110;
     return {h.center().x() - w / 2, h.top() + top, w, height};
@@ -418,21 +452,35 @@ QImage render(const Frame& f) {
     for (const Button& b : f.buttons)
         drawButton(p, f, b);
     p.end();
-    drawBand(image, f);
+    for (const QPainterPath& outline : bandOutlines(f))
+        drawBand(image, f, outline);
     p.begin(&image);
     p.setRenderHint(QPainter::Antialiasing);
     drawAntennaLines(p, f);
 
     const QRectF inner = f.body.adjusted(f.band, f.band, -f.band, -f.band);
     const double innerRadius = f.bodyRadius - f.band;
+    // What lies inside a band outline once its band is taken off.
+    QPainterPathStroker stroker;
+    stroker.setWidth(2 * f.band);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    auto within = [&](const QPainterPath& outline) {
+        return outline.subtracted(stroker.createStroke(outline));
+    };
+    const QList<QPainterPath> outlines = bandOutlines(f);
     if (f.backWithCover) {
         // Left half: the back of the fixed half. Right half: the cover screen of the folding half.
         p.save();
-        p.setClipRect(QRectF(0, 0, f.seamX, f.size.height()));
+        p.setClipPath(within(outlines[0]));
         drawBack(p, f, inner, innerRadius);
         p.restore();
         p.save();
-        p.setClipRect(QRectF(f.seamX, 0, f.size.width() - f.seamX, f.size.height()));
+        p.setClipPath(within(outlines[1]));
+        drawGlass(p, f, inner, innerRadius);
+        p.restore();
+    } else if (f.hingeRadius > 0) {
+        p.save();
+        p.setClipPath(within(outlines[0]));
         drawGlass(p, f, inner, innerRadius);
         p.restore();
     } else {
@@ -448,8 +496,16 @@ QImage render(const Frame& f) {
         if (f.backWithCover) {
             p.fillRect(QRectF(f.seamX - 3, top, 6, bottom - top), gap);
         } else {
-            p.fillRect(QRectF(f.seamX - 3, top, 6, f.band), gap);
-            p.fillRect(QRectF(f.seamX - 3, bottom - f.band, 6, f.band), gap);
+            // Only across the metal, which dips into the hinge.
+            p.save();
+            QPainterPath metal;
+            for (const QPainterPath& outline : outlines)
+                metal = metal.united(outline.subtracted(within(outline)));
+            p.setClipPath(metal);
+            const double dip = f.hingeRadius * 1.6 + f.band;
+            p.fillRect(QRectF(f.seamX - 3, top, 6, dip), gap);
+            p.fillRect(QRectF(f.seamX - 3, bottom - dip, 6, dip), gap);
+            p.restore();
         }
     }
 
@@ -512,6 +568,9 @@ struct DuoGeometry {
     double innerRadius = 120;
     QSize cover{1106, 1640};
     double coverRadius = 170;
+    // Where each half meets the hinge: tight enough that, open, the dip at the crease stays clear of the
+    // inner screen.
+    double hingeRadius = 20;
 };
 
 QList<Frame> duoFrames(const QString& color) {
@@ -549,6 +608,9 @@ QList<Frame> duoFrames(const QString& color) {
     open.holeRadius = g.innerRadius;
     open.camera = Camera::PunchHole;
     open.seamX = open.size.width() / 2.0;
+    open.hingeRadius = g.hingeRadius;
+    // The front camera sits in the fixed half, clear of the crease.
+    open.cameraX = (open.seamX + open.hole.right() + 1) / 2.0;
     open.buttons = buttonsOn(Side::Right);
     frames.append(open);
 
@@ -584,6 +646,7 @@ QList<Frame> duoFrames(const QString& color) {
         QRect(int(kPad + g.halfWidth + margin), int(kPad + margin), g.cover.width(), g.cover.height());
     back.holeRadius = g.coverRadius;
     back.seamX = back.size.width() / 2.0;
+    back.hingeRadius = g.hingeRadius;
     back.backWithCover = true;
     back.buttons = buttonsOn(Side::Left);
     frames.append(back);

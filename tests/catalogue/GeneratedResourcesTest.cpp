@@ -24,9 +24,10 @@ struct Island {
     int top, bottom, left, right; // rows t and b, columns where the walks stopped
 };
 
-// The island search of the device frame layer: down the middle column of the opening, within its top 12 %.
-std::optional<Island> findIsland(const QImage& image, const QRect& hole) {
-    const int c = hole.x() + hole.width() / 2;
+// The island search of the device frame layer: down the middle column of the opening (or the given one),
+// within its top 12 %.
+std::optional<Island> findIsland(const QImage& image, const QRect& hole, int column = -1) {
+    const int c = column >= 0 ? column : hole.x() + hole.width() / 2;
     const int r0 = hole.y() + 2, r1 = std::min(image.height(), int(hole.y() + 0.12 * hole.height()));
     auto island = [&](int x, int y) { return qAlpha(image.pixel(x, y)) > 200; };
     int t = -1, b = -1;
@@ -106,13 +107,24 @@ TEST(GeneratedFrames, PicturesMatchTheirEntries) {
         const QRect hole(b.hole[0], b.hole[1], b.hole[2], b.hole[3]);
         ASSERT_TRUE(QRect(QPoint(0, 0), image.size()).contains(hole));
 
-        const auto island = findIsland(image, hole);
+        // The open foldable's front camera sits in its fixed (right) half, off the crease, which folds: the
+        // middle column finds nothing there, and the foldable's screens use the default island anyway.
+        const bool offCrease = b.model == "iPhone Duo" && b.screen == QString("innerLandscape");
+        const int seam = b.width / 2, column = offCrease ? (seam + hole.x() + hole.width()) / 2 : -1;
+        if (offCrease) {
+            EXPECT_FALSE(findIsland(image, hole)) << "a camera on the crease";
+        }
+        const auto island = findIsland(image, hole, column);
         ASSERT_TRUE(island) << "no camera island at the top of the opening";
         EXPECT_LT(island->bottom, hole.y() + 0.12 * hole.height());
         const int width = island->right - island->left - 1, height = island->bottom - island->top + 1;
         EXPECT_GE(width, height - 1); // a pill, or a round punch hole
         EXPECT_GE(height, 20);
-        EXPECT_NEAR((island->left + island->right) / 2.0, hole.x() + hole.width() / 2.0, 2);
+        EXPECT_NEAR((island->left + island->right) / 2.0, offCrease ? column : hole.x() + hole.width() / 2.0,
+                    2);
+        if (offCrease) {
+            EXPECT_GT(island->left, seam + 100);
+        }
 
         // Inside the opening everything is clear but the island; around it the frame is opaque.
         const QRect islandBox(island->left - 2, island->top - 3, width + 6, height + 6);
