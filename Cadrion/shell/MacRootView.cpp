@@ -8,12 +8,13 @@
 #include "Cadrion/kit/Palette.h"
 #include "Cadrion/kit/PlainText.h"
 #include "Cadrion/kit/Shapes.h"
+#include "Cadrion/recorder/IPhoneRecorder.h"
 #include "Cadrion/shell/ActivitySpinner.h"
 #include "Cadrion/shell/DaySections.h"
 #include "Cadrion/shell/DetailColumn.h"
+#include "Cadrion/shell/IPhoneRecorderOpener.h"
 #include "Cadrion/shell/MacActions.h"
 #include "Cadrion/shell/MacAlert.h"
-#include "Cadrion/shell/RecorderLink.h"
 #include "Cadrion/shell/RecordingsSidebar.h"
 #include "Cadrion/shell/SearchField.h"
 #include "Cadrion/shell/ToolbarButton.h"
@@ -90,7 +91,7 @@ QString temporaryCopyName(const QString& path) {
 
 MacRootView::MacRootView(ProjectStore& store, QWidget* parent)
     : QWidget(parent), store_(store), actions_(MacActions::shared()), sync_(CloudSync::shared()),
-      recorder_(RecorderLink::shared()) {
+      recorder_(IPhoneRecorder::shared()) {
     setObjectName(QStringLiteral("macRootView"));
     macWindowBackground(this);
 
@@ -113,8 +114,9 @@ MacRootView::MacRootView(ProjectStore& store, QWidget* parent)
     connect(sidebar_, &RecordingsSidebar::renameRequested, this, &MacRootView::beginRename);
     connect(sidebar_, &RecordingsSidebar::duplicateRequested, this, &MacRootView::duplicate);
     connect(sidebar_, &RecordingsSidebar::deleteRequested, this, &MacRootView::beginDelete);
-    connect(sidebar_, &RecordingsSidebar::recordRequested, &recorder_, &RecorderLink::requestRecording);
-    connect(detail_, &DetailColumn::recordRequested, &recorder_, &RecorderLink::requestRecording);
+    auto record = [this] { recorder_.setPresented(true); };
+    connect(sidebar_, &RecordingsSidebar::recordRequested, this, record);
+    connect(detail_, &DetailColumn::recordRequested, this, record);
     auto importPhotos = [this] { actions_.requestImport(MacActions::ImportSource::photos); };
     auto importFiles = [this] { actions_.requestImport(MacActions::ImportSource::files); };
     connect(sidebar_, &RecordingsSidebar::importFromPhotosRequested, this, importPhotos);
@@ -142,10 +144,10 @@ MacRootView::MacRootView(ProjectStore& store, QWidget* parent)
             [this](bool hidden) { showSidebar(!hidden); });
 
     // The recorder opener: the sheet follows the flag, and a finished recording is selected.
-    connect(&recorder_, &RecorderLink::isPresentedChanged, this, [this](bool on) {
+    connect(&recorder_, &IPhoneRecorder::isPresentedChanged, this, [this](bool on) {
         if (on) presentRecorder();
     });
-    connect(&recorder_, &RecorderLink::finishedChanged, this, [this] {
+    connect(&recorder_, &IPhoneRecorder::finishedChanged, this, [this] {
         const std::optional<QUuid> id = recorder_.finished();
         if (!id) return;
         recorder_.setFinished(std::nullopt);
@@ -445,7 +447,8 @@ void MacRootView::present(QDialog* dialog) {
 void MacRootView::presentRecorder() {
     if (recorderSheet_) return;
     QDialog* sheet = nullptr;
-    if (const RecorderLink::SheetFactory& factory = RecorderLink::sheetFactory()) sheet = factory(window());
+    if (const IPhoneRecorderOpener::SheetFactory& factory = IPhoneRecorderOpener::sheetFactory())
+        sheet = factory(window());
     if (!sheet) {
         auto* unavailable =
             new MacSheet(QStringLiteral("Record iPhone"),

@@ -20,7 +20,7 @@ class CloudSync;
 class DetailColumn;
 class MacActions;
 class ProjectStore;
-class RecorderLink;
+class IPhoneRecorder;
 class RecordingsSidebar;
 
 // The main window's content: the recordings sidebar beside the detail column, the import flows, the
@@ -101,7 +101,7 @@ private:
     ProjectStore& store_;
     MacActions& actions_;
     CloudSync& sync_;
-    RecorderLink& recorder_;
+    IPhoneRecorder& recorder_;
     RecordingsSidebar* sidebar_;
     QWidget* sidebarPanel_;
     DetailColumn* detail_;

@@ -1,3 +1,4 @@
+#include "Cadrion/shell/IPhoneRecorderOpener.h"
 #include "Cadrion/shell/MacAlert.h"
 #include "Cadrion/shell/RecordingsSidebar.h"
 #include "Cadrion/store/ProjectMedia.h"
@@ -17,9 +18,7 @@ class ImportFlowTest : public ShellTest {
 protected:
     // Files in the temporary folder named like the importer's copies: an upper-case UUID and a point.
     static QStringList temporaryCopies() {
-        return QDir(QDir::tempPath())
-            .entryList({"????????-????-????-????-????????????.*"}, QDir::Files)
-            .filter(QRegularExpression("^[0-9A-F-]{36}\\."));
+        return QDir(QDir::tempPath()).entryList(QDir::Files).filter(QRegularExpression("^[0-9A-F-]{36}\\."));
     }
 };
 
@@ -208,10 +207,32 @@ TEST_F(HandOverTest, AClipAddedJustBeforeSwitchingKeepsItsFile) {
     EXPECT_TRUE(QFileInfo::exists(folder + "/clip-bbbbbbbb.mov"));
 }
 
+TEST_F(HandOverTest, TheRecordButtonsPresentOneRecordingSheet) {
+    IPhoneRecorder& recorder = IPhoneRecorder::shared();
+    EXPECT_EQ(recorder.store(), store.get());
+    int sheets = 0;
+    IPhoneRecorderOpener::setSheetFactory([&](QWidget* parent) {
+        ++sheets;
+        return new QDialog(parent);
+    });
+    root->sidebar()->recordButton()->click();
+    EXPECT_TRUE(recorder.isPresented());
+    recorder.setPresented(true);
+    EXPECT_EQ(sheets, 1);
+    // Closing the sheet clears the flag.
+    QDialog* sheet = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) sheet = d;
+    ASSERT_NE(sheet, nullptr);
+    sheet->reject();
+    EXPECT_FALSE(recorder.isPresented());
+    IPhoneRecorderOpener::setSheetFactory(nullptr);
+}
+
 TEST_F(HandOverTest, AFinishedRecordingIsSelected) {
-    RecorderLink::shared().setFinished(b.id);
+    IPhoneRecorder::shared().setFinished(b.id);
     EXPECT_EQ(root->selection(), b.id);
-    EXPECT_FALSE(RecorderLink::shared().finished());
+    EXPECT_FALSE(IPhoneRecorder::shared().finished());
 }
 
 } // namespace

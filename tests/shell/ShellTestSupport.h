@@ -6,10 +6,10 @@
 
 #include "Cadrion/model/CadrionProject.h"
 #include "Cadrion/model/Defaults.h"
+#include "Cadrion/recorder/IPhoneRecorder.h"
 #include "Cadrion/shell/DetailColumn.h"
 #include "Cadrion/shell/MacActions.h"
 #include "Cadrion/shell/MacRootView.h"
-#include "Cadrion/shell/RecorderLink.h"
 #include "Cadrion/store/ProjectStore.h"
 #include "Cadrion/store/SyncQueue.h"
 #include "Cadrion/sync/CloudSync.h"
@@ -155,8 +155,8 @@ protected:
         a.setPendingImport(std::nullopt);
         a.setSettingsPane(MacSettingsPane::general);
         CloudSync::shared().setRestore(CloudSyncRestore::idle());
-        RecorderLink::shared().setPresented(false);
-        RecorderLink::shared().setFinished(std::nullopt);
+        IPhoneRecorder::shared().setPresented(false);
+        IPhoneRecorder::shared().setFinished(std::nullopt);
         store = std::make_unique<ProjectStore>(
             ProjectStore::Locations{home.filePath("data/Brisma"), home.filePath("Documents/Projects")});
     }
