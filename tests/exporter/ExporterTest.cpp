@@ -76,6 +76,7 @@ TEST(ExporterRules, FileNamesOfProjects) {
         {"/:\\?%*|\"<>", "----------.mp4"},
         {" ..Déjà vu. ", " ..Déjà vu. .mp4"},
         {"..", "...mp4"},
+        {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), "a-b.mp4"}, // a NUL would cut the path short
     };
     for (const auto& [name, file] : cases) {
         CadrionProject p;
