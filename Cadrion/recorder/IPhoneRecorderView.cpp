@@ -52,7 +52,7 @@ QWidget* unavailablePage(AppIcon icon, const QString& title, QLabel** descriptio
                          const QString& description = QString()) {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(24, 0, 24, 0);
+    column->setContentsMargins(48, 0, 48, 0);
     column->setSpacing(0);
     column->addStretch(1);
     auto* symbol = new Icon(icon, 44, page);
@@ -66,9 +66,8 @@ QWidget* unavailablePage(AppIcon icon, const QString& title, QLabel** descriptio
     QLabel* text = plainLabel(description, TextStyle::body, QFont::Normal, page);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignHCenter);
-    text->setMaximumWidth(400);
     setTextTone(text, TextTone::secondary);
-    column->addWidget(text, 0, Qt::AlignHCenter);
+    column->addWidget(text); // the full width, so the wrapped text gets the height it needs
     if (descriptionOut) *descriptionOut = text;
     if (action) {
         column->addSpacing(16);
@@ -170,8 +169,11 @@ IPhoneRecorderView::IPhoneRecorderView(IPhoneRecorder& recorder, QWidget* parent
     column->setSpacing(12);
 
     auto* area = new StageArea(content);
-    pages_ = new QStackedLayout(area);
-    pages_->setContentsMargins(12, 12, 12, 12);
+    auto* padding = new QVBoxLayout(area); // a stacked layout keeps no margins of its own
+    padding->setContentsMargins(12, 12, 12, 12);
+    auto* stack = new QWidget(area);
+    padding->addWidget(stack);
+    pages_ = new QStackedLayout(stack);
     starting_ = centred(new BusySpinner(28));
     denied_ = unavailablePage(
         AppIcon::record, QStringLiteral("Allow Camera Access"), nullptr, nullptr,
