@@ -235,6 +235,10 @@ IPhoneRecorderView::IPhoneRecorderView(IPhoneRecorder& recorder, QWidget* parent
         connect(&recorder_, signal, this, &IPhoneRecorderView::refresh);
     connect(&recorder_, &IPhoneRecorder::includeSoundChanged, this, &IPhoneRecorderView::refresh);
     connect(&recorder_, &IPhoneRecorder::phonesChanged, this, &IPhoneRecorderView::refreshPhones);
+    // A finished import clears the flag: the sheet goes, whoever presented it.
+    connect(&recorder_, &IPhoneRecorder::isPresentedChanged, this, [this](bool presented) {
+        if (!presented && isVisible()) accept();
+    });
     refreshPhones();
 }
 

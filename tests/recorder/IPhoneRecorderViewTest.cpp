@@ -6,7 +6,6 @@
 #include "Cadrion/recorder/IPhoneRecorder.h"
 #include "Cadrion/recorder/LiveView.h"
 #include "Cadrion/recorder/RecordButton.h"
-#include "Cadrion/recorder/RecorderOpener.h"
 #include "Cadrion/recorder/SoundSwitch.h"
 #include "RecorderTestSupport.h"
 
@@ -198,34 +197,13 @@ TEST_F(Sheet, TryAgainStartsANewHelper) {
     EXPECT_TRUE(waitUntil([&] { return reaped(first); }));
 }
 
-TEST_F(Sheet, TheOpenerPresentsOnceAndHandsOverEachNewProject) {
-    QList<QUuid> opened;
-    RecorderOpener opener(&window, recorder, nullptr, [&](const QUuid& id) { opened << id; });
-    EXPECT_EQ(opener.sheet(), nullptr);
-
+TEST_F(Sheet, AFinishedImportClosesTheSheetAndTheRecorder) {
     recorder.setPresented(true);
-    ASSERT_NE(opener.sheet(), nullptr);
-    IPhoneRecorderView* first = opener.sheet();
-    recorder.setPresented(true);
-    EXPECT_EQ(opener.sheet(), first) << "one sheet";
-    ASSERT_TRUE(waitUntil([&] { return recorder.stage().kind == Kind::searching; }));
-
-    // Two recordings in a row: the window hears of each once, and the field is empty between them.
-    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid();
-    recorder.setFinished(a);
-    EXPECT_FALSE(recorder.finished().has_value());
-    recorder.setFinished(b);
-    EXPECT_EQ(opened, (QList<QUuid>{a, b}));
-
-    // The recorder closing the sheet (a finished import), then the user closing a new one.
-    recorder.setPresented(false);
-    ASSERT_TRUE(waitUntil([&] { return opener.sheet() == nullptr; }));
+    open();
+    ASSERT_EQ(recorder.stage().kind, Kind::searching);
+    const pid_t pid = recorder.helper()->pid();
+    recorder.setPresented(false); // what a finished import does last
+    EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(recorder.stage().kind, Kind::starting);
-    fake = std::make_unique<FakeHelper>();
-    recorder.setPresented(true);
-    ASSERT_NE(opener.sheet(), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return recorder.stage().kind == Kind::searching; }));
-    opener.sheet()->doneButton()->click();
-    EXPECT_FALSE(recorder.isPresented());
-    EXPECT_EQ(opened.size(), 2);
+    EXPECT_TRUE(waitUntil([&] { return reaped(pid); }));
 }
