@@ -407,182 +407,305 @@ void flare(Canvas& c) {
         c.disc(cx, cy, radius, colour, 0.07 + 0.2 * hash01(i, 6, 121), 0.25);
     }
 }
-// A snowy range under a clear sky: three ridges fading into the air, a drifted snowfield in front.
-void snow(Canvas& c) {
-    struct Ridge {
-        double base, amp, freq;
-        std::uint32_t seed;
-        double haze, spurs, rock;
-    };
-    // A rocky range far off; nearer, rounder foothills under deep snow.
-    const std::array<Ridge, 3> ridges = {Ridge{0.52, 0.30, 1.1, 41, 0.42, 0.18, 0.85},
-                                         Ridge{0.68, 0.14, 1.6, 42, 0.22, 0.035, 0.3},
-                                         Ridge{0.78, 0.07, 2.2, 43, 0.06, 0.012, 0.05}};
-    std::array<std::vector<double>, 3> crest, face;
-    for (int i = 0; i < 3; ++i) {
-        const Ridge r = ridges[i];
-        crest[i] = c.columns([r](double u) {
-            // Distinct peaks: the ridged profile sharpened, on a slowly varying massif.
-            const double peaks = std::pow(ridged(u * r.freq, r.seed * 0.37, 7, r.seed), 1.6);
-            const double massif = 0.5 + 0.5 * fbm(u * r.freq * 0.5, 1.7, 3, r.seed + 3);
-            return r.base - r.amp * (0.15 + 0.85 * peaks * (0.6 + 0.6 * massif));
-        });
-        // The faces: spurs and gullies falling from the crest, as a height field seen from the front.
-        const std::vector<double>& line = crest[i];
-        const int size = c.size;
-        face[i] = c.field([r, &line, size](double u, double v) {
-            const double top = line[std::clamp(int(u * size), 0, size - 1)];
-            const double below = std::max(v - top, 0.0);
-            // Spurs (ridged noise) stand out of the slope, fading toward the ridge's foot.
-            return r.spurs * ridged(u * r.freq * 4, v * r.freq * 2.5 + r.seed, 4, r.seed + 7) *
-                       std::exp(-below * 3) +
-                   0.006 * fbm(u * 30, v * 30, 2, r.seed + 9);
+// ---- Landscapes ---------------------------------------------------------------------------------------
+//
+// The two landscapes are traced like photographs: a ray per pixel from a camera over a height field, lit
+// by a sun (with soft shadows) and the sky, seen through air that scatters more light the farther it goes.
+// Detail is taken finer near the camera and coarser far off, the way a lens resolves it.
+
+struct P3 {
+    double x = 0, y = 0, z = 0;
+    P3 operator+(const P3& o) const { return {x + o.x, y + o.y, z + o.z}; }
+    P3 operator-(const P3& o) const { return {x - o.x, y - o.y, z - o.z}; }
+    P3 operator*(double k) const { return {x * k, y * k, z * k}; }
+    double dot(const P3& o) const { return x * o.x + y * o.y + z * o.z; }
+    P3 unit() const {
+        const double l = std::sqrt(dot(*this));
+        return l > 0 ? *this * (1 / l) : *this;
+    }
+};
+
+// The ground's coarse shape sampled once on a grid, for the many steps of marching and shadows.
+struct Grid {
+    double x0 = 0, z0 = 0, step = 1;
+    int nx = 0, nz = 0;
+    std::vector<float> h;
+    template <class F> double at(double x, double z, const F& fallback) const {
+        const double fx = (x - x0) / step, fz = (z - z0) / step;
+        if (!(fx >= 0 && fz >= 0 && fx < nx - 1 && fz < nz - 1)) return fallback(x, z);
+        const int ix = int(fx), iz = int(fz);
+        const double u = fx - ix, v = fz - iz;
+        const float* r = &h[size_t(iz) * nx + ix];
+        return (r[0] * (1 - u) + r[1] * u) * (1 - v) + (r[nx] * (1 - u) + r[nx + 1] * u) * v;
+    }
+};
+
+struct Scene {
+    Grid grid;
+    P3 eye;
+    double pitch; // degrees, the camera turned down
+    double fov;   // half the picture's width, as a slope
+    double far;   // where the ground is no longer traced
+    P3 sun;       // toward the sun
+    // Ground height at (x, z) with `detail` octaves.
+    std::function<double(double, double, int)> height;
+    // Colour of the ground (albedo) at a point with its normal.
+    std::function<V3(const P3&, const P3&, double)> albedo;
+    std::function<V3(const P3&)> sky;         // colour of the sky in a direction
+    std::function<V3(const P3&)> sunLight;    // colour and strength of direct sunlight
+    std::function<V3(const P3&)> ambient;     // light from the sky on a surface facing this way
+    std::function<V3(const P3&, double)> air; // colour of the air looking this way
+    double top;                               // no ground above this height
+    double mist = 0, mistHeight = 1;          // haze lying low in the valleys: its strength and its depth
+    double haze;                              // extinction per unit of distance
+    double shadowSoftness;
+};
+
+double coarse(const Scene& s, double x, double z) {
+    return s.grid.at(x, z, [&](double gx, double gz) { return s.height(gx, gz, 5); });
+}
+
+int detailAt(double t, int most, double scale) {
+    return std::clamp(int(most - std::log2(std::max(t / scale, 1.0))), 3, most);
+}
+
+V3 trace(const Scene& s, const P3& d) {
+    // March to the ground: steps proportional to the height above it.
+    double t = 0.01, previous = 0;
+    bool hit = false;
+    double hPrev = s.eye.y - coarse(s, s.eye.x, s.eye.z);
+    for (int i = 0; i < 160 && t < s.far; ++i) {
+        const P3 p = s.eye + d * t;
+        // Looking up and above every summit: nothing more to meet.
+        if (d.y > 0 && p.y > s.top) break;
+        const double above = p.y - coarse(s, p.x, p.z);
+        if (above < 0.0005 * t) {
+            // Between the last two samples: refine by the secant.
+            double a = previous, b = t, ha = hPrev, hb = above;
+            for (int k = 0; k < 5; ++k) {
+                const double m = std::clamp(a + (b - a) * ha / std::max(ha - hb, 1e-9), a + 0.05 * (b - a),
+                                            b - 0.05 * (b - a));
+                const P3 q = s.eye + d * m;
+                const double hm = q.y - coarse(s, q.x, q.z);
+                if (hm < 0)
+                    b = m, hb = hm;
+                else
+                    a = m, ha = hm;
+            }
+            t = (a + b) / 2;
+            hit = true;
+            break;
+        }
+        previous = t;
+        hPrev = above;
+        t += std::max(0.5 * above, 0.006 * t);
+    }
+    if (!hit) return s.sky(d);
+    const P3 p = s.eye + d * t;
+    const int detail = detailAt(t, 11, s.far / 400);
+    const double e = std::max(0.0008 * t, 0.0005 * s.far / 100);
+    const double hx = s.height(p.x + e, p.z, detail) - s.height(p.x - e, p.z, detail);
+    const double hz = s.height(p.x, p.z + e, detail) - s.height(p.x, p.z - e, detail);
+    const P3 n = P3{-hx, 2 * e, -hz}.unit();
+    // Soft shadow toward the sun.
+    // It starts above both the detailed ground and the coarser one it is tested against.
+    double light = 1;
+    const double ground = std::max(s.height(p.x, p.z, detail), coarse(s, p.x, p.z));
+    const P3 o = P3{p.x, ground, p.z} + n * (0.004 * t + 0.001 * s.far / 60);
+    double u = 0.004 * s.far / 60 + 0.01 * t;
+    for (int i = 0; i < 32 && u < s.far * 0.4; ++i) {
+        const P3 q = o + s.sun * u;
+        if (q.y > s.top) break;
+        const double above = q.y - coarse(s, q.x, q.z);
+        light = std::min(light, s.shadowSoftness * above / u);
+        if (light < 0) break;
+        u += std::max(0.6 * above, 0.04 * u + 0.001 * s.far / 60);
+    }
+    light = smoothstep(0, 1, clamp01(light));
+    const double facing = std::max(n.dot(s.sun), 0.0);
+    const V3 a = s.albedo(p, n, t);
+    V3 col = a * (s.sunLight(n) * (facing * light) + s.ambient(n));
+    // Air between the camera and the ground.
+    const double fog = 1 - std::exp(-t * s.haze);
+    col = mix(col, s.air(d, t), fog);
+    if (s.mist > 0) {
+        const double low = s.mist * std::exp(-std::max(p.y, 0.0) / s.mistHeight) * (1 - std::exp(-t * 0.25));
+        col = mix(col, s.air(d, t), clamp01(low));
+    }
+    return col;
+}
+
+// Traced at half the size (a ray per four pixels) and enlarged with a cubic filter: the grain added when
+// the picture is developed gives back the finest texture.
+void render(Canvas& c, Scene& s) {
+    // The grid covers what the camera sees (and the shadows reach into), finer for nearer scenes.
+    {
+        Grid& g = s.grid;
+        const double halfWidth = s.fov * 1.15 * s.far;
+        g.step = s.far / 1400;
+        g.x0 = s.eye.x - halfWidth;
+        g.z0 = s.eye.z - 0.02 * s.far;
+        g.nx = int(2 * halfWidth / g.step) + 2;
+        g.nz = int(1.05 * s.far / g.step) + 2;
+        g.h.assign(size_t(g.nx) * g.nz, 0.f);
+        std::vector<int> rows(g.nz);
+        for (int z = 0; z < g.nz; ++z)
+            rows[z] = z;
+        QtConcurrent::blockingMap(rows, [&](int z) {
+            for (int x = 0; x < g.nx; ++x)
+                g.h[size_t(z) * g.nx + x] = float(s.height(g.x0 + x * g.step, g.z0 + z * g.step, 5));
         });
     }
-    const int size = c.size;
-    std::vector<int> rows(size);
-    for (int y = 0; y < size; ++y)
-        rows[y] = y;
-    QtConcurrent::blockingMap(rows, [&](int y) {
-        const double v = (y + 0.5) / size;
-        for (int x = 0; x < size; ++x) {
-            const double u = (x + 0.5) / size;
-            V3 sky = mix(rgb(0x1F4F97), rgb(0xA9C8E8), smoothstep(0.0, 0.6, v));
-            sky +=
-                rgb(0xFFF4E2) * (0.3 * std::exp(-((u - 0.8) * (u - 0.8) + (v - 0.16) * (v - 0.16)) / 0.015));
-            V3 col = sky;
-            for (int i = 0; i < 3; ++i) {
-                const Ridge& r = ridges[i];
-                const double top = crest[i][x];
-                if (v < top) continue;
-                double gx, gy;
-                slope(face[i], size, x, y, std::max(2, size / 400), gx, gy);
-                // Faces turned toward the sun on the right are lit; the crest line's own slope adds to it.
-                const int span = std::max(3, size / 150);
-                const int xa = std::max(0, x - span), xb = std::min(size - 1, x + span);
-                const double crestSlope = (crest[i][xb] - crest[i][xa]) / (double(xb - xa) / size);
-                const double shapeLight =
-                    std::tanh(1.4 * gx) + 0.6 * std::tanh(crestSlope) * std::exp(-(v - top) / 0.1);
-                const double lit = clamp01(0.6 + 0.42 * shapeLight);
-                const double depth = (v - top) / 0.25;
-                const double steep = std::abs(gx) * 0.22 + 0.25 * fbm(u * 10, v * 10, 3, r.seed + 11);
-                const double rock = smoothstep(0.7, 1.1, steep + 0.15 * depth) * r.rock;
-                const V3 snowCol = lit < 0.5 ? mix(rgb(0x47659C), rgb(0xAFC3E2), lit / 0.5)
-                                             : mix(rgb(0xAFC3E2), rgb(0xF8FBFF), (lit - 0.5) / 0.5);
-                const V3 rockCol = mix(rgb(0x1C2027), rgb(0x545962), lit);
-                V3 m = mix(snowCol, rockCol, rock * 0.8);
-                // The nearer hills lie partly in the shade of the range behind them.
-                m = mix(m, rgb(0x7F97BD), 0.16 * i);
-                // Air between here and the ridge, thicker toward each ridge's foot.
-                m = mix(m, mix(sky, rgb(0xDDE8F4), 0.4), clamp01(r.haze + 0.2 * smoothstep(0.2, 1.0, depth)));
-                // Valley mist pools at each ridge's foot, just above the crest in front of it.
-                const double nextTop = i + 1 < 3 ? crest[i + 1][x] : 0.86;
-                const double mist = std::exp(-std::max(nextTop - v, 0.0) / 0.025) * (0.55 - 0.15 * i);
-                m = mix(m, rgb(0xE9F0F8), mist);
-                col = mix(col, m, smoothstep(0, 1.5 / size, v - top));
-            }
-            // A band of firs along the foot of the nearest hills, two staggered rows of uneven trees.
-            {
-                const double line = 0.848 + 0.01 * fbm(u * 3, 7.7, 3, 57);
-                double spire = line;
-                for (int row = 0; row < 2; ++row) {
-                    const double cell = u * (120 + 50 * row) + row * 0.37;
-                    for (int n = -2; n <= 2; ++n) {
-                        const int id = int(std::floor(cell)) + n;
-                        const double centre = id + 0.2 + 0.6 * hash01(id, row, 58);
-                        const double half = 0.35 + 0.5 * hash01(id, row + 7, 58);
-                        const double d = std::abs(cell - centre) / half;
-                        if (d >= 1) continue;
-                        const double tall = (0.014 + 0.03 * hash01(id, row + 3, 58)) * (1 - 0.35 * row);
-                        // A fir: a narrow cone with a ragged edge.
-                        const double edge = 1 - d * (0.9 + 0.1 * std::sin(v * size * 0.9 + id));
-                        spire =
-                            std::min(spire, line + 0.004 * row - tall * std::pow(std::max(edge, 0.0), 1.6));
-                    }
-                }
-                if (v > spire && v < line + 0.02) {
-                    V3 tree = mix(rgb(0x1B2A26), rgb(0x2C3E3A), smoothstep(line, spire, v));
-                    tree = mix(tree, rgb(0xA9BCD8), 0.22); // a little air
-                    col = mix(col, tree, smoothstep(0, 1.5 / size, v - spire));
-                }
-            }
-            // Foreground snowfield with soft drifts, lit from the right.
-            const double field = 0.86 + 0.02 * fbm(u * 2.0, 3.3, 4, 51);
-            if (v > field) {
-                const double d0 = fbm(u * 1.6, v * 5, 3, 52), d1 = fbm(u * 1.6 + 0.004, v * 5, 3, 52);
-                const double lit = clamp01(0.86 + (d1 - d0) * 28);
-                V3 sn = mix(rgb(0x8FA8D2), rgb(0xFFFFFF), lit);
-                sn = mix(sn, rgb(0xC8D8EE), 0.25 * (1 - smoothstep(field, field + 0.05, v)));
-                col = mix(col, sn, smoothstep(0, 2.0 / size, v - field));
-            }
-            c.at(x, y) = col;
-        }
+    const double pitch = s.pitch * kPi / 180;
+    const P3 forward{0, -std::sin(pitch), std::cos(pitch)}, up{0, std::cos(pitch), std::sin(pitch)},
+        right{1, 0, 0};
+    Canvas half(std::max(c.size / 2, 1));
+    half.shade([&](double u, double v) {
+        const P3 d = (forward + right * ((u - 0.5) * 2 * s.fov) + up * ((0.5 - v) * 2 * s.fov)).unit();
+        return trace(s, d);
+    });
+    auto cubic = [](double t) {
+        // Catmull-Rom weights for the four neighbours.
+        const double t2 = t * t, t3 = t2 * t;
+        return std::array<double, 4>{-0.5 * t3 + t2 - 0.5 * t, 1.5 * t3 - 2.5 * t2 + 1,
+                                     -1.5 * t3 + 2 * t2 + 0.5 * t, 0.5 * t3 - 0.5 * t2};
+    };
+    const int n = half.size;
+    c.shade([&](double u, double v) {
+        const double fx = u * n - 0.5, fy = v * n - 0.5;
+        const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+        const auto wx = cubic(fx - x0), wy = cubic(fy - y0);
+        V3 sum;
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 4; ++i)
+                sum += half.at(std::clamp(x0 - 1 + i, 0, n - 1), std::clamp(y0 - 1 + j, 0, n - 1)) *
+                       (wx[size_t(i)] * wy[size_t(j)]);
+        return V3{std::max(sum.r, 0.0), std::max(sum.g, 0.0), std::max(sum.b, 0.0)};
     });
 }
 
-// Dunes at sunrise: sharp crests sweep down each dune, dividing the sunlit flank from the shaded one.
-void desert(Canvas& c) {
-    struct Dune {
-        double base, amp, freq;
-        std::uint32_t seed;
-        double haze;
-    };
-    const std::array<Dune, 5> dunes = {Dune{0.50, 0.10, 1.3, 71, 0.55}, Dune{0.58, 0.14, 1.1, 72, 0.38},
-                                       Dune{0.68, 0.16, 0.9, 73, 0.22}, Dune{0.80, 0.18, 0.8, 74, 0.1},
-                                       Dune{0.94, 0.20, 0.7, 75, 0.0}};
-    std::array<std::vector<double>, 5> crest;
-    for (int k = 0; k < 5; ++k) {
-        const Dune d = dunes[k];
-        crest[k] = c.columns([d](double u) {
-            // Smooth rises with sharp tops: the absolute value of smooth noise, turned over.
-            const double n = fbm(u * d.freq * 2.0, d.seed * 0.3, 3, d.seed);
-            return d.base - d.amp * (1 - std::abs(n) * 1.6) - 0.04 * fbm(u * d.freq * 5, 1.1, 2, d.seed + 1);
-        });
-    }
-    const int size = c.size;
-    std::vector<int> rows(size);
-    for (int y = 0; y < size; ++y)
-        rows[y] = y;
-    QtConcurrent::blockingMap(rows, [&](int y) {
-        const double v = (y + 0.5) / size;
-        for (int x = 0; x < size; ++x) {
-            const double u = (x + 0.5) / size;
-            V3 sky = mix(rgb(0x6C8FC0), rgb(0xF3CFA0), smoothstep(0.0, 0.5, v));
-            sky +=
-                rgb(0xFFE2B0) * (0.5 * std::exp(-((u - 0.18) * (u - 0.18) + (v - 0.36) * (v - 0.36)) / 0.01));
-            V3 col = sky;
-            for (int k = 0; k < 5; ++k) {
-                const Dune& d = dunes[k];
-                const double top = crest[k][x];
-                if (v < top) continue;
-                const double below = v - top;
-                // The crest line descends from each peak; the flank facing the low sun (left) is lit.
-                const int reach =
-                    int(std::clamp((u + below * 0.9 * (1 - below * 2.5)) * size, 0.0, size - 1.0));
-                const int span = std::max(2, size / 300);
-                const int xa = std::max(0, reach - span), xb = std::min(size - 1, reach + span);
-                const double slopeAtCrest = (crest[k][xb] - crest[k][xa]) / (double(xb - xa) / size);
-                // The shadow's edge is sharp at the crest and softens as it falls down the flank.
-                const double soft = 0.03 + 0.6 * below;
-                const double facing = smoothstep(-soft, soft, -slopeAtCrest);
-                // Sunlit sand glows brightest just under the crest, where it faces the sun most.
-                const V3 lit = mix(rgb(0xF0B676), rgb(0xDD8E52), smoothstep(0.0, 0.2, below));
-                const V3 shade = mix(rgb(0x6E3324), rgb(0x9A4F36), smoothstep(0.0, 0.3, below));
-                // Far below the crest the flanks meet in the trough, in half light.
-                const double trough = smoothstep(0.05, 0.22, below);
-                V3 m = mix(mix(shade, lit, facing), mix(rgb(0xB9703F), rgb(0xD08A50), 0.5), trough * 0.7);
-                // Wind ripples on the lit sand.
-                m = m * (1 - 0.04 * facing *
-                                 (0.5 + 0.5 * std::sin((u * 2 + v * 9) * 260 +
-                                                       6 * fbm(u * 4, v * 4, 2, d.seed + 2))));
-                // Drifted sand is never quite even.
-                m = m * (0.96 + 0.06 * fbm(u * 14, v * 22, 3, d.seed + 4));
-                m = mix(m, sky, d.haze);
-                col = mix(col, m, smoothstep(0, 1.5 / size, below));
-            }
-            c.at(x, y) = col;
+// A snowy range under a clear morning sky: sharp ridges with rock where snow cannot hold, a valley
+// filled with haze, a snowfield falling away in front.
+void snow(Canvas& c) {
+    Scene s;
+    s.eye = {0, 2.3, 0};
+    s.pitch = 4;
+    s.fov = 0.55;
+    s.far = 60;
+    s.top = 9;
+    s.sun = P3{0.72, 0.45, 0.3}.unit();
+    s.height = [](double x, double z, int detail) {
+        // The range rises beyond a valley; in front a shoulder of drifted snow falls away to the left.
+        const double range = smoothstep(4, 12, z) * (1 - 0.3 * smoothstep(28, 55, z));
+        double h = 0.3 * fbm(x * 0.15, z * 0.15, 3, 46);
+        if (range > 0) {
+            // Warped ridges: spurs and couloirs run down from the crests instead of lying on a grid.
+            const double wx = x + 1.2 * fbm(x * 0.12, z * 0.12, 3, 42),
+                         wz = z + 1.2 * fbm(x * 0.12 + 5, z * 0.12, 3, 43);
+            const double peaks = ridged(wx * 0.13 + 3.1, wz * 0.13, std::min(detail, 6), 41);
+            const double massif = 0.45 + 0.55 * fbm(x * 0.03, z * 0.03, 3, 44);
+            // Lesser ridges and gullies on the flanks, the way water and ice cut them.
+            const double fine = detail > 4 ? ridged(wx * 0.55 + 1.7, wz * 0.55, detail - 4, 40) : 0.3;
+            h += range * (7.5 * std::pow(peaks, 1.9) * massif + 1.1 * (fine - 0.3) * peaks);
         }
-    });
+        if (z < 8) {
+            // Drifts, and the wind's furrows across them.
+            double near = 2.05 - 0.28 * z + 0.22 * x / (1 + 0.2 * z) + 0.06 * fbm(x * 0.5, z * 0.5, 4, 45);
+            if (detail > 7) near += 0.004 * (detail - 7) * fbm(x * 3, z * 14, 3, 52);
+            h = std::max(h, near * (1 - smoothstep(2.5, 8, z)));
+        }
+        return h;
+    };
+    s.albedo = [](const P3& p, const P3& n, double) {
+        // Snow holds on gentle slopes; steep faces show rock, banded and weathered.
+        const double patch = fbm(p.x * 2.3 + p.y, p.z * 2.3 + p.y * 3, 4, 47) +
+                             0.5 * fbm(p.x * 11 + p.y * 4, p.z * 11 - p.y * 6, 3, 51);
+        const double snowy = smoothstep(0.62, 0.8, n.y + 0.2 * patch + 0.02 * p.y);
+        // Rock weathers in blocks and streaks that run down the face.
+        const double grain = fbm(p.x * 6 + p.z * 2, p.y * 18 + p.z * 6, 4, 48);
+        const V3 rock = mix(mix(rgb(0x28231F), rgb(0x4A423B), clamp01(0.5 + grain)), rgb(0x6E6558),
+                            clamp01(fbm(p.x * 0.9, p.z * 0.9, 3, 50)));
+        const V3 snowCol = mix(rgb(0xE4E9EE), rgb(0xFFFFFF), clamp01(0.6 + patch));
+        return mix(rock * 0.8, snowCol * 0.9, snowy);
+    };
+    const P3 sun = s.sun;
+    s.sky = [sun](const P3& d) {
+        const double h = std::max(d.y, 0.0);
+        V3 col = mix(rgb(0xC6D8EA), rgb(0x5F93CF), std::pow(smoothstep(0.0, 0.35, h), 0.8));
+        col = mix(col, rgb(0x2F66AE), smoothstep(0.2, 0.6, h));
+        const double toward = std::max(d.dot(sun), 0.0);
+        col += rgb(0xFFF1DC) * (0.25 * std::pow(toward, 8) + 0.5 * std::pow(toward, 200));
+        return col;
+    };
+    s.sunLight = [](const P3&) { return rgb(0xFFF0DC) * 1.3; };
+    s.ambient = [](const P3& n) { return mix(rgb(0x54678A), rgb(0x7FA8E2), 0.5 + 0.5 * n.y) * 0.45; };
+    s.air = [sun](const P3& d, double) {
+        const double toward = std::max(d.dot(sun), 0.0);
+        return mix(rgb(0xBFD2E6), rgb(0xF2EBDD), 0.5 * std::pow(toward, 4));
+    };
+    s.haze = 0.022;
+    s.mist = 0.75;
+    s.mistHeight = 0.9;
+    s.shadowSoftness = 14;
+    render(c, s);
+}
+
+// Dunes at sunrise: long crests with steep slip faces in shadow, ripples on the lit flanks, dust in the
+// low air.
+void desert(Canvas& c) {
+    Scene s;
+    s.eye = {0, 0.42, 0};
+    s.pitch = 6;
+    s.fov = 0.55;
+    s.far = 45;
+    s.top = 0.5;
+    s.sun = P3{-0.9, 0.2, 0.25}.unit();
+    s.height = [](double x, double z, int detail) {
+        // Transverse dunes across a wind from the left: a long windward rise to a sharp crest, then the
+        // steep slip face. Crests wander, split and fade along their length.
+        auto dune = [](double x, double z, double wavelength, double angle, std::uint32_t seed) {
+            const double c = std::cos(angle), sn = std::sin(angle);
+            const double along = (x * c + z * sn) / wavelength, across = (-x * sn + z * c) / wavelength;
+            const double phase = along + 0.55 * fbm(across * 0.35, along * 0.15, 3, seed);
+            const double f = phase - std::floor(phase);
+            const double windward = std::pow(f / 0.76, 1.5);
+            const double slip = std::pow(clamp01(1 - (f - 0.76) / 0.24), 1.35);
+            const double h = f < 0.76 ? windward : slip;
+            return h * (0.55 + 0.45 * fbm(across * 0.25 + 3, along * 0.2, 3, seed + 2));
+        };
+        double h = 0.2 * dune(x, z, 1.0, 0.5, 71) + 0.05 * dune(x, z, 0.33, 0.2, 74);
+        h += 0.08 * fbm(x * 0.12, z * 0.12, 3, 75);
+        if (detail >= 9) {
+            // Wind ripples, only where the lens resolves them.
+            const double r = (x * 0.95 + z * 0.3) * 190 + 5 * fbm(x * 6, z * 6, 2, 76);
+            h += 0.0012 * (detail - 8) / 3.0 * std::pow(0.5 + 0.5 * std::sin(r), 2);
+        }
+        return h;
+    };
+    s.albedo = [](const P3& p, const P3&, double) {
+        // Sand is redder in the troughs, paler on the crests, and never even.
+        const double tone = fbm(p.x * 1.3, p.z * 1.3, 4, 77), fine = fbm(p.x * 9, p.z * 9, 2, 78);
+        V3 a = mix(rgb(0xB8703F), rgb(0xE0AC72), clamp01(0.45 + 0.8 * tone + 2.2 * p.y));
+        return a * (0.95 + 0.08 * fine);
+    };
+    const P3 sun = s.sun;
+    s.sky = [sun](const P3& d) {
+        const double h = std::max(d.y, 0.0);
+        V3 col = mix(rgb(0xF1CFA3), rgb(0x9DB4CF), smoothstep(0.0, 0.3, h));
+        col = mix(col, rgb(0x557FB5), smoothstep(0.25, 0.7, h));
+        const double toward = std::max(d.dot(sun), 0.0);
+        col += rgb(0xFFD9A0) * (0.45 * std::pow(toward, 6) + 0.6 * std::pow(toward, 60));
+        return col;
+    };
+    s.sunLight = [](const P3&) { return rgb(0xFFD2A0) * 1.35; };
+    s.ambient = [](const P3& n) { return mix(rgb(0x7A625A), rgb(0x9DB0CC), 0.5 + 0.5 * n.y) * 0.55; };
+    s.air = [sun](const P3& d, double) {
+        const double toward = std::max(d.dot(sun), 0.0);
+        return mix(rgb(0xE5C7A4), rgb(0xFFE2B8), std::pow(toward, 3));
+    };
+    s.haze = 0.06;
+    s.shadowSoftness = 24;
+    render(c, s);
 }
 
 // Embers rising from a fire out of frame: soft bokeh, sharp sparks, warm smoke.

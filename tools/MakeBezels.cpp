@@ -254,7 +254,14 @@ void drawBand(QImage& image, const Frame& f, const QPainterPath& outlinePath) {
                 float& slot = dist[size_t(y) * w + x];
                 if (dd < slot) {
                     slot = dd;
-                    normal[size_t(y) * w + x] = float(nAngle);
+                    // Nearest to a corner of the outline that turns inward (the hinge's dip): the surface
+                    // there faces the corner itself, which keeps the light smooth across it.
+                    const double nx = ab.y(), ny = -ab.x(); // the outward normal, y down
+                    const bool atEnd = t <= 0 || t >= 1;
+                    normal[size_t(y) * w + x] =
+                        atEnd && dd > 1 && -d.x() * nx - d.y() * ny >= 0
+                            ? float(std::atan2(d.y(), -d.x()) * 180 / 3.14159265358979)
+                            : float(nAngle);
                 }
             }
     }
