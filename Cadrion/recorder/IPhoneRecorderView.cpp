@@ -56,7 +56,6 @@ QWidget* unavailablePage(AppIcon icon, const QString& title, QLabel** descriptio
     column->setSpacing(0);
     column->addStretch(1);
     auto* symbol = new Icon(icon, 44, page);
-    symbol->setColor(Palette::secondary(false));
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     column->addSpacing(14);
     QLabel* heading = plainLabel(title, TextStyle::title2, QFont::Bold, page);
@@ -240,6 +239,7 @@ IPhoneRecorderView::IPhoneRecorderView(IPhoneRecorder& recorder, QWidget* parent
         if (!presented && isVisible()) accept();
     });
     refreshPhones();
+    tintIcons();
 }
 
 IPhoneRecorderView::~IPhoneRecorderView() {
@@ -275,6 +275,18 @@ void IPhoneRecorderView::hideEvent(QHideEvent* event) {
     if (event->spontaneous() || !running_) return;
     running_ = false;
     recorder_.close();
+}
+
+// The pages' large icons take the secondary text colour of the scheme in force.
+void IPhoneRecorderView::tintIcons() {
+    const QColor tone = Palette::secondary(Palette::isDark(this));
+    for (Icon* icon : findChildren<Icon*>())
+        icon->setColor(tone);
+}
+
+void IPhoneRecorderView::changeEvent(QEvent* event) {
+    MacSheet::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) tintIcons();
 }
 
 void IPhoneRecorderView::tryAgain() {

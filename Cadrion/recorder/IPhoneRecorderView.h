@@ -54,12 +54,14 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
     void refreshPhones();
     void pressMain();
     void tryAgain();
+    void tintIcons();
 
     IPhoneRecorder& recorder_;
     bool running_ = false; // started by the last show, not yet closed

@@ -185,5 +185,8 @@ TEST_F(RealHelper, SheetStagesLookRight) {
     ::kill(recorder.helper()->pid(), SIGKILL);
     ASSERT_TRUE(reach(Kind::failed));
     shot(sheet, "recorder-stopped.png");
+    AppSettings::shared().setAppearance(AppearanceMode::dark);
+    shot(sheet, "recorder-stopped-dark.png");
+    AppSettings::shared().setAppearance(AppearanceMode::light);
     qunsetenv("BRISMA_SIMULATED_PHONE_PLUG");
 }
