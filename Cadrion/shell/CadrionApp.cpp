@@ -4,6 +4,7 @@
 #include "Cadrion/kit/AppSettings.h"
 #include "Cadrion/shell/MainWindow.h"
 #include "Cadrion/shell/ProjectPoster.h"
+#include "Cadrion/shell/RecordingMonitor.h"
 #include "Cadrion/store/ProjectStore.h"
 
 namespace brisma {
@@ -19,6 +20,9 @@ CadrionApp::CadrionApp() {
     store_ = std::make_unique<ProjectStore>();
     // Background photos of the user's ("image:" backgrounds) are read from the store's folders.
     Composer::shared().setProjectsFolder(store_->projectsFolder());
+    // The monitor imports finished broadcast recordings into the application's one store.
+    monitor_ = std::make_unique<RecordingMonitor>();
+    monitor_->setStore(store_.get());
     AppSettings::shared().installOnApplication();
     window_ = std::make_unique<MainWindow>(*store_);
 }

@@ -7,10 +7,11 @@ namespace brisma {
 
 class MainWindow;
 class ProjectStore;
+class RecordingMonitor;
 
-// The application: it makes, in this order, the project store (which loads every project), the shared
-// appearance settings applied to the application, then the window. It owns them for the life of the
-// process.
+// The application: it makes, in this order, the project store (which loads every project), the recording
+// monitor, the shared appearance settings applied to the application, then the window. It owns them for the
+// life of the process.
 class CadrionApp : public QObject {
     Q_OBJECT
 public:
@@ -19,12 +20,14 @@ public:
 
     ProjectStore& store() const { return *store_; }
     MainWindow& window() const { return *window_; }
+    RecordingMonitor& monitor() const { return *monitor_; }
 
     // Draws thumbnails with the composer (the store asks for them off the GUI thread).
     static void installThumbnailRenderer();
 
 private:
     std::unique_ptr<ProjectStore> store_;
+    std::unique_ptr<RecordingMonitor> monitor_;
     std::unique_ptr<MainWindow> window_;
 };
 

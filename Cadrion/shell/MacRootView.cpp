@@ -8,19 +8,25 @@
 #include "Cadrion/kit/Palette.h"
 #include "Cadrion/kit/PlainText.h"
 #include "Cadrion/kit/Shapes.h"
+#include "Cadrion/model/Defaults.h"
 #include "Cadrion/recorder/IPhoneRecorder.h"
+#include "Cadrion/shell/AboutBrismaSheet.h"
 #include "Cadrion/shell/ActivitySpinner.h"
 #include "Cadrion/shell/DaySections.h"
 #include "Cadrion/shell/DetailColumn.h"
 #include "Cadrion/shell/IPhoneRecorderOpener.h"
+#include "Cadrion/shell/ImportAdviceSheet.h"
 #include "Cadrion/shell/MacActions.h"
 #include "Cadrion/shell/MacAlert.h"
+#include "Cadrion/shell/MacSettingsView.h"
+#include "Cadrion/shell/MacWelcomeView.h"
 #include "Cadrion/shell/RecordingsSidebar.h"
 #include "Cadrion/shell/SearchField.h"
 #include "Cadrion/shell/ToolbarButton.h"
 #include "Cadrion/store/ProjectMedia.h"
 #include "Cadrion/store/ProjectStore.h"
 #include "Cadrion/sync/CloudSync.h"
+#include "Cadrion/updates/MacUpdates.h"
 
 #include <QDir>
 #include <QFile>
@@ -154,6 +160,33 @@ MacRootView::MacRootView(ProjectStore& store, QWidget* parent)
         setSelection(*id);
     });
     recorder_.setStore(&store_);
+
+    // The sheets of the hub.
+    bindSheet(&MacActions::showSettings, &MacActions::setShowSettings, &MacActions::showSettingsChanged,
+              [this] { return new MacSettingsView(MacSettingsPane::general, actions_, window()); });
+    bindSheet(&MacActions::showImportAdvice, &MacActions::setShowImportAdvice,
+              &MacActions::showImportAdviceChanged,
+              [this] { return new ImportAdviceSheet(actions_, window()); });
+    bindSheet(&MacActions::showAbout, &MacActions::setShowAbout, &MacActions::showAboutChanged,
+              [this] { return new AboutBrismaSheet(window()); });
+    bindSheet(&MacActions::showWelcome, &MacActions::setShowWelcome, &MacActions::showWelcomeChanged, [this] {
+        return new MacWelcomeView(
+            [this] {
+                Defaults::standard().set(MacWelcomeView::kStampKey, MacWelcomeView::installStamp());
+                actions_.setShowWelcome(false);
+            },
+            window());
+    });
+
+    // Until the update screen exists, a check the user asked for that fails is told in an alert.
+    MacUpdates& updates = MacUpdates::shared();
+    connect(&updates, &MacUpdates::errorChanged, this, [this] { presentUpdateFailure(); });
+    // The updater must not interrupt a recording.
+    connect(&recorder_, &IPhoneRecorder::stageChanged, this, [this] {
+        const IPhoneRecorder::Kind kind = recorder_.stage().kind;
+        MacUpdates::shared().setRecorderBusy(kind == IPhoneRecorder::Kind::recording ||
+                                             kind == IPhoneRecorder::Kind::saving);
+    });
 
     sidebar_->list()->setThumbnails(store_.thumbnails());
     if (actions_.sidebarHidden()) sidebarPanel_->hide();
@@ -467,6 +500,56 @@ void MacRootView::presentRecorder() {
     sheet->open();
 }
 
+void MacRootView::bindSheet(bool (MacActions::*flag)() const, void (MacActions::*setFlag)(bool),
+                            void (MacActions::*changed)(bool), std::function<QDialog*()> make) {
+    auto shown = std::make_shared<QPointer<QDialog>>();
+    auto present = [this, setFlag, make, shown] {
+        if (*shown) return;
+        QDialog* dialog = make();
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        *shown = dialog;
+        sheets_.insert(dialog->objectName(), dialog);
+        connect(dialog, &QDialog::finished, this, [this, setFlag, shown] {
+            // Gone at once, though deleted later: the next request makes a new sheet.
+            *shown = nullptr;
+            (actions_.*setFlag)(false);
+        });
+        dialog->open();
+    };
+    connect(&actions_, changed, this, [present, shown](bool on) {
+        if (on)
+            present();
+        else if (*shown)
+            // Cleared by the sheet's own action (the welcome's "Continue"): the sheet goes with the flag.
+            (*shown)->accept();
+    });
+    if ((actions_.*flag)()) QTimer::singleShot(0, this, present);
+}
+
+QDialog* MacRootView::sheet(const QString& name) const {
+    QDialog* dialog = sheets_.value(name);
+    return dialog && dialog->isVisible() ? dialog : nullptr;
+}
+
+void MacRootView::presentUpdateFailure() {
+    MacUpdates& updates = MacUpdates::shared();
+    if (!updates.showingManualCheck() || updates.stage() != QStringLiteral("failed") || !updates.error())
+        return;
+    if (updateAlert_) return;
+    auto* alert = new MacAlert(QStringLiteral("Check for Updates"), *updates.error(), window());
+    alert->addButton(QStringLiteral("OK"), MacAlert::Role::cancel, true);
+    connect(alert, &QDialog::finished, this, [] {
+        // As leaving the update screen does: the check is over.
+        MacUpdates& u = MacUpdates::shared();
+        u.setShowingManualCheck(false);
+        u.setStage(QStringLiteral("idle"));
+        u.setError(std::nullopt);
+    });
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    updateAlert_ = alert;
+    alert->open();
+}
+
 void MacRootView::showSidebar(bool visible) {
     sidebar_->sidebarToggle()->setToolTip(visible ? QStringLiteral("Hide Sidebar")
                                                   : QStringLiteral("Show Sidebar"));
@@ -508,6 +591,8 @@ void MacRootView::appeared() {
     sync_.start();
     store_.regenerateThumbnailsIfNeeded();
     recorder_.setStore(&store_);
+    if (MacWelcomeView::isDue() && !Defaults::standard().boolValue(MacWelcomeView::kSkipKey).value_or(false))
+        actions_.setShowWelcome(true);
 }
 
 } // namespace brisma

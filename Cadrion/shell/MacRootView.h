@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QUuid>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QDialog;
@@ -74,6 +75,9 @@ public:
     // The window's first appearance: synchronisation starts, thumbnails are redrawn once per installation.
     void appeared();
 
+    // The sheet presented for a hub flag ("settings", "about", "welcome", "importAdvice"), if any.
+    QDialog* sheet(const QString& name) const;
+
     // The dialog presented over the window for a flow (import failure, rename, delete, recording), if any.
     QDialog* presentedAlert() const { return alert_; }
     QWidget* importOverlay() const { return overlay_; }
@@ -97,6 +101,10 @@ private:
     void presentRecorder();
     void openFileImporter(bool library);
     void showSidebar(bool visible);
+    // Presents the sheet of a hub flag while the flag holds; closing the sheet clears the flag.
+    void bindSheet(bool (MacActions::*flag)() const, void (MacActions::*setFlag)(bool),
+                   void (MacActions::*changed)(bool), std::function<QDialog*()> make);
+    void presentUpdateFailure();
 
     ProjectStore& store_;
     MacActions& actions_;
@@ -122,8 +130,10 @@ private:
     int thumbnailDelay_ = 1500;
     // Projects deleted from this window: a late hand-over of their editor is dropped.
     QSet<QUuid> deleted_;
+    QHash<QString, QPointer<QDialog>> sheets_;
     QPointer<QDialog> alert_;
     QPointer<QDialog> recorderSheet_;
+    QPointer<QDialog> updateAlert_;
     // A refresh asked for while one runs (an editor's hand-over during its replacement) runs after it.
     bool refreshing_ = false;
     bool refreshAgain_ = false;

@@ -1,10 +1,16 @@
 #include "Cadrion/shell/MainWindow.h"
 
 #include "Cadrion/model/Defaults.h"
+#include "Cadrion/recorder/IPhoneRecorder.h"
+#include "Cadrion/shell/BrismaCommands.h"
+#include "Cadrion/shell/EditorCommands.h"
+#include "Cadrion/shell/MacActions.h"
 #include "Cadrion/shell/MacRootView.h"
+#include "Cadrion/updates/MacUpdates.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
 #include <QShowEvent>
 #include <algorithm>
@@ -16,6 +22,8 @@ MainWindow::MainWindow(ProjectStore& store, QWidget* parent) : QMainWindow(paren
     setWindowTitle(QStringLiteral("Brisma"));
     root_ = new MacRootView(store, this);
     setCentralWidget(root_);
+    commands_ = new BrismaCommands(menuBar(), MacActions::shared(), MacUpdates::shared(),
+                                   FocusedEditor::shared(), IPhoneRecorder::shared(), this);
     setMinimumSize(kMinimumSize);
     sizeWindow();
 }

@@ -4,6 +4,7 @@
 
 namespace brisma {
 
+class BrismaCommands;
 class MacRootView;
 class ProjectStore;
 
@@ -15,6 +16,7 @@ public:
     explicit MainWindow(ProjectStore& store, QWidget* parent = nullptr);
 
     MacRootView* rootView() const { return root_; }
+    BrismaCommands* commands() const { return commands_; }
 
     // The first-launch frame on a screen of the given available geometry: 86 % of it, at most
     // 1440 × 920, centred.
@@ -34,6 +36,7 @@ protected:
 
 private:
     MacRootView* root_;
+    BrismaCommands* commands_;
     bool appeared_ = false;
 };
 

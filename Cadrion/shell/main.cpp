@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Brisma"));
     QApplication::setApplicationDisplayName(QStringLiteral("Brisma"));
     QApplication::setDesktopFileName(QStringLiteral("brisma"));
+    QApplication::setApplicationVersion(QStringLiteral(BRISMA_SHORT_VERSION));
     QApplication application(argc, argv);
     brisma::registerFonts();
 

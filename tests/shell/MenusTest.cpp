@@ -1,0 +1,201 @@
+#include "Cadrion/shell/BrismaCommands.h"
+#include "Cadrion/shell/EditorCommands.h"
+#include "Cadrion/shell/MainWindow.h"
+#include "Cadrion/shell/RecordingsSidebar.h"
+#include "Cadrion/updates/MacUpdates.h"
+#include "ShellTestSupport.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace brisma;
+using namespace brisma::test;
+
+namespace {
+
+class MenusTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        Defaults::standard().set("macWindowSized", true);
+        Defaults::standard().set("BrismaSkipWelcome", true);
+        window = std::make_unique<MainWindow>(*store);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        QApplication::processEvents();
+        commands = window->commands();
+    }
+    void TearDown() override {
+        FocusedEditor::shared().withdraw(owner.get());
+        MacUpdates::shared().setStage("idle");
+        MacUpdates::shared().setActiveExports(0);
+        MacUpdates::shared().setShowingManualCheck(false);
+        MacUpdates::shared().setError(std::nullopt);
+        window.reset();
+        ShellTest::TearDown();
+    }
+    bool enabled(const QString& title) {
+        commands->refresh();
+        QAction* a = commands->action(title);
+        EXPECT_NE(a, nullptr) << title.toStdString();
+        return a && a->isEnabled();
+    }
+
+    std::unique_ptr<MainWindow> window;
+    BrismaCommands* commands = nullptr;
+    std::unique_ptr<QObject> owner = std::make_unique<QObject>();
+};
+
+const QStringList kEditorItems{
+    "Export…", "Undo", "Redo", "Delete Zoom", "Play / Pause", "Add Zoom", "Show or Hide Inspector"};
+const QStringList kAlwaysItems{"Record iPhone…", "Import Video…",     "Import from Photos…",
+                               "Settings…",      "Welcome to Brisma", "Brisma Help",
+                               "About Brisma",   "Check for Updates…"};
+
+TEST_F(MenusTest, MenusAndShortcuts) {
+    EXPECT_EQ(commands->menuTitles(), (QStringList{"File", "Edit", "Playback", "View", "Help"}));
+    struct Shortcut {
+        QString title;
+        QKeySequence keys;
+    };
+    for (const Shortcut& s : QList<Shortcut>{{"Settings…", QKeySequence("Ctrl+,")},
+                                             {"Record iPhone…", QKeySequence("Ctrl+N")},
+                                             {"Import Video…", QKeySequence("Ctrl+I")},
+                                             {"Import from Photos…", QKeySequence("Shift+Ctrl+I")},
+                                             {"Export…", QKeySequence("Ctrl+E")},
+                                             {"Undo", QKeySequence("Ctrl+Z")},
+                                             {"Redo", QKeySequence("Shift+Ctrl+Z")},
+                                             {"Delete Zoom", QKeySequence(Qt::Key_Delete)},
+                                             {"Play / Pause", QKeySequence(Qt::Key_Space)},
+                                             {"Add Zoom", QKeySequence("Alt+Ctrl+Z")},
+                                             {"Show or Hide Inspector", QKeySequence("Alt+Ctrl+I")},
+                                             {"About Brisma", QKeySequence()}})
+        EXPECT_EQ(commands->action(s.title)->shortcut(), s.keys) << s.title.toStdString();
+}
+
+TEST_F(MenusTest, EnablementFollowsTheFocusedEditor) {
+    for (const QString& t : kEditorItems)
+        EXPECT_FALSE(enabled(t)) << t.toStdString();
+    for (const QString& t : kAlwaysItems)
+        EXPECT_TRUE(enabled(t)) << t.toStdString();
+
+    QStringList calls;
+    EditorCommands editor;
+    editor.undo = [&] { calls << "undo"; };
+    editor.redo = [&] { calls << "redo"; };
+    editor.togglePlay = [&] { calls << "play"; };
+    editor.addZoom = [&] { calls << "zoom"; };
+    editor.deleteZoom = [&] { calls << "delete"; };
+    editor.toggleInspector = [&] { calls << "inspector"; };
+    editor.exportVideo = [&] { calls << "export"; };
+    FocusedEditor::shared().publish(owner.get(), editor);
+    for (const QString& t : {"Export…", "Play / Pause", "Add Zoom", "Show or Hide Inspector"})
+        EXPECT_TRUE(enabled(t));
+    for (const QString& t : {"Undo", "Redo", "Delete Zoom"})
+        EXPECT_FALSE(enabled(t));
+
+    editor.canUndo = true;
+    editor.canDelete = true;
+    FocusedEditor::shared().publish(owner.get(), editor);
+    EXPECT_TRUE(enabled("Undo"));
+    EXPECT_FALSE(enabled("Redo"));
+    EXPECT_TRUE(enabled("Delete Zoom"));
+    for (const QString& t :
+         {"Undo", "Delete Zoom", "Play / Pause", "Add Zoom", "Show or Hide Inspector", "Export…"})
+        commands->action(t)->trigger();
+    EXPECT_EQ(calls, (QStringList{"undo", "delete", "play", "zoom", "inspector", "export"}));
+
+    // The editor goes: its items are disabled again and nothing is called.
+    owner.reset();
+    for (const QString& t : kEditorItems)
+        EXPECT_FALSE(enabled(t)) << t.toStdString();
+    commands->action("Undo")->trigger();
+    EXPECT_EQ(calls.size(), 6);
+}
+
+TEST_F(MenusTest, SpaceAndDeleteGoToAFocusedTextField) {
+    int plays = 0;
+    int deletes = 0;
+    EditorCommands editor;
+    editor.canDelete = true;
+    editor.togglePlay = [&] { ++plays; };
+    editor.deleteZoom = [&] { ++deletes; };
+    FocusedEditor::shared().publish(owner.get(), editor);
+
+    auto* field = window->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClicks(field, "ab");
+    QTest::keyClick(field, Qt::Key_Space);
+    QTest::keyClick(field, Qt::Key_Home);
+    QTest::keyClick(field, Qt::Key_Delete);
+    EXPECT_EQ(field->text(), "b ");
+    EXPECT_EQ(plays, 0);
+    EXPECT_EQ(deletes, 0);
+
+    // Elsewhere the keys reach the editor.
+    window->rootView()->sidebar()->setFocus();
+    field->clearFocus();
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    QTest::keyClick(window.get(), Qt::Key_Delete);
+    EXPECT_EQ(plays, 1);
+    EXPECT_EQ(deletes, 1);
+}
+
+TEST_F(MenusTest, FlagItemsAndTheUpdateCheck) {
+    commands->action("Record iPhone…")->trigger();
+    EXPECT_TRUE(IPhoneRecorder::shared().isPresented());
+    QSignalSpy presented(&IPhoneRecorder::shared(), &IPhoneRecorder::isPresentedChanged);
+    commands->action("Record iPhone…")->trigger();
+    EXPECT_EQ(presented.count(), 0);
+    IPhoneRecorder::shared().setPresented(false);
+
+    // A fresh installation routes the import through the advice.
+    commands->action("Import Video…")->trigger();
+    EXPECT_FALSE(MacActions::shared().importFromFiles());
+    EXPECT_TRUE(MacActions::shared().showImportAdvice());
+    EXPECT_EQ(MacActions::shared().pendingImport(), MacActions::ImportSource::files);
+
+    MacUpdates& updates = MacUpdates::shared();
+    for (const QString& stage : MacUpdates::busyStages()) {
+        updates.setStage(stage);
+        EXPECT_FALSE(enabled("Check for Updates…")) << stage.toStdString();
+    }
+    updates.setStage("failed");
+    EXPECT_TRUE(enabled("Check for Updates…"));
+    updates.setActiveExports(1);
+    EXPECT_FALSE(enabled("Check for Updates…"));
+    updates.setActiveExports(0);
+    updates.setRecorderBusy(true);
+    EXPECT_FALSE(enabled("Check for Updates…"));
+    updates.setRecorderBusy(false);
+    updates.setStage("idle");
+
+    // Without a plug-in the check fails with the sentence, after the manual check was marked.
+    QStringList order;
+    const auto manual =
+        QObject::connect(&updates, &MacUpdates::showingManualCheckChanged, [&] { order << "manual"; });
+    const auto staged =
+        QObject::connect(&updates, &MacUpdates::stageChanged, [&] { order << updates.stage(); });
+    commands->action("Check for Updates…")->trigger();
+    EXPECT_EQ(order, (QStringList{"manual", "checking", "failed"}));
+    ASSERT_TRUE(updates.error());
+    EXPECT_TRUE(updates.error()->startsWith("The updater couldn\u2019t start. "));
+    EXPECT_GT(updates.error()->size(), MacUpdates::kCouldNotStart.size());
+    // The window tells it; OK ends the check.
+    QDialog* alert = window->rootView()->presentedAlert();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w);
+            d && d->isVisible() && d->windowTitle() == "Check for Updates")
+            alert = d;
+    ASSERT_NE(alert, nullptr);
+    alert->reject();
+    EXPECT_FALSE(updates.showingManualCheck());
+    EXPECT_EQ(updates.stage(), "idle");
+    QObject::disconnect(manual);
+    QObject::disconnect(staged);
+}
+
+} // namespace
