@@ -185,8 +185,10 @@ void slope(const std::vector<double>& h, int size, int x, int y, int r, double& 
 }
 
 // The finish every photo gets: a soft shoulder for highlights, a gentle vignette and film grain, which
-// also keeps smooth gradients from banding after JPEG compression.
-QImage develop(Canvas& c, double vignette, double grain, std::uint32_t seed) {
+// also keeps smooth gradients from banding after JPEG compression. `film` adds what a camera adds to a
+// landscape: the lens's light falloff and a trace of colour fringing toward the corners, grain that is
+// clumped, strongest in the mid-tones and a little different per colour, and uneven colour over the frame.
+QImage develop(Canvas& c, double vignette, double grain, std::uint32_t seed, double film = 0) {
     QImage out(c.size, c.size, QImage::Format_RGB32);
     std::vector<int> rows(c.size);
     for (int y = 0; y < c.size; ++y)
@@ -195,15 +197,50 @@ QImage develop(Canvas& c, double vignette, double grain, std::uint32_t seed) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < c.size; ++x) {
             const double u = (x + 0.5) / c.size - 0.5, v = (y + 0.5) / c.size - 0.5;
-            const double vig = 1 - vignette * smoothstep(0.2, 0.75, std::sqrt(u * u + v * v));
+            const double r2 = u * u + v * v;
+            double vig = 1 - vignette * smoothstep(0.2, 0.75, std::sqrt(r2));
             const double g = (hash01(x, y, seed) + hash01(x + 7919, y, seed) - 1) * grain;
-            V3 p = c.at(x, y) * vig;
-            auto ch = [&](double s) {
-                s += g;
+            V3 p = c.at(x, y);
+            V3 gr{g, g, g};
+            if (film > 0) {
+                // Red and blue land a fraction of a pixel apart toward the corners.
+                const double shift = 0.9 * film * r2 * 2;
+                auto sample = [&](double k, int channel) {
+                    const double sx = std::clamp((u * k + 0.5) * c.size - 0.5, 0.0, c.size - 1.001);
+                    const double sy = std::clamp((v * k + 0.5) * c.size - 0.5, 0.0, c.size - 1.001);
+                    const int ix = int(sx), iy = int(sy);
+                    const double fx = sx - ix, fy = sy - iy;
+                    auto val = [&](int xx, int yy) {
+                        const V3& q = c.at(std::min(xx, c.size - 1), std::min(yy, c.size - 1));
+                        return channel == 0 ? q.r : q.b;
+                    };
+                    return (val(ix, iy) * (1 - fx) + val(ix + 1, iy) * fx) * (1 - fy) +
+                           (val(ix, iy + 1) * (1 - fx) + val(ix + 1, iy + 1) * fx) * fy;
+                };
+                p.r = sample(1 + shift / c.size, 0);
+                p.b = sample(1 - shift / c.size, 2);
+                // The lens: light falls off toward the corners, smoothly.
+                vig *= std::pow(1 / (1 + 0.3 * r2), 2 * film);
+                // Colour drifts a little across the frame.
+                const double du = u * 2.5, dv = v * 2.5;
+                p = p * V3{1 + 0.025 * film * fbm(du, dv, 3, seed + 1),
+                           1 + 0.015 * film * fbm(du, dv, 3, seed + 2),
+                           1 + 0.03 * film * fbm(du, dv, 3, seed + 3)};
+                // Clumped grain, strongest in the mid-tones, partly apart per channel.
+                const double lum = 0.3 * p.r + 0.59 * p.g + 0.11 * p.b;
+                const double clump =
+                    (hash01(x / 2, y / 2, seed + 5) - 0.5) * 0.9 + (hash01(x, y, seed + 6) - 0.5);
+                const double weight = film * grain * 2.2 * (0.35 + 2.6 * lum * (1 - lum));
+                gr = V3{g + weight * (clump + 0.5 * (hash01(x, y, seed + 7) - 0.5)), g + weight * clump,
+                        g + weight * (clump + 0.6 * (hash01(x, y, seed + 8) - 0.5))};
+            }
+            p = p * vig;
+            auto ch = [&](double s, double gs) {
+                s += gs;
                 if (s > 0.85) s = 0.85 + 0.15 * std::tanh((s - 0.85) / 0.15);
                 return int(std::lround(clamp01(s) * 255));
             };
-            line[x] = qRgb(ch(p.r), ch(p.g), ch(p.b));
+            line[x] = qRgb(ch(p.r, gr.r), ch(p.g, gr.g), ch(p.b, gr.b));
         }
     });
     return out;
@@ -474,7 +511,7 @@ V3 trace(const Scene& s, const P3& d) {
     double t = 0.01, previous = 0;
     bool hit = false;
     double hPrev = s.eye.y - coarse(s, s.eye.x, s.eye.z);
-    for (int i = 0; i < 160 && t < s.far; ++i) {
+    for (int i = 0; i < 400 && t < s.far; ++i) {
         const P3 p = s.eye + d * t;
         // Looking up and above every summit: nothing more to meet.
         if (d.y > 0 && p.y > s.top) break;
@@ -498,7 +535,7 @@ V3 trace(const Scene& s, const P3& d) {
         }
         previous = t;
         hPrev = above;
-        t += std::max(0.5 * above, 0.006 * t);
+        t += std::max(0.45 * above, 0.0025 * t);
     }
     if (!hit) return s.sky(d);
     const P3 p = s.eye + d * t;
@@ -542,7 +579,7 @@ void render(Canvas& c, Scene& s) {
     {
         Grid& g = s.grid;
         const double halfWidth = s.fov * 1.15 * s.far;
-        g.step = s.far / 1400;
+        g.step = s.far / 2400;
         g.x0 = s.eye.x - halfWidth;
         g.z0 = s.eye.z - 0.02 * s.far;
         g.nx = int(2 * halfWidth / g.step) + 2;
@@ -622,7 +659,7 @@ void snow(Canvas& c) {
                              0.5 * fbm(p.x * 11 + p.y * 4, p.z * 11 - p.y * 6, 3, 51);
         const double snowy = smoothstep(0.62, 0.8, n.y + 0.2 * patch + 0.02 * p.y);
         // Rock weathers in blocks and streaks that run down the face.
-        const double grain = fbm(p.x * 6 + p.z * 2, p.y * 18 + p.z * 6, 4, 48);
+        const double grain = fbm(p.x * 5 + p.z * 2, p.y * 6 + p.z * 5, 4, 48);
         const V3 rock = mix(mix(rgb(0x28231F), rgb(0x4A423B), clamp01(0.5 + grain)), rgb(0x6E6558),
                             clamp01(fbm(p.x * 0.9, p.z * 0.9, 3, 50)));
         const V3 snowCol = mix(rgb(0xE4E9EE), rgb(0xFFFFFF), clamp01(0.6 + patch));
@@ -644,8 +681,8 @@ void snow(Canvas& c) {
         return mix(rgb(0xBFD2E6), rgb(0xF2EBDD), 0.5 * std::pow(toward, 4));
     };
     s.haze = 0.022;
-    s.mist = 0.75;
-    s.mistHeight = 0.9;
+    s.mist = 0.8;
+    s.mistHeight = 1.2;
     s.shadowSoftness = 14;
     render(c, s);
 }
@@ -798,13 +835,14 @@ struct Photo {
     const char* name;
     void (*draw)(Canvas&);
     double vignette, grain;
+    double film = 0;
 };
 
 const std::array<Photo, 9> kPhotos = {
     Photo{"monterey", monterey, 0.18, 0.012}, Photo{"ventura", ventura, 0.22, 0.012},
     Photo{"silk", silk, 0.15, 0.010},         Photo{"flare", flare, 0.2, 0.014},
-    Photo{"snow", snow, 0.10, 0.010},         Photo{"desert", desert, 0.16, 0.014},
-    Photo{"ember", ember, 0.25, 0.016},       Photo{"sage", sage, 0.08, 0.010},
+    Photo{"snow", snow, 0.06, 0.012, 1},      Photo{"desert", desert, 0.08, 0.014, 1},
+    Photo{"ember", ember, 0.25, 0.016},       Photo{"sage", sage, 0.06, 0.010, 0.8},
     Photo{"unity", unity, 0.2, 0.012},
 };
 
@@ -842,7 +880,7 @@ int main(int argc, char** argv) {
             timer.start();
             Canvas canvas(size);
             photo.draw(canvas);
-            const QImage image = develop(canvas, photo.vignette, photo.grain, 7);
+            const QImage image = develop(canvas, photo.vignette, photo.grain, 7, photo.film);
             const QString path =
                 outDir + QStringLiteral("/bg-") + QLatin1String(photo.name) + QStringLiteral(".jpg");
             if (!writeJpeg(path, image)) {
