@@ -4,7 +4,11 @@
 // program over them).
 
 #include "Cadrion/kit/AppSettings.h"
+#include "Cadrion/shell/AboutBrismaSheet.h"
 #include "Cadrion/shell/CadrionApp.h"
+#include "Cadrion/shell/ImportAdviceSheet.h"
+#include "Cadrion/shell/MacSettingsView.h"
+#include "Cadrion/shell/MacWelcomeView.h"
 #include "Cadrion/shell/MainWindow.h"
 #include "Cadrion/shell/ProjectPreview.h"
 #include "Cadrion/shell/RecordingsSidebar.h"
@@ -84,6 +88,60 @@ TEST(WindowScreenshot, ImportedRecordingsWithTheirThumbnails) {
     EXPECT_TRUE(sheet.save(QStringLiteral(BRISMA_SOURCE_DIR) + "/docs/main-window.png"));
     DetailColumn::setEditorFactory(nullptr);
     ProjectStore::setThumbnailRenderer(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The sheets of the window, light above dark: docs/sheets.png.
+TEST(WindowScreenshot, Sheets) {
+    MacActions& hub = MacActions::shared();
+    AppSettings::shared().installOnApplication();
+    auto row = [&](AppearanceMode mode) {
+        AppSettings::shared().setAppearance(mode);
+        spin(100);
+        QList<QImage> shots;
+        auto grab = [&](QDialog* dialog) {
+            dialog->show();
+            spin(150);
+            shots << dialog->grab().toImage();
+            dialog->hide();
+            delete dialog;
+        };
+        grab(new MacWelcomeView([] {}));
+        grab(new ImportAdviceSheet(hub));
+        auto* settings = new MacSettingsView(MacSettingsPane::general, hub);
+        settings->show();
+        spin(100);
+        shots << settings->grab().toImage();
+        settings->setPane(MacSettingsPane::appearance);
+        spin(100);
+        shots << settings->grab().toImage();
+        delete settings;
+        grab(new AboutBrismaSheet);
+        return shots;
+    };
+    const QList<QImage> light = row(AppearanceMode::light);
+    const QList<QImage> dark = row(AppearanceMode::dark);
+    AppSettings::shared().setAppearance(AppearanceMode::system);
+    const int gap = 24;
+    int width = gap, height = 0;
+    for (const QImage& i : light) {
+        width += i.width() + gap;
+        height = std::max(height, i.height());
+    }
+    QImage sheet(width, 2 * height + 3 * gap, QImage::Format_RGB32);
+    sheet.fill(QColor(0x80, 0x80, 0x86));
+    QPainter p(&sheet);
+    int x = gap;
+    for (qsizetype i = 0; i < light.size(); ++i) {
+        p.drawImage(x, gap, light[i]);
+        p.drawImage(x, 2 * gap + height, dark[i]);
+        x += light[i].width() + gap;
+    }
+    p.end();
+    EXPECT_TRUE(sheet.save(QStringLiteral(BRISMA_SOURCE_DIR) + "/docs/sheets.png"));
 }
 
 } // namespace
