@@ -240,14 +240,10 @@ struct Player::Engine {
         const __int128 num = __int128(t.value()) * frameDuration.timescale();
         const __int128 den = __int128(t.timescale()) * frameDuration.value();
         const int64_t k = den > 0 ? int64_t(num / den) : 0;
-        std::optional<ComposedFrame> f;
-        if (reader->frameTime(k) == t) {
-            reader->seek(t);
-            f = reader->next();
-        } else {
-            f = reader->frameAt(t);
-            reader->seek(reader->frameTime(k + 1));
-        }
+        // One request for the frame itself (a sequential read would decode the frames in flight after it
+        // first); reading goes on from the next frame of the grid, forward from where the decoders stand.
+        std::optional<ComposedFrame> f = reader->frameAt(t);
+        reader->seek(reader->frameTime(k + 1));
         if (f) {
             checkFrame(*f);
             f->time = t;

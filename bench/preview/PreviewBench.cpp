@@ -1,0 +1,288 @@
+// Real-time playback of a project through PreviewPlayer with no display, against the ffmpeg command in the
+// same run:
+//  (a) ours: a 10 s 1179×2556 60 fps HEVC recording (a key frame every second, as phones record) with a
+//      440 Hz tone, framed in the "iPhone 17 Pro" on a gradient with one zoom, played from start to end at
+//      the preview canvas (720 × 1280); frames shown more than half a frame late or never shown are counted;
+//      beside it the same frames pulled through the compositor unpaced (the headroom);
+//  (b) ffmpeg: decoding the same recording alone, as a multiple of real time;
+//  (c) seeks: our exact seek to a random frame until it is on show (median of 24), beside ffmpeg's exact
+//      seek to the same frames (one process per frame, the process start included).
+// Last line: `preview 60fps dropped=<n>/<total> seek_ms=<median>`.
+#include "Cadrion/engine/CompositionBuilder.h"
+#include "Cadrion/engine/ProjectFiles.h"
+#include "Cadrion/media/Player.h"
+#include "Cadrion/media/VideoCompositionReader.h"
+#include "Cadrion/model/CadrionProject.h"
+#include "Cadrion/model/Identifiers.h"
+#include "Cadrion/preview/MediaPreviewBackend.h"
+#include "Cadrion/preview/PreviewPlayer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace brisma;
+
+namespace {
+
+const QSize kSource(1179, 2556);
+constexpr int kFps = 60;
+constexpr double kSeconds = 10;
+
+QTemporaryDir* g_work = nullptr;
+std::map<std::string, double> g_figures;
+std::vector<double> g_seekTimes; // seconds on the timeline, the same for both
+
+bool runFfmpeg(const QStringList& args) {
+    QProcess p;
+    p.start("ffmpeg", QStringList{"-v", "error", "-y", "-nostdin"} + args);
+    if (!p.waitForStarted() || !p.waitForFinished(-1) || p.exitCode() != 0) {
+        std::fprintf(stderr, "ffmpeg failed: %s\n", p.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+QString recording() {
+    static const QString path = [] {
+        QDir().mkpath(BRISMA_BENCH_CACHE);
+        const QString out = QDir(BRISMA_BENCH_CACHE).filePath("preview-recording-1179x2556-60-10s-gop60.mp4");
+        if (!QFile::exists(out)) {
+            // HEVC like a phone's; the odd width needs 4:4:4.
+            runFfmpeg({"-f",
+                       "lavfi",
+                       "-i",
+                       QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4")
+                           .arg(kSource.width())
+                           .arg(kSource.height())
+                           .arg(kFps)
+                           .arg(kSeconds),
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(kSeconds),
+                       "-c:v",
+                       "libx265",
+                       "-preset",
+                       "fast",
+                       "-x265-params",
+                       "log-level=error:keyint=60",
+                       "-pix_fmt",
+                       "yuv444p",
+                       "-tag:v",
+                       "hvc1",
+                       "-c:a",
+                       "aac",
+                       out + ".part.mp4"});
+            QFile::rename(out + ".part.mp4", out);
+        }
+        return out;
+    }();
+    return path;
+}
+
+CadrionProject project() {
+    static const CadrionProject p = [] {
+        CadrionProject q;
+        q.name = QStringLiteral("Bench");
+        q.background = QStringLiteral("deep-wave");
+        q.aspect = CanvasAspect::Story;
+        q.duration = kSeconds;
+        q.trimEnd = kSeconds;
+        ZoomItem zoom;
+        zoom.id = QUuid::createUuid();
+        zoom.start = 3;
+        zoom.duration = 4;
+        zoom.scale = 1.6;
+        zoom.y = 0.35;
+        q.zooms = {zoom};
+        return q;
+    }();
+    return p;
+}
+
+void prepareProject() {
+    const QString projects = g_work->filePath("Projects");
+    const QString folder = projects + u'/' + uuidString(project().id);
+    QDir().mkpath(folder);
+    const QString target = folder + u'/' + CadrionProject::kRecordingFile;
+    if (!QFile::link(recording(), target)) QFile::copy(recording(), target);
+    ProjectFiles::setProjectsFolder(projects);
+}
+
+// Runs the event loop (as an application would) until done, checking every millisecond.
+bool spin(const std::function<bool()>& done, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || timer.elapsed() > ms) loop.quit();
+    });
+    check.start(1);
+    if (!done()) loop.exec();
+    return done();
+}
+
+std::unique_ptr<PreviewPlayer> loadedPreview() {
+    Player::Options options;
+    options.silent = true; // no sound device here; the silent clock paces the video
+    auto preview = std::make_unique<PreviewPlayer>(std::make_unique<MediaPreviewBackend>(options));
+    preview->load(project());
+    if (!spin([&] { return preview->isReady() || preview->errorMessage(); }, 60000) || !preview->isReady())
+        return nullptr;
+    return preview;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void previewPlayback(benchmark::State& state) {
+    for (auto _ : state) {
+        auto preview = loadedPreview();
+        if (!preview) {
+            state.SkipWithError("the preview did not load");
+            return;
+        }
+        Player* player = preview->player();
+        preview->seek(0);
+        spin([] { return false; }, 300); // the first frame on show, the pipeline idle
+        player->resetStatistics();
+        QElapsedTimer timer;
+        timer.start();
+        preview->play();
+        spin([&] { return !preview->isPlaying(); }, 60000);
+        const double elapsed = timer.nsecsElapsed() / 1e9;
+        const Player::Statistics stats = player->statistics();
+        state.SetIterationTime(elapsed);
+        const double total = kSeconds * kFps;
+        g_figures["total"] = total;
+        g_figures["dropped"] = double(stats.dropped + stats.late);
+        g_figures["presented"] = double(stats.presented);
+        state.counters["presented"] = double(stats.presented);
+        state.counters["late"] = double(stats.late);
+        state.counters["never_shown"] = double(stats.dropped);
+    }
+}
+
+void previewSeek(benchmark::State& state) {
+    for (auto _ : state) {
+        auto preview = loadedPreview();
+        if (!preview) {
+            state.SkipWithError("the preview did not load");
+            return;
+        }
+        Player* player = preview->player();
+        std::vector<double> ms;
+        for (double t : g_seekTimes) {
+            bool done = false;
+            QElapsedTimer timer;
+            timer.start();
+            player->seek(MediaTime::fromSeconds(t), [&](bool) { done = true; });
+            spin([&] { return done; }, 10000);
+            ms.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        g_figures["seek_ms"] = median(ms);
+        state.SetIterationTime(median(ms) / 1000);
+        state.counters["max_ms"] = *std::max_element(ms.begin(), ms.end());
+    }
+}
+
+// The same frames pulled through the compositor as fast as they come, unpaced: the headroom of playback.
+void composeThroughput(benchmark::State& state) {
+    for (auto _ : state) {
+        auto box = std::make_shared<RenderBox>(project());
+        auto built = buildComposition(project(), box, kFps, false, QSizeF(size(project().aspect, 1280)));
+        if (!built) {
+            state.SkipWithError("no composition");
+            return;
+        }
+        VideoCompositionReaderOptions options;
+        options.framesInFlight = int(state.range(0));
+        VideoCompositionReader reader(built.value->composition, built.value->videoComposition, options);
+        QElapsedTimer timer;
+        timer.start();
+        int frames = 0;
+        while (frames < 600 && reader.next())
+            ++frames;
+        const double elapsed = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(elapsed);
+        state.counters["fps"] = frames / elapsed;
+        g_figures["compose_fps"] = frames / elapsed;
+    }
+}
+
+void ffmpegDecode(benchmark::State& state) {
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!runFfmpeg({"-i", recording(), "-an", "-f", "null", "-"})) state.SkipWithError("ffmpeg failed");
+        const double elapsed = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(elapsed);
+        g_figures["ffmpeg_realtime"] = kSeconds / elapsed;
+    }
+}
+
+void ffmpegSeek(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<double> ms;
+        for (double t : g_seekTimes) {
+            QElapsedTimer timer;
+            timer.start();
+            // -ss before -i seeks and then decodes on exactly to the time, like an exact seek.
+            runFfmpeg({"-ss", QString::number(t, 'f', 4), "-i", recording(), "-an", "-frames:v", "1", "-f",
+                       "null", "-"});
+            ms.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        g_figures["ffmpeg_seek_ms"] = median(ms);
+        state.SetIterationTime(median(ms) / 1000);
+    }
+}
+
+} // namespace
+
+BENCHMARK(previewPlayback)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(composeThroughput)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(ffmpegDecode)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(previewSeek)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ffmpegSeek)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    QTemporaryDir work;
+    g_work = &work;
+    recording();
+    prepareProject();
+    QRandomGenerator random(11);
+    for (int i = 0; i < 24; ++i)
+        g_seekTimes.push_back(double(random.bounded(int(kSeconds * kFps) - 1)) / kFps);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    auto get = [](const char* k) { return g_figures.count(k) ? g_figures[k] : 0.0; };
+    std::printf("ffmpeg decodes the recording at %.2f× real time; its exact seek to a frame takes %.0f ms "
+                "(process start included)\n",
+                get("ffmpeg_realtime"), get("ffmpeg_seek_ms"));
+    std::printf("preview 60fps dropped=%d/%d seek_ms=%.1f\n", int(get("dropped")), int(get("total")),
+                get("seek_ms"));
+    return 0;
+}
