@@ -109,10 +109,21 @@ inline float coverage(float p, float size, float inv) {
     return std::clamp(0.5f + std::min(p, size - p) * inv, 0.0f, 1.0f);
 }
 
-// Area-averaged halvings of a grid, level 0 being the grid itself.
+// Area-averaged halvings of a grid, level 0 being the grid itself. Levels are added on demand and never move,
+// so readers may use the levels below the published count while another thread adds more.
+constexpr int kMaxLevels = 31;
+
+// The levels a sampler may use: n grids, level 0 first.
+struct Levels {
+    const Grid* g = nullptr;
+    int n = 0;
+};
+
 template <typename T> struct Pyramid {
-    std::vector<Grid> levels;
-    std::vector<std::vector<T>> storage;
+    std::array<Grid, kMaxLevels> levels{};
+    std::array<std::vector<T>, kMaxLevels> storage;
+    int count = 0;
+    Levels view() const { return {levels.data(), count}; }
 };
 
 template <int K, typename T> void halve(const Grid& src, Grid& dst, std::vector<T>& store, int maxThreads) {
@@ -150,34 +161,23 @@ template <int K, typename T> void halve(const Grid& src, Grid& dst, std::vector<
                 maxThreads);
 }
 
-template <int K, typename T>
-void buildPyramid(Pyramid<T>& p, const Grid& base, int maxLevel, int maxThreads) {
-    p.levels.assign(1, base);
-    p.storage.clear();
-    p.storage.reserve(size_t(maxLevel));
-    while (int(p.levels.size()) <= maxLevel && (p.levels.back().w > 1 || p.levels.back().h > 1)) {
-        p.storage.emplace_back();
-        Grid next;
-        halve<K, T>(p.levels.back(), next, p.storage.back(), maxThreads);
-        p.levels.push_back(next);
+// Makes levels 0 .. maxLevel (fewer once a level is a single pixel), keeping those already made.
+template <int K, typename T> void growPyramid(Pyramid<T>& p, const Grid& base, int maxLevel, int maxThreads) {
+    if (p.count == 0) p.levels[0] = base, p.count = 1;
+    maxLevel = std::min(maxLevel, kMaxLevels - 1);
+    while (p.count <= maxLevel &&
+           (p.levels[size_t(p.count - 1)].w > 1 || p.levels[size_t(p.count - 1)].h > 1)) {
+        halve<K, T>(p.levels[size_t(p.count - 1)], p.levels[size_t(p.count)], p.storage[size_t(p.count)],
+                    maxThreads);
+        ++p.count;
     }
 }
 
-// Trilinear sample: u, v in level-0 units, lf = log2 of the footprint.
-template <int K>
-__attribute__((always_inline)) inline v4 trilinear(const std::vector<Grid>& levels, float u, float v,
-                                                   float lf) {
-    if (lf <= 0 || levels.size() == 1) return bilinear<K>(levels[0], u, v);
-    const int maxL = int(levels.size()) - 1;
-    int l0 = std::min(int(lf), maxL);
-    float t = std::min(lf - float(l0), 1.0f);
-    if (l0 >= maxL) l0 = maxL, t = 0;
-    const float s0 = 1.0f / float(1 << l0);
-    const v4 a = bilinearRaw<K>(levels[size_t(l0)], u * s0, v * s0);
-    if (t <= 0.001f) return toPixel<K>(a);
-    const v4 b = bilinearRaw<K>(levels[size_t(l0 + 1)], u * s0 * 0.5f, v * s0 * 0.5f);
-    return toPixel<K>(a + (b - a) * splat(t));
-}
+// Footprints up to this many source pixels per output pixel are sampled bilinearly from level 0: sharper,
+// and far cheaper than blending two levels, with no visible aliasing yet.
+constexpr float kBilinearFootprint = 1.5f;
+// Taps along the long axis of a footprint at most: beyond, the short axis is widened instead.
+constexpr int kMaxAniso = 8;
 
 // log2 to about 0.005, for picking pyramid levels.
 inline float fastLog2(float x) {
@@ -190,33 +190,127 @@ inline float fastLog2(float x) {
     return e + (-0.34484843f * m + 2.02466578f) * m - 0.67487759f;
 }
 
+// Pyramid level for a footprint of s source pixels: 0 up to the bilinear limit, then quickly joining log2(s)
+// by a footprint of 2, so that sharpness changes smoothly across a surface.
+inline float levelFor(float s) {
+    if (s <= kBilinearFootprint) return 0.0f;
+    const float l = fastLog2(s);
+    constexpr float l0 = 0.5849625f; // log2(1.5)
+    return l >= 1.0f ? l : (l - l0) * (1.0f / (1.0f - l0));
+}
+
+// How one output pixel samples: n taps spaced (du, dv) apart, the first at the centre plus (u0, v0), each
+// trilinear at level lod. A footprint is the pixel's image in the source: an ellipse whose axes are the
+// singular values of the derivative (ux uy; vx vy). Taps run along its long axis and the level follows its
+// short axis, so a face seen at a steep angle stays sharp across.
+struct Footprint {
+    int n = 1;
+    float lod = 0;
+    float du = 0, dv = 0, u0 = 0, v0 = 0;
+};
+
+inline float longAxis(float ux, float uy, float vx, float vy) {
+    const float a = ux * ux + uy * uy, c = vx * vx + vy * vy, b = ux * vx + uy * vy;
+    const float h = 0.5f * (a - c);
+    return std::sqrt(std::max(0.0f, 0.5f * (a + c) + std::sqrt(h * h + b * b)));
+}
+
+inline Footprint footprintOf(float ux, float uy, float vx, float vy) {
+    Footprint f;
+    // J Jt = (a b; b c): its eigenvalues are the squared axes of the footprint.
+    const float a = ux * ux + uy * uy, c = vx * vx + vy * vy, b = ux * vx + uy * vy;
+    const float mid = 0.5f * (a + c), h = 0.5f * (a - c);
+    const float root = std::sqrt(h * h + b * b);
+    const float l1 = mid + root;
+    if (l1 <= kBilinearFootprint * kBilinearFootprint) return f;
+    const float s1 = std::sqrt(l1), s2 = std::sqrt(std::max(0.0f, mid - root));
+    const float ss = std::max(s2, s1 * (1.0f / kMaxAniso));
+    // Taps no further apart than the short axis (or one pixel, for a level-0 sample).
+    const float spacing = std::max(ss, 1.0f);
+    f.lod = levelFor(ss);
+    f.n = std::clamp(int(std::ceil(s1 / spacing - 0.01f)), 1, kMaxAniso);
+    if (f.n == 1) {
+        f.lod = levelFor(s1);
+        return f;
+    }
+    // The long axis: the eigenvector of l1, from whichever form is better conditioned.
+    float ex, ey;
+    if (std::abs(b) < 1e-12f * l1) {
+        ex = a >= c ? 1.0f : 0.0f, ey = a >= c ? 0.0f : 1.0f;
+    } else if (a >= c) {
+        ex = l1 - c, ey = b;
+    } else {
+        ex = b, ey = l1 - a;
+    }
+    const float inv = s1 / (std::sqrt(ex * ex + ey * ey) * float(f.n));
+    f.du = ex * inv, f.dv = ey * inv;
+    const float half = -0.5f * float(f.n - 1);
+    f.u0 = f.du * half, f.v0 = f.dv * half;
+    return f;
+}
+
+// Trilinear sample: u, v in level-0 units, lf the level (fractions blend two levels).
+template <int K>
+__attribute__((always_inline)) inline v4 trilinearRaw(const Levels& levels, float u, float v, float lf) {
+    if (lf <= 0 || levels.n == 1) return bilinearRaw<K>(levels.g[0], u, v);
+    const int maxL = levels.n - 1;
+    int l0 = std::min(int(lf), maxL);
+    float t = std::min(lf - float(l0), 1.0f);
+    if (l0 >= maxL) l0 = maxL, t = 0;
+    const float s0 = 1.0f / float(1 << l0);
+    const v4 a = bilinearRaw<K>(levels.g[l0], u * s0, v * s0);
+    if (t <= 0.001f) return a;
+    const v4 b = bilinearRaw<K>(levels.g[l0 + 1], u * s0 * 0.5f, v * s0 * 0.5f);
+    return a + (b - a) * splat(t);
+}
+
+template <int K>
+__attribute__((always_inline)) inline v4 sample(const Levels& levels, float u, float v, const Footprint& f) {
+    if (f.n == 1) return toPixel<K>(trilinearRaw<K>(levels, u, v, f.lod));
+    v4 sum = splat(0);
+    float tu = u + f.u0, tv = v + f.v0;
+    for (int k = 0; k < f.n; ++k, tu += f.du, tv += f.dv)
+        sum += trilinearRaw<K>(levels, tu, tv, f.lod);
+    return toPixel<K>(sum * splat(1.0f / float(f.n)));
+}
+
+// Pyramid levels a footprint of s source pixels can reach.
+inline int levelsFor(float s) {
+    if (!(s > kBilinearFootprint)) return 0;
+    if (!std::isfinite(s)) return kMaxLevels - 1;
+    return std::min(kMaxLevels - 1, int(std::ceil(fastLog2(s) + 0.01f)) + 1);
+}
+
 // ---- bitmaps ----
 
 struct BitmapNode final : Node {
     Bitmap bm;
     int ox, oy;
     mutable std::mutex mipLock;
-    mutable std::atomic<bool> mipReady{false};
+    mutable std::atomic<int> mipCount{0}; // levels ready, published after they are written
     mutable Pyramid<uint8_t> mips;
 
     BitmapNode(Bitmap b, int x, int y) : bm(std::move(b)), ox(x), oy(y) {
         extent = QRectF(ox, oy, bm.width, bm.height);
         finish();
+        mips.levels[0] = grid();
     }
     Grid grid() const { return {bm.row0, bm.stride, bm.width, bm.height}; }
 
-    const std::vector<Grid>& pyramid(int maxThreads) const {
-        if (!mipReady.load(std::memory_order_acquire)) {
+    // Levels 0 .. maxLevel, made on first need (in parallel) and shared by every later render.
+    Levels pyramid(int maxLevel, int maxThreads) const {
+        int n = mipCount.load(std::memory_order_acquire);
+        if (n <= maxLevel &&
+            !(n > 0 && mips.levels[size_t(n - 1)].w <= 1 && mips.levels[size_t(n - 1)].h <= 1)) {
             std::lock_guard lock(mipLock);
-            if (!mipReady.load(std::memory_order_relaxed)) {
-                if (bm.bgra)
-                    buildPyramid<kBGRA8, uint8_t>(mips, grid(), 30, maxThreads);
-                else
-                    buildPyramid<kRGBA8, uint8_t>(mips, grid(), 30, maxThreads);
-                mipReady.store(true, std::memory_order_release);
-            }
+            if (bm.bgra)
+                growPyramid<kBGRA8, uint8_t>(mips, grid(), maxLevel, maxThreads);
+            else
+                growPyramid<kRGBA8, uint8_t>(mips, grid(), maxLevel, maxThreads);
+            mipCount.store(mips.count, std::memory_order_release);
+            n = mips.count;
         }
-        return mips.levels;
+        return {mips.levels.data(), std::max(1, n)};
     }
 
     void render(const Ctx&, const IRect& r, float* dst, int stride) const override {
@@ -362,8 +456,8 @@ struct WarpNode final : Node {
     bool separable = false; // scale and move only: resampled by rows and columns with a tent filter
     bool shift = false;     // whole-pixel move
     int sx = 0, sy = 0;
-    float footprint = 1; // affine: source pixels per output pixel
-    float lf = 0;
+    float footprint = 1;  // affine: source pixels per output pixel along the footprint's long axis
+    Footprint affineTaps; // affine: how every pixel samples
     float invGu = 1, invGv = 1;
 
     WarpNode(NodePtr c, const QTransform& fwd) : child(std::move(c)), forward(fwd) {
@@ -383,12 +477,11 @@ struct WarpNode final : Node {
                 if (a == 1 && d == 1)
                     shift = true, sx = int(std::lround(fwd.dx())), sy = int(std::lround(fwd.dy()));
             }
-            const double fx = std::hypot(h[0], h[3]), fy = std::hypot(h[1], h[4]);
-            footprint = float(std::max(fx, fy));
+            footprint = longAxis(float(h[0]), float(h[1]), float(h[3]), float(h[4]));
+            affineTaps = footprintOf(float(h[0]), float(h[1]), float(h[3]), float(h[4]));
             // Output pixels per source unit across the source's vertical and horizontal edges.
             invGu = float(1.0 / std::max(1e-12, std::hypot(h[0], h[1])));
             invGv = float(1.0 / std::max(1e-12, std::hypot(h[3], h[4])));
-            lf = footprint > 1.0001f ? fastLog2(footprint) : 0.0f;
             separable = !exact && h[1] == 0 && h[3] == 0 && h[0] > 0 && h[4] > 0;
         }
         // Extent: the source's corners mapped forward.
@@ -429,6 +522,36 @@ struct WarpNode final : Node {
         w = projective ? h[6] * x + h[7] * y + h[8] : 1.0;
     }
 
+    // The derivative of the source point by the output point at (x, y); false beyond the horizon.
+    bool derivative(double x, double y, float& ux, float& uy, float& vx, float& vy) const {
+        double u, v, w;
+        map(x, y, u, v, w);
+        if (w <= 1e-9) return false;
+        const double iw = 1.0 / w;
+        u *= iw, v *= iw;
+        ux = float((h[0] - u * h[6]) * iw), vx = float((h[3] - v * h[6]) * iw);
+        uy = float((h[1] - u * h[7]) * iw), vy = float((h[4] - v * h[7]) * iw);
+        return true;
+    }
+
+    // The pyramid levels drawing r can use (0: level 0 alone). A projective footprint is largest towards
+    // the rectangle's corners; a margin covers the rest.
+    int levelsNeeded(const IRect& r) const {
+        if (exact || separable || r.empty()) return 0;
+        if (!projective)
+            return affineTaps.lod > 0 ? std::min(kMaxLevels - 1, int(std::ceil(affineTaps.lod)) + 1) : 0;
+        float most = 0;
+        const double xs[3] = {r.x + 0.5, r.x + r.w * 0.5, r.right() - 0.5};
+        const double ys[3] = {r.y + 0.5, r.y + r.h * 0.5, r.top() - 0.5};
+        for (double x : xs)
+            for (double y : ys) {
+                float ux, uy, vx, vy;
+                if (!derivative(x, y, ux, uy, vx, vy)) return kMaxLevels - 1;
+                most = std::max(most, longAxis(ux, uy, vx, vy));
+            }
+        return levelsFor(most * 1.25f);
+    }
+
     IRect sourceRoi(const IRect& r) const {
         const IRect& cb = child->bounds;
         if (r.empty() || cb.empty()) return {};
@@ -453,15 +576,13 @@ struct WarpNode final : Node {
         out.push_back({child.get(), sourceRoi(intersect(r, bounds))});
     }
 
-    bool shrinks() const { return !separable && (projective || lf > 0); }
+    bool shrinks() const { return !separable && !exact && (projective || affineTaps.lod > 0); }
 
-    void prepare(Ctx& ctx, const IRect&) const override {
+    void prepare(Ctx& ctx, const IRect& r) const override {
         int ox, oy;
-        if (!exact && shrinks())
-            if (const Bitmap* b = bitmapOf(child.get(), &ox, &oy)) {
-                (void)b;
-                static_cast<const BitmapNode*>(child.get())->pyramid(ctx.maxThreads);
-            }
+        if (shrinks() && bitmapOf(child.get(), &ox, &oy))
+            if (const int n = levelsNeeded(intersect(r, bounds)); n > 0)
+                static_cast<const BitmapNode*>(child.get())->pyramid(n, ctx.maxThreads);
     }
 
     void render(const Ctx& ctx, const IRect& r, float* dst, int stride) const override {
@@ -476,7 +597,7 @@ struct WarpNode final : Node {
         int ox, oy;
         if (const Bitmap* b = bitmapOf(child.get(), &ox, &oy)) {
             const auto* bn = static_cast<const BitmapNode*>(child.get());
-            Grid g = bn->grid();
+            const Grid g = bn->grid();
             if (separable) {
                 if (b->bgra)
                     drawSeparable<kBGRA8>(g, ox, oy, in, out, stride);
@@ -484,8 +605,8 @@ struct WarpNode final : Node {
                     drawSeparable<kRGBA8>(g, ox, oy, in, out, stride);
                 return;
             }
-            std::vector<Grid> one{g};
-            const std::vector<Grid>& levels = (!exact && shrinks()) ? bn->pyramid(ctx.maxThreads) : one;
+            const int need = shrinks() ? levelsNeeded(in) : 0;
+            const Levels levels = need > 0 ? bn->pyramid(need, 1) : Levels{&g, 1};
             if (b->bgra)
                 draw<kBGRA8>(levels, ox, oy, in, out, stride);
             else
@@ -499,19 +620,15 @@ struct WarpNode final : Node {
         }
         Scratch tmp(size_t(src.area()) * 4);
         child->render(ctx, src, tmp.data(), src.w * 4);
-        std::vector<Grid> levels{Grid{tmp.data(), qsizetype(src.w) * 4, src.w, src.h}};
+        const Grid base{tmp.data(), qsizetype(src.w) * 4, src.w, src.h};
         if (separable) {
-            drawSeparable<kFloat>(levels[0], src.x, src.y, in, out, stride);
+            drawSeparable<kFloat>(base, src.x, src.y, in, out, stride);
             return;
         }
+        // A little pyramid of just this tile's source, deep enough for the strongest shrink here.
         Pyramid<float> pyr;
-        if (!exact && shrinks()) {
-            // A little pyramid of just this tile's source, deep enough for the strongest shrink here.
-            int need = projective ? 30 : int(std::ceil(lf)) + 1;
-            buildPyramid<kFloat, float>(pyr, levels[0], need, 1);
-            levels = pyr.levels;
-        }
-        draw<kFloat>(levels, src.x, src.y, in, out, stride);
+        growPyramid<kFloat, float>(pyr, base, shrinks() ? levelsNeeded(in) : 0, 1);
+        draw<kFloat>(pyr.view(), src.x, src.y, in, out, stride);
     }
 
     // Tent-filter taps of one axis: for each output position, taps source indices (edge-repeated) with
@@ -595,12 +712,31 @@ struct WarpNode final : Node {
         }
     }
 
+    // Where the outline quad (y-up, any order around) reaches within rows [y0, y1]: the x range, or lo > hi.
+    static void spanOf(const QPointF quad[4], double y0, double y1, double& lo, double& hi) {
+        lo = 1e300, hi = -1e300;
+        for (int k = 0; k < 4; ++k) {
+            const QPointF a = quad[k], b = quad[(k + 1) % 4];
+            // The edge clipped to the band: its x range there.
+            const double ya = a.y(), yb = b.y();
+            const double top = std::max(ya, yb), bottom = std::min(ya, yb);
+            if (top < y0 || bottom > y1) continue;
+            if (ya == yb) {
+                lo = std::min({lo, a.x(), b.x()}), hi = std::max({hi, a.x(), b.x()});
+                continue;
+            }
+            const double ta = std::clamp((y0 - ya) / (yb - ya), 0.0, 1.0);
+            const double tb = std::clamp((y1 - ya) / (yb - ya), 0.0, 1.0);
+            const double xa = a.x() + ta * (b.x() - a.x()), xb = a.x() + tb * (b.x() - a.x());
+            lo = std::min({lo, xa, xb}), hi = std::max({hi, xa, xb});
+        }
+    }
+
     template <int K>
-    void draw(const std::vector<Grid>& levels, int ox, int oy, const IRect& in, float* out,
-              int stride) const {
-        const Grid& g0 = levels[0];
+    void draw(const Levels& levels, int ox, int oy, const IRect& in, float* out, int stride) const {
+        const Grid& g0 = levels.g[0];
         const float W = float(g0.w), H = float(g0.h);
-        // Where the source's outline crosses each row: pixels beyond it are skipped.
+        // Where the source's outline reaches each row: pixels beyond it are skipped.
         QPointF quad[4];
         bool clip = !exact;
         {
@@ -630,18 +766,15 @@ struct WarpNode final : Node {
             }
             int i0 = 0, i1 = in.w;
             if (clip) {
-                double lo = 1e300, hi = -1e300;
-                for (int k = 0; k < 4; ++k) {
-                    const QPointF a = quad[k], b = quad[(k + 1) % 4];
-                    if ((cy - a.y()) * (cy - b.y()) > 0 || a.y() == b.y()) continue;
-                    const double x = a.x() + (cy - a.y()) * (b.x() - a.x()) / (b.y() - a.y());
-                    lo = std::min(lo, x), hi = std::max(hi, x);
-                }
+                // The outline anywhere near the row, not only on its centre line: an edge's anti-aliased
+                // fringe reaches half a pixel past it, far along the row where the edge runs nearly level.
+                double lo, hi;
+                spanOf(quad, cy - 1.5, cy + 1.5, lo, hi);
                 if (lo > hi) {
                     i0 = i1 = 0;
                 } else {
                     i0 = int(std::clamp(std::floor(lo - 2.0 - cx), 0.0, double(in.w)));
-                    i1 = int(std::clamp(std::ceil(hi + 2.0 - cx), 0.0, double(in.w)));
+                    i1 = int(std::clamp(std::ceil(hi + 2.0 - cx), double(i0), double(in.w)));
                 }
                 std::memset(o, 0, sizeof(float) * 4 * size_t(i0));
                 std::memset(o + 4 * i1, 0, sizeof(float) * 4 * size_t(in.w - i1));
@@ -649,6 +782,7 @@ struct WarpNode final : Node {
             if (!projective) {
                 const float du = float(h[0]), dv = float(h[3]);
                 const float bu = float(u0 - ox), bv = float(v0 - oy);
+                const Footprint& f = affineTaps;
                 for (int i = i0; i < i1; ++i) {
                     const float u = bu + du * float(i), v = bv + dv * float(i);
                     const float cov = coverage(u, W, invGu) * coverage(v, H, invGv);
@@ -656,7 +790,7 @@ struct WarpNode final : Node {
                         storeF(o + 4 * i, splat(0));
                         continue;
                     }
-                    const v4 c = lf <= 0 ? bilinear<K>(g0, u, v) : trilinear<K>(levels, u, v, lf);
+                    const v4 c = f.lod <= 0 && f.n == 1 ? bilinear<K>(g0, u, v) : sample<K>(levels, u, v, f);
                     storeF(o + 4 * i, c * splat(cov));
                 }
                 continue;
@@ -671,7 +805,7 @@ struct WarpNode final : Node {
                 const double iw = 1.0 / nw;
                 const double u = nu * iw, v = nv * iw;
                 const float lu = float(u - ox), lv = float(v - oy);
-                // Derivatives of the projection at this pixel: edge coverage and pyramid level.
+                // Derivatives of the projection at this pixel: edge coverage and the footprint.
                 const float fiw = float(iw);
                 const float ux = (float(h[0]) - float(u) * float(h[6])) * fiw;
                 const float vx = (float(h[3]) - float(v) * float(h[6])) * fiw;
@@ -688,9 +822,12 @@ struct WarpNode final : Node {
                     storeF(o + 4 * i, splat(0));
                     continue;
                 }
-                const float f2 = std::max(ux * ux + vx * vx, uy * uy + vy * vy);
-                const float l = f2 > 1.0002f ? 0.5f * fastLog2(f2) : 0.0f;
-                storeF(o + 4 * i, trilinear<K>(levels, lu, lv, l) * splat(cov));
+                // Most of a gentle perspective needs one bilinear tap: the footprint test first.
+                const float big = std::max(gu2, gv2) + std::abs(ux * vx + uy * vy);
+                const v4 c = big <= kBilinearFootprint * kBilinearFootprint
+                                 ? bilinear<K>(g0, lu, lv)
+                                 : sample<K>(levels, lu, lv, footprintOf(ux, uy, vx, vy));
+                storeF(o + 4 * i, c * splat(cov));
             }
         }
     }

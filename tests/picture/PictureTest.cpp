@@ -406,3 +406,56 @@ TEST(Picture, RenderRejectsATargetOfTheWrongSize) {
     EXPECT_EQ(buf[0], 0);
     EXPECT_EQ(buf[2], 255);
 }
+
+TEST(Picture, SteepFacesStaySharpAcrossAndSmoothAlong) {
+    // Stripes 4 pixels wide across a 256 x 512 picture, then the same turned a quarter.
+    const QImage across =
+        image(256, 512, [](int x, int) { return (x / 4) % 2 ? QColor(255, 255, 255) : QColor(0, 0, 0); });
+    const Picture vertical = Picture::fromImage(across);
+    const Picture horizontal = Picture::fromImage(across.transformed(QTransform().rotate(90)));
+    // Contrast along a row of the middle of a rendered face: max - min of green.
+    auto contrast = [](const Picture& p, const QRect& region, int y, int x0, int x1) {
+        const Rendered r = draw(p, region);
+        float lo = 1, hi = 0;
+        for (int x = x0; x < x1; ++x)
+            lo = std::min(lo, r.at(x, y).g), hi = std::max(hi, r.at(x, y).g);
+        return hi - lo;
+    };
+    const QRect region(0, 0, 300, 80);
+    struct Case {
+        const char* name;
+        QTransform t; // or a perspective when identity
+        bool sharp;   // stripes run along the shrunk axis: they must stay; across it they average out
+    } cases[] = {
+        {"affine, shrunk 8x in height", QTransform::fromScale(1, 1.0 / 8).rotate(0.5), true},
+        {"affine, shrunk 8x in height, stripes across", QTransform::fromScale(1, 1.0 / 8).rotate(0.5), false},
+        {"tabletop face", QTransform(), true},
+        {"tabletop face, stripes across", QTransform(), false},
+    };
+    for (const Case& c : cases) {
+        const bool stripesAlongX = std::string(c.name).find("across") != std::string::npos;
+        const Picture src = stripesAlongX ? horizontal.cropped(QRectF(0, 0, 256, 512)) : vertical;
+        const Picture shown = c.t.isIdentity() ? src.perspective(QRectF(0, 0, 256, 512), {40, 70}, {216, 70},
+                                                                 {256, 10}, {0, 10})
+                                               : src.transformed(c.t * QTransform::fromTranslate(10, 5));
+        const float k = contrast(shown, region, 40, 100, 160);
+        if (c.sharp)
+            EXPECT_GT(k, 0.6f) << c.name;
+        else
+            EXPECT_LT(k, 0.25f) << c.name;
+    }
+}
+
+TEST(Picture, LevelEdgesOfAWarpKeepTheirCoverage) {
+    // A face whose top edge lies level at y = 20.3: the row below it is covered by 0.3, not dropped.
+    const Picture white = Picture::solid(QColor(255, 255, 255)).cropped(QRectF(0, 0, 64, 64));
+    const Picture face =
+        white.perspective(QRectF(0, 0, 64, 64), {10, 20.3}, {90, 20.3}, {100, 0.7}, {0, 0.7});
+    const Rendered r = draw(face, QRect(0, 0, 100, 24));
+    for (int x : {20, 50, 80}) {
+        EXPECT_NEAR(r.at(x, 20).a, 0.3f, 0.03f) << x;
+        EXPECT_NEAR(r.at(x, 10).a, 1.0f, 0.01f) << x;
+        EXPECT_NEAR(r.at(x, 0).a, 0.3f, 0.03f) << x;
+        EXPECT_EQ(r.at(x, 21).a, 0.0f) << x;
+    }
+}
