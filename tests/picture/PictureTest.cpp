@@ -459,3 +459,20 @@ TEST(Picture, LevelEdgesOfAWarpKeepTheirCoverage) {
         EXPECT_EQ(r.at(x, 21).a, 0.0f) << x;
     }
 }
+
+TEST(Picture, GammaFollowsThePowerCurve) {
+    // A ramp of straight colours from 0 to 1 at half alpha, in float output so no rounding hides an error.
+    const int n = 1024;
+    const Picture ramp = Picture::linearGradient(QPointF(0, 0), QColor(0, 0, 0, 128), QPointF(n, 0),
+                                                 QColor(255, 255, 255, 128));
+    std::vector<float> buf(size_t(n) * 4);
+    for (float power : {0.45f, 1.35f, 2.2f, 4.0f}) {
+        ASSERT_TRUE(ramp.gamma(power).render(
+            QRect(0, 0, n, 1), RenderTarget{buf.data(), n, 1, qsizetype(n) * 16, PixelFormat::RGBA32F}));
+        for (int x = 0; x < n; ++x) {
+            const float a = buf[4 * x + 3];
+            const float want = std::pow((x + 0.5f) / n, power);
+            ASSERT_NEAR(buf[4 * x] / a, want, 1.0f / 4096) << "power " << power << " at " << x;
+        }
+    }
+}
