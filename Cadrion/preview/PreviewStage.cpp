@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -127,10 +128,15 @@ protected:
         p.drawEllipse(circle.adjusted(0.4, 0.4, -0.4, -0.4));
         // The triangle looks centred a little right of the middle.
         paintIcon(p, AppIcon::play, QRectF(c.x() - 13 + 1.5, c.y() - 13, 26, 26), Palette::primary(dark));
-        if (hasFocus()) {
+        if (hasFocus() && m_keyboardFocus) {
             p.setPen(QPen(palette().color(QPalette::Highlight), 2.5));
             p.drawEllipse(circle.adjusted(-3, -3, 3, 3));
         }
+    }
+    // The ring marks focus reached from the keyboard only.
+    void focusInEvent(QFocusEvent* event) override {
+        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        QAbstractButton::focusInEvent(event);
     }
 
 private:
@@ -138,6 +144,7 @@ private:
     double m_progress = 0;
     bool m_target = false;
     bool m_onlyFade = false;
+    bool m_keyboardFocus = false;
 };
 
 // ---- the time code: caption text with even digits in a material capsule
@@ -272,7 +279,7 @@ protected:
         QColor fill = dark ? QColor(255, 255, 255, 30) : QColor(0, 0, 0, 14);
         if (isDown()) fill.setAlpha(fill.alpha() * 2);
         p.fillPath(shape, fill);
-        if (hasFocus()) {
+        if (hasFocus() && m_keyboardFocus) {
             p.setPen(QPen(palette().color(QPalette::Highlight), 2));
             p.drawPath(shape);
         }
@@ -285,6 +292,13 @@ protected:
         p.setFont(font());
         p.drawText(QRectF(x + 24, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
+    void focusInEvent(QFocusEvent* event) override {
+        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        QAbstractButton::focusInEvent(event);
+    }
+
+private:
+    bool m_keyboardFocus = false;
 };
 
 // The error column sits on a plate of material when there is a picture beneath it.

@@ -103,6 +103,21 @@ TEST_F(PreviewMediaTest, StageShowsTheVideoAndAStillMove) {
     waitUntil([] { return false; }, 300);
     EXPECT_TRUE(stage.isPlayBadgeShown());
     shoot(stage, QStringLiteral("stage-ready"));
+    if (!qEnvironmentVariableIsEmpty("BRISMA_SHOTS")) {
+        QPalette dark = stage.palette();
+        dark.setColor(QPalette::Window, QColor(30, 30, 30));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        QWidget room;
+        room.setPalette(dark);
+        room.setAutoFillBackground(true);
+        room.resize(420, 640);
+        stage.setParent(&room);
+        room.show();
+        waitUntil([] { return false; }, 100);
+        shoot(room, QStringLiteral("stage-ready-dark"));
+        stage.setParent(nullptr);
+        stage.show();
+    }
 
     // A turn while paused runs over the still frame and ends on the player's own frame.
     CadrionProject turned = project;

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -156,6 +157,15 @@ TEST_F(PreviewStageTest, FailureCardRetriesTheRequestedProject) {
     EXPECT_TRUE(empty->builds.empty());
 
     preview->load(project(3));
+    QImage poster(360, 640, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&poster);
+        QLinearGradient g(0, 0, 360, 640);
+        g.setColorAt(0, QColor(40, 80, 200));
+        g.setColorAt(1, QColor(110, 50, 180));
+        p.fillRect(poster.rect(), g);
+    }
+    fake->finishRender(fake->posters, 0, poster);
     fake->finishBuild(0, false);
     EXPECT_TRUE(stage->isErrorShown());
     EXPECT_FALSE(stage->isLoadingShown());
