@@ -2,6 +2,7 @@
 #include "Cadrion/shell/MacAlert.h"
 #include "Cadrion/shell/RecordingsSidebar.h"
 #include "Cadrion/shell/SearchField.h"
+#include "Cadrion/shell/ToolbarButton.h"
 #include "ShellTestSupport.h"
 
 #include <QAbstractButton>
@@ -250,6 +251,28 @@ TEST_F(SidebarTest, DeleteAsksFirstAndClearsOnlyItsOwnSelection) {
     EXPECT_TRUE(store->projects().isEmpty());
     EXPECT_EQ(view.detail()->emptyTitle(), "Record Your iPhone");
     EXPECT_EQ(view.sidebar()->list()->lines(), QStringList{"No recordings yet"});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SidebarTest, TheSidebarToggleHidesAndShowsTheColumn) {
+    MacRootView& view = makeRoot();
+    ToolbarButton* toggle = view.sidebar()->sidebarToggle();
+    EXPECT_EQ(toggle->toolTip(), "Hide Sidebar");
+    toggle->click();
+    EXPECT_TRUE(MacActions::shared().sidebarHidden());
+    EXPECT_EQ(toggle->toolTip(), "Show Sidebar");
+    ASSERT_TRUE(waitUntil([&] { return !view.sidebar()->isVisible(); }, 3000));
+    // The detail column carries the toggle while the sidebar is hidden.
+    auto* showAgain = view.detail()->emptyView()->findChild<ToolbarButton*>();
+    ASSERT_NE(showAgain, nullptr);
+    EXPECT_TRUE(showAgain->isVisible());
+    showAgain->click();
+    EXPECT_FALSE(MacActions::shared().sidebarHidden());
+    ASSERT_TRUE(waitUntil([&] { return view.sidebar()->isVisible(); }, 3000));
+    EXPECT_FALSE(showAgain->isVisible());
 }
 
 } // namespace
