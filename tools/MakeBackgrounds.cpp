@@ -516,7 +516,7 @@ V3 trace(const Scene& s, const P3& d) {
         // Looking up and above every summit: nothing more to meet.
         if (d.y > 0 && p.y > s.top) break;
         const double above = p.y - coarse(s, p.x, p.z);
-        if (above < 0.0005 * t) {
+        if (above < 0) {
             // Between the last two samples: refine by the secant.
             double a = previous, b = t, ha = hPrev, hb = above;
             for (int k = 0; k < 5; ++k) {
@@ -540,7 +540,7 @@ V3 trace(const Scene& s, const P3& d) {
     if (!hit) return s.sky(d);
     const P3 p = s.eye + d * t;
     const int detail = detailAt(t, 11, s.far / 400);
-    const double e = std::max(0.0008 * t, 0.0005 * s.far / 100);
+    const double e = std::max(0.0014 * t, 0.0005 * s.far / 100);
     const double hx = s.height(p.x + e, p.z, detail) - s.height(p.x - e, p.z, detail);
     const double hz = s.height(p.x, p.z + e, detail) - s.height(p.x, p.z - e, detail);
     const P3 n = P3{-hx, 2 * e, -hz}.unit();
@@ -597,10 +597,38 @@ void render(Canvas& c, Scene& s) {
     const P3 forward{0, -std::sin(pitch), std::cos(pitch)}, up{0, std::cos(pitch), std::sin(pitch)},
         right{1, 0, 0};
     Canvas half(std::max(c.size / 2, 1));
-    half.shade([&](double u, double v) {
-        const P3 d = (forward + right * ((u - 0.5) * 2 * s.fov) + up * ((0.5 - v) * 2 * s.fov)).unit();
-        return trace(s, d);
-    });
+    auto ray = [&](double u, double v) {
+        return trace(s, (forward + right * ((u - 0.5) * 2 * s.fov) + up * ((0.5 - v) * 2 * s.fov)).unit());
+    };
+    half.shade(ray);
+    // Where a crest or a ridgeline crosses a pixel, its neighbours differ sharply: those pixels are traced
+    // again with four rays across their area, so edges come out smooth instead of stepped.
+    {
+        const int n = half.size;
+        const Canvas first = half;
+        std::vector<int> rows(n);
+        for (int y = 0; y < n; ++y)
+            rows[y] = y;
+        QtConcurrent::blockingMap(rows, [&](int y) {
+            for (int x = 0; x < n; ++x) {
+                const V3& c0 = first.px[size_t(y) * n + x];
+                double most = 0;
+                for (const auto& [dx, dy] :
+                     {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+                    const V3& c1 =
+                        first.px[size_t(std::clamp(y + dy, 0, n - 1)) * n + std::clamp(x + dx, 0, n - 1)];
+                    most =
+                        std::max(most, std::abs(c1.r - c0.r) + std::abs(c1.g - c0.g) + std::abs(c1.b - c0.b));
+                }
+                if (most < 0.12) continue;
+                V3 sum = c0;
+                for (const auto& [ox, oy] : {std::pair{-0.3, -0.15}, std::pair{0.15, -0.3},
+                                             std::pair{0.3, 0.15}, std::pair{-0.15, 0.3}})
+                    sum += ray((x + 0.5 + ox) / n, (y + 0.5 + oy) / n);
+                half.at(x, y) = sum * 0.2;
+            }
+        });
+    }
     auto cubic = [](double t) {
         // Catmull-Rom weights for the four neighbours.
         const double t2 = t * t, t3 = t2 * t;
@@ -639,16 +667,19 @@ void snow(Canvas& c) {
             // Warped ridges: spurs and couloirs run down from the crests instead of lying on a grid.
             const double wx = x + 1.2 * fbm(x * 0.12, z * 0.12, 3, 42),
                          wz = z + 1.2 * fbm(x * 0.12 + 5, z * 0.12, 3, 43);
-            const double peaks = ridged(wx * 0.13 + 3.1, wz * 0.13, std::min(detail, 6), 41);
+            // The shapes are the same at every level of detail; finer levels only add small roughness, so
+            // the coarse ground the rays march over keeps the silhouette the detailed one shows.
+            const double peaks = ridged(wx * 0.13 + 3.1, wz * 0.13, 6, 41);
             const double massif = 0.45 + 0.55 * fbm(x * 0.03, z * 0.03, 3, 44);
             // Lesser ridges and gullies on the flanks, the way water and ice cut them.
-            const double fine = detail > 4 ? ridged(wx * 0.55 + 1.7, wz * 0.55, detail - 4, 40) : 0.3;
-            h += range * (7.5 * std::pow(peaks, 1.9) * massif + 1.1 * (fine - 0.3) * peaks);
+            const double fine = ridged(wx * 0.55 + 1.7, wz * 0.55, 3, 40);
+            h += range * (7.5 * std::pow(peaks, 1.9) * massif + 1.6 * (fine - 0.3) * peaks * peaks);
+            if (detail > 5) h += range * 0.12 * peaks * fbm(wx * 3, wz * 3, detail - 5, 39);
         }
         if (z < 8) {
             // Drifts, and the wind's furrows across them.
             double near = 2.05 - 0.28 * z + 0.22 * x / (1 + 0.2 * z) + 0.06 * fbm(x * 0.5, z * 0.5, 4, 45);
-            if (detail > 7) near += 0.004 * (detail - 7) * fbm(x * 3, z * 14, 3, 52);
+            if (detail > 5) near += 0.003 * std::min(detail - 5, 4) * fbm(x * 3, z * 14, 3, 52);
             h = std::max(h, near * (1 - smoothstep(2.5, 8, z)));
         }
         return h;
@@ -681,8 +712,8 @@ void snow(Canvas& c) {
         return mix(rgb(0xBFD2E6), rgb(0xF2EBDD), 0.5 * std::pow(toward, 4));
     };
     s.haze = 0.022;
-    s.mist = 0.8;
-    s.mistHeight = 1.2;
+    s.mist = 0.85;
+    s.mistHeight = 1.5;
     s.shadowSoftness = 14;
     render(c, s);
 }
@@ -741,7 +772,7 @@ void desert(Canvas& c) {
         return mix(rgb(0xE5C7A4), rgb(0xFFE2B8), std::pow(toward, 3));
     };
     s.haze = 0.06;
-    s.shadowSoftness = 24;
+    s.shadowSoftness = 14;
     render(c, s);
 }
 
