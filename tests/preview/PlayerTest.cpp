@@ -186,6 +186,40 @@ TEST_F(PlayerTest, PlaybackAdvancesWithTheClockAndEndsOnce) {
     ASSERT_TRUE(waitUntil([&] { return ends == 3; }));
 }
 
+TEST_F(PlayerTest, SeekWhilePlayingGoesOnFromThere) {
+    const QString path = makeMovie(dir.path(), QStringLiteral("jump.mp4"), {.fps = 30, .seconds = 3});
+    Player player(silent());
+    const PlayerItemPtr item = itemFor(path);
+    ready(player, item);
+    int ends = 0;
+    QObject::connect(&player, &Player::didPlayToEnd, [&] { ++ends; });
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return player.currentTime() > MediaTime(1, 10); }));
+    seekAndWait(player, MediaTime(2, 1));
+    EXPECT_EQ(player.rate(), 1) << "still playing";
+    ASSERT_TRUE(waitUntil([&] { return frameNumberOf(player.currentFrame()) > 60; }));
+    ASSERT_TRUE(waitUntil([&] { return ends == 1; }));
+    EXPECT_EQ(frameNumberOf(player.currentFrame()), 89);
+}
+
+TEST_F(PlayerTest, DestroyedWhilePlayingStopsItsThreads) {
+    const QString path =
+        makeMovie(dir.path(), QStringLiteral("gone.mp4"), {.fps = 30, .seconds = 2, .tone = true});
+    auto recording = std::make_shared<Recording>();
+    Player::Options options;
+    options.audioOutput = [recording] { return std::make_unique<RecordingOutput>(recording); };
+    auto player = std::make_unique<Player>(options);
+    int frames = 0;
+    QObject::connect(player.get(), &Player::frameChanged, [&] { ++frames; });
+    ready(*player, itemFor(path));
+    player->play();
+    ASSERT_TRUE(waitUntil([&] { return frames > 3; }));
+    player.reset();
+    // Queued reports of the gone player are dropped.
+    waitUntil([] { return false; }, 100);
+    SUCCEED();
+}
+
 TEST_F(PlayerTest, PauseHoldsTheTimeAndTheFrame) {
     const QString path = makeMovie(dir.path(), QStringLiteral("pause.mp4"), {.fps = 30, .seconds = 3});
     Player player(silent());
