@@ -1,6 +1,9 @@
 // Brisma: records a cabled iPhone, frames the recording in a picture of the phone and exports a video.
 #include "Cadrion/model/Fonts.h"
+#include "Cadrion/recorder/IPhoneRecorder.h"
+#include "Cadrion/recorder/IPhoneRecorderView.h"
 #include "Cadrion/shell/CadrionApp.h"
+#include "Cadrion/shell/IPhoneRecorderOpener.h"
 #include "Cadrion/shell/MainWindow.h"
 
 #include <QApplication>
@@ -13,6 +16,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(BRISMA_SHORT_VERSION));
     QApplication application(argc, argv);
     brisma::registerFonts();
+    // The window presents this sheet whenever the recorder is asked for.
+    brisma::IPhoneRecorderOpener::setSheetFactory([](QWidget* parent) -> QDialog* {
+        return new brisma::IPhoneRecorderView(brisma::IPhoneRecorder::shared(), parent);
+    });
 
     brisma::CadrionApp app;
     app.window().show();
