@@ -810,32 +810,52 @@ void ember(Canvas& c) {
     }
 }
 
-// Misty hills in layers, sage green, with the sun low behind the haze.
+// Forested hills in layers at dawn, sage green: the sun low behind the haze, mist in every valley, each
+// ridge paler than the one in front of it.
 void sage(Canvas& c) {
-    std::array<std::vector<double>, 6> crests;
-    for (int k = 0; k < 6; ++k)
-        crests[k] = c.columns([k](double u) {
-            const double base = 0.36 + k * 0.11;
-            // Trees soften the nearer crests.
-            return base - 0.07 * fbm(u * (1.6 + 0.4 * k) + k * 7, k * 2.1, 5, 91 + k) -
-                   (0.002 + 0.0015 * k) * std::abs(noise(u * (140 + 60 * k), k * 3.3, 97 + k));
-        });
-    c.shade([&](double u, double v) {
-        V3 col = mix(rgb(0xDCE3D2), rgb(0xEEF0E4), smoothstep(0.0, 0.45, v));
-        col += rgb(0xFFF6E0) * (0.25 * std::exp(-((u - 0.3) * (u - 0.3) + (v - 0.3) * (v - 0.3)) / 0.03));
-        for (int k = 0; k < 6; ++k) {
-            const double top = crests[k][c.column(u)];
-            if (v < top) continue;
-            const double t = k / 5.0;
-            const V3 hill = mix(rgb(0xB9C6AE), rgb(0x3F5238), std::pow(t, 0.9));
-            // Mist gathers in each valley: lighter toward the bottom of every layer.
-            const double mist = smoothstep(0.0, 0.09, v - top) * (0.35 - 0.25 * t);
-            V3 m = mix(hill, rgb(0xE6EBDD), mist);
-            m = m * (0.94 + 0.06 * fbm(u * 12, v * 12, 3, 99 + k));
-            col = mix(col, m, smoothstep(0, 1.5 / c.size, v - top));
-        }
+    Scene s;
+    s.eye = {0, 1.55, 0};
+    s.pitch = 6;
+    s.fov = 0.55;
+    s.far = 70;
+    s.top = 1.5;
+    s.sun = P3{-0.38, 0.1, 0.92}.unit();
+    s.height = [](double x, double z, int detail) {
+        // Long ridges across the view, one behind another, rounded by the forest on them.
+        const double wave = std::sin(z * 0.9 + 2.5 * fbm(x * 0.06, z * 0.06, 3, 91));
+        const double ridges = std::pow(0.5 + 0.5 * wave, 1.6);
+        double h = 0.8 * ridges * (0.55 + 0.45 * fbm(x * 0.12, z * 0.12, 4, 92)) +
+                   0.2 * fbm(x * 0.3, z * 0.3, 4, 93) + 0.35 * (1 - smoothstep(2, 6, z));
+        // Tree crowns roughen every ridgeline.
+        h += 0.018 * std::abs(noise(x * 11, z * 11, 96)) + 0.01 * std::abs(noise(x * 23, z * 23, 97));
+        if (detail > 5) h += 0.006 * std::min(detail - 5, 4) / 4.0 * fbm(x * 60, z * 60, 3, 94);
+        return h;
+    };
+    s.albedo = [](const P3& p, const P3&, double) {
+        const double crowns = fbm(p.x * 90, p.z * 90, 3, 95), stands = fbm(p.x * 4, p.z * 4, 3, 98);
+        V3 a = mix(rgb(0x24321F), rgb(0x5F7448), clamp01(0.45 + 1.2 * crowns + 0.3 * stands));
+        // Here and there a paler stand of birch or larch.
+        return mix(a, rgb(0x6F7A4E), 0.35 * smoothstep(0.25, 0.5, stands)) * 0.9;
+    };
+    const P3 sun = s.sun;
+    s.sky = [sun](const P3& d) {
+        const double h = std::max(d.y, 0.0);
+        V3 col = mix(rgb(0xE8ECDC), rgb(0xC3CFBA), smoothstep(0.0, 0.5, h));
+        const double toward = std::max(d.dot(sun), 0.0);
+        col += rgb(0xFFF6E0) * (0.22 * std::pow(toward, 10) + 0.4 * std::pow(toward, 120));
         return col;
-    });
+    };
+    s.sunLight = [](const P3&) { return rgb(0xFFF1D8) * 0.9; };
+    s.ambient = [](const P3& n) { return mix(rgb(0x6C7A60), rgb(0xBFCDAF), 0.5 + 0.5 * n.y) * 0.6; };
+    s.air = [sun](const P3& d, double) {
+        const double toward = std::max(d.dot(sun), 0.0);
+        return mix(rgb(0xCAD6BE), rgb(0xF2F0DE), 0.8 * std::pow(toward, 6));
+    };
+    s.haze = 0.075;
+    s.mist = 0.75;
+    s.mistHeight = 0.25;
+    s.shadowSoftness = 8;
+    render(c, s);
 }
 
 // Glossy ribbons of colour side by side, each shaded like a rounded fold of satin.
