@@ -1,9 +1,10 @@
 #include "Cadrion/shell/CadrionApp.h"
 
 #include "Cadrion/engine/Composer.h"
+#include "Cadrion/engine/ProjectFiles.h"
+#include "Cadrion/engine/ProjectThumbnails.h"
 #include "Cadrion/kit/AppSettings.h"
 #include "Cadrion/shell/MainWindow.h"
-#include "Cadrion/shell/ProjectPoster.h"
 #include "Cadrion/shell/RecordingMonitor.h"
 #include "Cadrion/store/ProjectStore.h"
 
@@ -11,15 +12,19 @@ namespace brisma {
 
 void CadrionApp::installThumbnailRenderer() {
     ProjectStore::setThumbnailRenderer([](const ThumbnailRequest& request) {
-        return ProjectPoster::draw(request.project, request.time, request.size, request.projectFolder);
+        return ProjectThumbnails::draw(request.project, request.time, request.size, request.projectFolder);
     });
+}
+
+void CadrionApp::useProjectsOf(const ProjectStore& store) {
+    ProjectFiles::setProjectsFolder(store.projectsFolder());
+    Composer::shared().setProjectsFolder(store.projectsFolder());
 }
 
 CadrionApp::CadrionApp() {
     installThumbnailRenderer();
     store_ = std::make_unique<ProjectStore>();
-    // Background photos of the user's ("image:" backgrounds) are read from the store's folders.
-    Composer::shared().setProjectsFolder(store_->projectsFolder());
+    useProjectsOf(*store_);
     // The monitor imports finished broadcast recordings into the application's one store.
     monitor_ = std::make_unique<RecordingMonitor>();
     monitor_->setStore(store_.get());

@@ -24,6 +24,8 @@ public:
 
     // Draws thumbnails with the composer (the store asks for them off the GUI thread).
     static void installThumbnailRenderer();
+    // Points the engine (frames, posters, photo backgrounds) at the store's project folders.
+    static void useProjectsOf(const ProjectStore& store);
 
 private:
     std::unique_ptr<ProjectStore> store_;

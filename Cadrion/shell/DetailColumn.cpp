@@ -125,14 +125,14 @@ void DetailColumn::showEditor(const CadrionProject& project, const QString& fold
                               HandOver onDone) {
     if (editor_ && editorProject_ == project.id) {
         // The same recording keeps its editor; the stand-in follows the stored value.
-        if (auto* preview = qobject_cast<ProjectPreview*>(editor_)) preview->setProject(project, thumbnail);
+        if (auto* preview = qobject_cast<ProjectPreview*>(editor_)) preview->setProject(project);
         return;
     }
     closeEditor();
     if (const EditorFactory& factory = factorySlot())
         editor_ = factory(project, folder, thumbnail, std::move(onDone), this);
     else
-        editor_ = new ProjectPreview(project, folder, thumbnail, this);
+        editor_ = new ProjectPreview(project, this);
     editorProject_ = project.id;
     stack_->addWidget(editor_);
     stack_->setCurrentWidget(editor_);

@@ -27,8 +27,8 @@ public:
     explicit DetailColumn(QWidget* parent = nullptr);
     ~DetailColumn() override;
 
-    // The editor screen registers itself here at start-up; until then the column shows the recording's
-    // frame (ProjectPreview).
+    // The editor screen registers itself here at start-up; until then the column shows the recording on the
+    // preview stage (ProjectPreview).
     static void setEditorFactory(EditorFactory factory);
 
     // Shows the editor for the project; the same project keeps its editor, another one makes a new one

@@ -9,42 +9,35 @@ class QLabel;
 
 namespace brisma {
 
+class PreviewPlayer;
+class PreviewStage;
+class SeekBar;
 class ToolbarButton;
 
 // What the detail column shows for a selected recording until the editor takes its place: the title bar
-// (the sidebar toggle while the sidebar is hidden, the name, Settings) and the recording's finished
-// frame on a stage, drawn by the composer at poster size. The live preview stage goes where the frame is.
+// (the sidebar toggle while the sidebar is hidden, the name, Settings), the live preview stage (a click
+// plays or pauses) and a playhead bar under it (a click seeks).
 class ProjectPreview : public QWidget {
     Q_OBJECT
 public:
-    ProjectPreview(const CadrionProject& project, const QString& folder, const QImage& thumbnail,
-                   QWidget* parent = nullptr);
+    ProjectPreview(const CadrionProject& project, QWidget* parent = nullptr);
 
     const CadrionProject& project() const { return project_; }
-    // A new value of the same project (a rename, a save); the frame is drawn again when it looks different.
-    void setProject(const CadrionProject& project, const QImage& thumbnail);
-    // The frame shown: the poster once drawn, the store's thumbnail until then.
-    const QImage& picture() const { return picture_; }
-    bool hasPoster() const { return hasPoster_; }
+    // A new value of the same project (a rename, a save): the stage draws it.
+    void setProject(const CadrionProject& project);
 
-    static constexpr double kPosterLongSide = 1000;
-
-signals:
-    void posterReady();
-
-protected:
-    void paintEvent(QPaintEvent*) override;
+    PreviewPlayer* player() const { return player_; }
+    PreviewStage* stage() const { return stage_; }
+    SeekBar* seekBar() const { return seek_; }
+    bool hasPoster() const;
 
 private:
-    void drawPoster();
-    QRectF stageRect() const;
     void updateTexts();
 
     CadrionProject project_;
-    QString folder_;
-    QImage picture_;
-    bool hasPoster_ = false;
-    int generation_ = 0;
+    PreviewPlayer* player_;
+    PreviewStage* stage_;
+    SeekBar* seek_;
     QLabel* title_;
     QLabel* caption_;
     ToolbarButton* toggle_;

@@ -1,6 +1,11 @@
+#include "Cadrion/preview/PreviewPlayer.h"
+#include "Cadrion/preview/PreviewStage.h"
+#include "Cadrion/shell/CadrionApp.h"
 #include "Cadrion/shell/IPhoneRecorderOpener.h"
 #include "Cadrion/shell/MacAlert.h"
+#include "Cadrion/shell/ProjectPreview.h"
 #include "Cadrion/shell/RecordingsSidebar.h"
+#include "Cadrion/shell/SeekBar.h"
 #include "Cadrion/store/ProjectMedia.h"
 #include "ShellTestSupport.h"
 
@@ -8,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QTest>
 
 using namespace brisma;
 using namespace brisma::test;
@@ -233,6 +239,45 @@ TEST_F(HandOverTest, AFinishedRecordingIsSelected) {
     IPhoneRecorder::shared().setFinished(b.id);
     EXPECT_EQ(root->selection(), b.id);
     EXPECT_FALSE(IPhoneRecorder::shared().finished());
+}
+
+} // namespace
+
+namespace {
+
+class PreviewColumnTest : public ShellTest {};
+
+TEST_F(PreviewColumnTest, TheSelectedRecordingPlaysPausesAndSeeks) {
+    DetailColumn::setEditorFactory(nullptr);
+    CadrionApp::useProjectsOf(*store);
+    const CadrionProject p = imported("Playable");
+    MacRootView& view = makeRoot();
+    view.setSelection(p.id);
+    auto* preview = qobject_cast<ProjectPreview*>(view.detail()->editor());
+    ASSERT_NE(preview, nullptr);
+    PreviewPlayer* player = preview->player();
+    ASSERT_TRUE(waitUntil([&] { return player->isReady() || player->errorMessage(); }, 60000));
+    ASSERT_FALSE(player->errorMessage());
+    EXPECT_NEAR(player->duration(), p.editedDuration(), 1e-6);
+
+    // A click on the bar seeks to the moment under it.
+    SeekBar* bar = preview->seekBar();
+    const int x = bar->width() / 2;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(x, bar->height() / 2));
+    EXPECT_NEAR(player->time(), bar->timeAt(x), 1e-6);
+    EXPECT_GT(player->time(), 0.5);
+    EXPECT_NEAR(bar->time(), player->time(), 1e-6);
+
+    // A click on the stage plays, another pauses.
+    emit preview->stage()->tapped(QPointF(10, 10), QSizeF(100, 100));
+    EXPECT_TRUE(player->isPlaying());
+    emit preview->stage()->tapped(QPointF(10, 10), QSizeF(100, 100));
+    EXPECT_FALSE(player->isPlaying());
+
+    // A rename reaches the open preview.
+    store->rename(p.id, "Renamed");
+    EXPECT_EQ(view.detail()->editor(), preview);
+    EXPECT_EQ(preview->project().name, "Renamed");
 }
 
 } // namespace

@@ -31,6 +31,7 @@ TEST(WindowScreenshot, ImportedRecordingsWithTheirThumbnails) {
     DetailColumn::setEditorFactory(nullptr);
     MacActions::shared().setSidebarHidden(false);
     ProjectStore store(ProjectStore::Locations{home + "/.local/share/Brisma", home + "/Documents/Projects"});
+    CadrionApp::useProjectsOf(store);
     AppSettings::shared().installOnApplication();
 
     MainWindow window(store);
