@@ -388,6 +388,18 @@ void Player::Engine::run() {
         checkFrame(f);
         if (!f.isValid() || (now >= due + slot && due + slot < durationSeconds)) {
             ++stats.dropped;
+            // Far behind (a busy machine): the frames whose time has passed are not composed at all;
+            // reading goes on a little ahead of the clock, so the picture stays with the sound and the end.
+            if (now > due + 3 * slot) {
+                const int64_t late = int64_t(std::llround(due / slot));
+                const int64_t ahead = int64_t(std::floor(now / slot)) + std::max(2, framesInFlight / 2);
+                if (ahead > late + 1 && ahead < reader->frameCount()) {
+                    stats.dropped += ahead - late - 1;
+                    lock.unlock();
+                    reader->seek(reader->frameTime(ahead));
+                    lock.lock();
+                }
+            }
             continue;
         }
         if (now > due + slot / 2) ++stats.late;
@@ -506,7 +518,8 @@ void Player::seek(const MediaTime& time, std::function<void(bool)> completion) {
             if (d->seekCommand) superseded = std::move(d->seekCommand->completions);
             d->seekCommand = Engine::SeekCommand{time, {}};
             if (completion) d->seekCommand->completions.push_back(std::move(completion));
-            d->position = time.isValid() ? time : MediaTime::zero();
+            const MediaTime target = time.isValid() ? time : MediaTime::zero();
+            d->position = MediaTime::max(MediaTime::zero(), MediaTime::min(target, d->guiItem->duration()));
             d->running = false;
         }
     }

@@ -5,13 +5,15 @@
 //      the preview canvas (720 × 1280); frames shown more than half a frame late or never shown are counted;
 //      beside it the same frames pulled through the compositor unpaced (the headroom);
 //  (b) ffmpeg: decoding the same recording alone, as a multiple of real time;
-//  (c) seeks: our exact seek to a random frame until it is on show (median of 24), beside ffmpeg's exact
-//      seek to the same frames (one process per frame, the process start included).
+//  (c) seeks: our exact seek to a random frame until it is on show (median of 24), beside our decoder alone
+//      seeking to the same frames and ffmpeg's exact seek to them (one process per frame, its start
+//      included).
 // Last line: `preview 60fps dropped=<n>/<total> seek_ms=<median>`.
 #include "Cadrion/engine/CompositionBuilder.h"
 #include "Cadrion/engine/ProjectFiles.h"
 #include "Cadrion/media/Player.h"
 #include "Cadrion/media/VideoCompositionReader.h"
+#include "Cadrion/media/VideoDecoder.h"
 #include "Cadrion/model/CadrionProject.h"
 #include "Cadrion/model/Identifiers.h"
 #include "Cadrion/preview/MediaPreviewBackend.h"
@@ -230,6 +232,28 @@ void composeThroughput(benchmark::State& state) {
     }
 }
 
+// The decoder alone seeking to the same frames: what an exact seek costs before any drawing.
+void decoderSeek(benchmark::State& state) {
+    for (auto _ : state) {
+        const AssetPtr asset = Asset::load(recording());
+        auto decoder =
+            asset ? VideoDecoder::open(asset, asset->firstTrack(MediaType::Video)->trackID) : nullptr;
+        if (!decoder) {
+            state.SkipWithError("no decoder");
+            return;
+        }
+        std::vector<double> ms;
+        for (double t : g_seekTimes) {
+            QElapsedTimer timer;
+            timer.start();
+            decoder->frameAt(MediaTime::fromSeconds(t));
+            ms.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        g_figures["decoder_seek_ms"] = median(ms);
+        state.SetIterationTime(median(ms) / 1000);
+    }
+}
+
 void ffmpegDecode(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -260,9 +284,10 @@ void ffmpegSeek(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(previewPlayback)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(composeThroughput)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(composeThroughput)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(ffmpegDecode)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(previewSeek)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(decoderSeek)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ffmpegSeek)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -279,9 +304,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     auto get = [](const char* k) { return g_figures.count(k) ? g_figures[k] : 0.0; };
-    std::printf("ffmpeg decodes the recording at %.2f× real time; its exact seek to a frame takes %.0f ms "
-                "(process start included)\n",
-                get("ffmpeg_realtime"), get("ffmpeg_seek_ms"));
+    std::printf("unpaced composing: %.0f frames/s; ffmpeg decodes the recording at %.2f× real time\n",
+                get("compose_fps"), get("ffmpeg_realtime"));
+    std::printf("seek medians: decoder alone %.0f ms, ffmpeg command %.0f ms (process start included)\n",
+                get("decoder_seek_ms"), get("ffmpeg_seek_ms"));
     std::printf("preview 60fps dropped=%d/%d seek_ms=%.1f\n", int(get("dropped")), int(get("total")),
                 get("seek_ms"));
     return 0;
