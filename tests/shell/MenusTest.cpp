@@ -199,3 +199,31 @@ TEST_F(MenusTest, FlagItemsAndTheUpdateCheck) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(WindowSizing, TheFirstLaunchFrameIsCentredAndCapped) {
+    EXPECT_EQ(MainWindow::firstLaunchFrame(QRect(0, 0, 2560, 1440)), QRect(560, 260, 1440, 920));
+    // 86 % of a 1440 × 900 screen: 1238.4 × 774 at (100.8, 63), in whole pixels.
+    EXPECT_EQ(MainWindow::firstLaunchFrame(QRect(0, 0, 1440, 900)), QRect(101, 63, 1238, 774));
+    EXPECT_EQ(MainWindow::firstLaunchFrame(QRect(1920, 0, 2560, 1440)), QRect(2480, 260, 1440, 920));
+}
+
+class WindowSizingTest : public ShellTest {};
+
+TEST_F(WindowSizingTest, SizedOnceThenTheMinimumAndTheLastFrameHold) {
+    Defaults::standard().set("BrismaSkipWelcome", true);
+    {
+        MainWindow first(*store);
+        EXPECT_EQ(Defaults::standard().boolValue("macWindowSized"), true);
+        EXPECT_EQ(first.minimumSize(), QSize(1040, 680));
+        first.show();
+        first.setGeometry(100, 100, 1200, 800);
+        first.close();
+    }
+    MainWindow second(*store);
+    EXPECT_EQ(second.minimumSize(), QSize(1040, 680));
+    EXPECT_EQ(second.size(), QSize(1200, 800));
+}
+
+} // namespace
