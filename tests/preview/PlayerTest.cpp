@@ -202,6 +202,30 @@ TEST_F(PlayerTest, SeekWhilePlayingGoesOnFromThere) {
     EXPECT_EQ(frameNumberOf(player.currentFrame()), 89);
 }
 
+TEST_F(PlayerTest, FramesFallingFarBehindAreSkippedUncomposed) {
+    const QString path = makeMovie(dir.path(), QStringLiteral("slow.mp4"), {.fps = 30, .seconds = 3});
+    const PlayerItemPtr item = itemFor(path);
+    std::atomic<int> composed{0};
+    // A compositor far too slow for the frame rate.
+    VideoComposition video =
+        VideoComposition::withFilterHandler(item->composition(), [&](VideoCompositionFilterRequest& r) {
+            ++composed;
+            QThread::msleep(400);
+            r.finish(r.sourceImage());
+        });
+    item->setVideoComposition(video);
+    Player player(silent());
+    ready(player, item);
+    int ends = 0;
+    QObject::connect(&player, &Player::didPlayToEnd, [&] { ++ends; });
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return ends == 1; }, 30000));
+    const Player::Statistics stats = player.statistics();
+    EXPECT_GT(stats.dropped, 0);
+    EXPECT_LT(composed.load(), 70) << "frames already due are not composed";
+    EXPECT_GE(stats.presented + stats.dropped, 85) << "every frame is shown or counted";
+}
+
 TEST_F(PlayerTest, DestroyedWhilePlayingStopsItsThreads) {
     const QString path =
         makeMovie(dir.path(), QStringLiteral("gone.mp4"), {.fps = 30, .seconds = 2, .tone = true});
