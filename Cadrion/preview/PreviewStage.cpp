@@ -513,6 +513,8 @@ bool PreviewStage::isLoadingShown() const {
 
 void PreviewStage::applyColors() {
     const bool dark = isDark();
+    if (m_colorsDark == int(dark)) return;
+    m_colorsDark = int(dark);
     auto tint = [](QWidget* w, const QColor& c) {
         QPalette pal = w->palette();
         pal.setColor(QPalette::WindowText, c);
@@ -680,7 +682,10 @@ void PreviewStage::resizeEvent(QResizeEvent* event) {
 }
 
 void PreviewStage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) update();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        applyColors();
+        update();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -105,6 +105,7 @@ private:
     QImage m_layer; // the card drawn before its corners are cut
     QImage m_mask;
     bool m_pressed = false;
+    int m_colorsDark = -1; // the scheme the labels were coloured for
 };
 
 } // namespace brisma
