@@ -1,4 +1,5 @@
 // Renders the kit in light and dark into docs/kit.png, so the design can be looked at as a whole.
+#include "support/DocsOutput.h"
 #include "Cadrion/kit/AppBadge.h"
 #include "Cadrion/kit/AppSettings.h"
 #include "Cadrion/kit/AppVersion.h"
@@ -303,7 +304,7 @@ TEST(KitScreenshot, LightAndDark) {
     // The two halves really differ in scheme.
     EXPECT_GT(qGray(light.pixel(4, 4)), 200);
     EXPECT_LT(qGray(dark.pixel(4, 4)), 60);
-    const QString out = QStringLiteral(BRISMA_SOURCE_DIR) + QStringLiteral("/docs/kit.png");
+    const QString out = docsOutputPath(QStringLiteral("kit.png"));
     QDir().mkpath(QFileInfo(out).path());
     ASSERT_TRUE(sheet.save(out));
 }

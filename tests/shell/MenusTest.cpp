@@ -91,9 +91,9 @@ TEST_F(MenusTest, EnablementFollowsTheFocusedEditor) {
     editor.toggleInspector = [&] { calls << "inspector"; };
     editor.exportVideo = [&] { calls << "export"; };
     FocusedEditor::shared().publish(owner.get(), editor);
-    for (const QString& t : {"Export…", "Play / Pause", "Add Zoom", "Show or Hide Inspector"})
+    for (const char* t : {"Export…", "Play / Pause", "Add Zoom", "Show or Hide Inspector"})
         EXPECT_TRUE(enabled(t));
-    for (const QString& t : {"Undo", "Redo", "Delete Zoom"})
+    for (const char* t : {"Undo", "Redo", "Delete Zoom"})
         EXPECT_FALSE(enabled(t));
 
     editor.canUndo = true;
@@ -102,7 +102,7 @@ TEST_F(MenusTest, EnablementFollowsTheFocusedEditor) {
     EXPECT_TRUE(enabled("Undo"));
     EXPECT_FALSE(enabled("Redo"));
     EXPECT_TRUE(enabled("Delete Zoom"));
-    for (const QString& t :
+    for (const char* t :
          {"Undo", "Delete Zoom", "Play / Pause", "Add Zoom", "Show or Hide Inspector", "Export…"})
         commands->action(t)->trigger();
     EXPECT_EQ(calls, (QStringList{"undo", "delete", "play", "zoom", "inspector", "export"}));

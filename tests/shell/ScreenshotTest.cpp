@@ -3,6 +3,7 @@
 // With BRISMA_SHELL_HOME set, the projects are made in that home's data folder instead (to start the
 // program over them).
 
+#include "support/DocsOutput.h"
 #include "Cadrion/kit/AppSettings.h"
 #include "Cadrion/shell/AboutBrismaSheet.h"
 #include "Cadrion/shell/CadrionApp.h"
@@ -86,7 +87,7 @@ TEST(WindowScreenshot, ImportedRecordingsWithTheirThumbnails) {
     painter.drawImage(0, 0, light);
     painter.drawImage(0, light.height(), dark);
     painter.end();
-    EXPECT_TRUE(sheet.save(QStringLiteral(BRISMA_SOURCE_DIR) + "/docs/main-window.png"));
+    EXPECT_TRUE(sheet.save(docsOutputPath(QStringLiteral("main-window.png"))));
     DetailColumn::setEditorFactory(nullptr);
     ProjectStore::setThumbnailRenderer(nullptr);
 }
@@ -142,7 +143,7 @@ TEST(WindowScreenshot, Sheets) {
         x += light[i].width() + gap;
     }
     p.end();
-    EXPECT_TRUE(sheet.save(QStringLiteral(BRISMA_SOURCE_DIR) + "/docs/sheets.png"));
+    EXPECT_TRUE(sheet.save(docsOutputPath(QStringLiteral("sheets.png"))));
 }
 
 } // namespace
