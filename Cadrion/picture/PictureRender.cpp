@@ -127,6 +127,19 @@ Scratch::~Scratch() {
 
 // ---- thread pool ----
 
+// The pool hands a job to its threads through Qt's own locks, which ThreadSanitizer does not see: under it,
+// the hand-off is declared, so that it reports only races of our own.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+static char gHandoff;
+#define BRISMA_HANDOFF_RELEASE() __tsan_release(&gHandoff)
+#define BRISMA_HANDOFF_ACQUIRE() __tsan_acquire(&gHandoff)
+#else
+#define BRISMA_HANDOFF_RELEASE() ((void)0)
+#define BRISMA_HANDOFF_ACQUIRE() ((void)0)
+#endif
+
 namespace {
 std::atomic<int> gWorkers{0};
 
@@ -187,8 +200,14 @@ void parallelFor(int count, const std::function<void(int)>& fn, int maxThreads) 
     auto job = std::make_shared<Job>();
     job->fn = fn;
     job->count = count;
-    for (int t = 1; t < threads; ++t)
-        pool().start(QRunnable::create([job] { job->work(); }));
+    for (int t = 1; t < threads; ++t) {
+        QRunnable* r = QRunnable::create([job] {
+            BRISMA_HANDOFF_ACQUIRE();
+            job->work();
+        });
+        BRISMA_HANDOFF_RELEASE();
+        pool().start(r);
+    }
     // The caller works too: even when every pool thread is busy (or is this thread), the job finishes.
     job->work();
     std::unique_lock lock(job->m);
