@@ -109,6 +109,10 @@ struct Player::Engine {
     std::mutex audioMutex; // the sound reader is read on the output's thread
     std::unique_ptr<CompositionAudioReader> audio;
     bool soundOn = false;
+    // Catching up after falling behind.
+    Clock::time_point lastShown;
+    std::optional<double> skipFrom; // the clock when reading skipped ahead
+    double skipLead = 4.0 / 60;     // how far ahead of the clock reading resumes
 
     std::thread thread;
 
@@ -330,6 +334,8 @@ void Player::Engine::run() {
                 continue;
             }
             running = true;
+            lastShown = Clock::now();
+            skipFrom.reset();
             audioClock = sound;
             anchorMedia = position.seconds();
             anchorHost = Clock::now();
@@ -386,15 +392,24 @@ void Player::Engine::run() {
         ComposedFrame f = std::move(*upcoming);
         upcoming.reset();
         checkFrame(f);
-        if (!f.isValid() || (now >= due + slot && due + slot < durationSeconds)) {
+        if (skipFrom) {
+            // The first frame after a skip tells how long the pipeline takes to refill: lead by that.
+            skipLead = std::clamp((now - *skipFrom) * 1.25 + slot, 2 * slot, 1.0);
+            skipFrom.reset();
+        }
+        // A frame whose slot has passed is dropped, unless nothing was shown for a while: then the picture
+        // moves, late, rather than not at all.
+        const bool starving = secondsBetween(lastShown, Clock::now()) > 0.1;
+        if (!f.isValid() || (now >= due + slot && due + slot < durationSeconds && !starving)) {
             ++stats.dropped;
             // Far behind (a busy machine): the frames whose time has passed are not composed at all;
-            // reading goes on a little ahead of the clock, so the picture stays with the sound and the end.
+            // reading goes on ahead of the clock, so the picture stays with the sound and the end.
             if (now > due + 3 * slot) {
                 const int64_t late = int64_t(std::llround(due / slot));
-                const int64_t ahead = int64_t(std::floor(now / slot)) + std::max(2, framesInFlight / 2);
+                const int64_t ahead = int64_t(std::ceil((now + skipLead) / slot));
                 if (ahead > late + 1 && ahead < reader->frameCount()) {
                     stats.dropped += ahead - late - 1;
+                    skipFrom = now;
                     lock.unlock();
                     reader->seek(reader->frameTime(ahead));
                     lock.lock();
@@ -404,6 +419,7 @@ void Player::Engine::run() {
         }
         if (now > due + slot / 2) ++stats.late;
         ++stats.presented;
+        lastShown = Clock::now();
         show(f);
     }
     lock.unlock();
