@@ -872,9 +872,9 @@ void unity(Canvas& c) {
         const V3 base = palette[size_t((int(idx) % 7 + 7) % 7)];
         const double across = std::sin(f * kPi);
         const double light = 0.35 + 0.75 * std::pow(across, 0.7);
-        const double spec =
+        const double specular =
             std::exp(-std::pow((f - 0.3) / 0.09, 2)) * (0.55 + 0.45 * std::sin(v * 3.3 + idx * 1.7));
-        V3 col = base * light + rgb(0xFFF6EE) * (0.32 * spec);
+        V3 col = base * light + rgb(0xFFF6EE) * (0.32 * specular);
         col = col * (0.7 + 0.4 * smoothstep(1.2, 0.0, v));
         // The next ribbon overlaps this one and shades it.
         col = col * (0.45 + 0.55 * smoothstep(0.0, 0.16, f));

@@ -40,14 +40,14 @@ void putBack(const char* name, const QByteArray& value) {
 
 } // namespace
 
-QImage fixtureFrame(const MovieSpec& spec, int n) {
-    QImage image(spec.width, spec.height, QImage::Format_RGB888);
-    image.fill(spec.fill);
+QImage fixtureFrame(const MovieSpec& recipe, int n) {
+    QImage image(recipe.width, recipe.height, QImage::Format_RGB888);
+    image.fill(recipe.fill);
     QPainter p(&image);
     for (int bit = 0; bit < kBits; ++bit)
-        p.fillRect(codeBlock(spec.width, spec.height, bit), (n >> bit) & 1 ? Qt::white : Qt::black);
+        p.fillRect(codeBlock(recipe.width, recipe.height, bit), (n >> bit) & 1 ? Qt::white : Qt::black);
     // A yellow corner at the top left shows which way is up.
-    const int s = std::max(8, spec.width / 8);
+    const int s = std::max(8, recipe.width / 8);
     p.fillRect(QRect(0, 0, s, s), QColor(240, 220, 20));
     return image;
 }
@@ -79,9 +79,9 @@ QColor colourAt(const QImage& source, QPointF centre, int radius) {
     return QColor(int(r / count), int(g / count), int(b / count));
 }
 
-QString makeMovie(const QString& folder, const QString& name, const MovieSpec& spec) {
+QString makeMovie(const QString& folder, const QString& name, const MovieSpec& recipe) {
     const QString out = QDir(folder).filePath(name);
-    const QString encoded = spec.rotate ? QDir(folder).filePath(QStringLiteral("unrotated-") + name) : out;
+    const QString encoded = recipe.rotate ? QDir(folder).filePath(QStringLiteral("unrotated-") + name) : out;
     QStringList args{"-v",
                      "error",
                      "-y",
@@ -90,19 +90,19 @@ QString makeMovie(const QString& folder, const QString& name, const MovieSpec& s
                      "-pix_fmt",
                      "rgb24",
                      "-s",
-                     QStringLiteral("%1x%2").arg(spec.width).arg(spec.height),
+                     QStringLiteral("%1x%2").arg(recipe.width).arg(recipe.height),
                      "-r",
-                     QString::number(spec.fps),
+                     QString::number(recipe.fps),
                      "-i",
                      "-"};
-    if (spec.tone)
+    if (recipe.tone)
         args << "-f"
              << "lavfi"
-             << "-i" << QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(spec.seconds);
+             << "-i" << QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(recipe.seconds);
     QStringList filters;
-    if (spec.variable) filters << QStringLiteral("select='not(between(n\\,5\\,14))'");
+    if (recipe.variable) filters << QStringLiteral("select='not(between(n\\,5\\,14))'");
     filters << QStringLiteral("scale=out_color_matrix=bt709:out_range=tv");
-    args << "-vf" << filters.join(',') << "-c:v" << spec.codec << "-pix_fmt" << spec.pixelFormat
+    args << "-vf" << filters.join(',') << "-c:v" << recipe.codec << "-pix_fmt" << recipe.pixelFormat
          << "-colorspace"
          << "bt709"
          << "-color_primaries"
@@ -111,19 +111,19 @@ QString makeMovie(const QString& folder, const QString& name, const MovieSpec& s
          << "bt709"
          << "-color_range"
          << "tv";
-    if (spec.codec == "libx265")
+    if (recipe.codec == "libx265")
         args << "-x265-params"
              << "log-level=error";
-    if (spec.variable)
+    if (recipe.variable)
         args << "-fps_mode"
              << "vfr";
-    if (spec.tone)
+    if (recipe.tone)
         args << "-c:a"
              << "aac"
              << "-b:a"
              << "128k"
              << "-shortest";
-    args << "-tag:v" << (spec.codec == "libx265" ? "hvc1" : "avc1") << encoded;
+    args << "-tag:v" << (recipe.codec == "libx265" ? "hvc1" : "avc1") << encoded;
 
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", args);
@@ -131,9 +131,9 @@ QString makeMovie(const QString& folder, const QString& name, const MovieSpec& s
         ADD_FAILURE() << "ffmpeg did not start";
         return {};
     }
-    const int frames = int(std::lround(spec.seconds * spec.fps));
+    const int frames = int(std::lround(recipe.seconds * recipe.fps));
     for (int n = 0; n < frames; ++n) {
-        const QImage frame = fixtureFrame(spec, n);
+        const QImage frame = fixtureFrame(recipe, n);
         for (int y = 0; y < frame.height(); ++y)
             ffmpeg.write(reinterpret_cast<const char*>(frame.constScanLine(y)), frame.width() * 3);
         ffmpeg.waitForBytesWritten(-1);
@@ -143,11 +143,11 @@ QString makeMovie(const QString& folder, const QString& name, const MovieSpec& s
         ADD_FAILURE() << "ffmpeg failed: " << ffmpeg.readAllStandardError().toStdString();
         return {};
     }
-    if (spec.rotate) {
+    if (recipe.rotate) {
         // A stream copy turns the tag into the container's display matrix.
         QProcess copy;
         copy.start("ffmpeg", {"-v", "error", "-y", "-i", encoded, "-c", "copy", "-metadata:s:v:0",
-                              QStringLiteral("rotate=%1").arg(spec.rotate), out});
+                              QStringLiteral("rotate=%1").arg(recipe.rotate), out});
         if (!copy.waitForFinished(60000) || copy.exitCode() != 0) ADD_FAILURE() << "ffmpeg could not rotate";
         QFile::remove(encoded);
     }
@@ -193,8 +193,8 @@ QString ExporterTest::folderOf(const CadrionProject& project) const {
     return projectsFolder() + u'/' + uuidString(project.id);
 }
 
-QString ExporterTest::addMovie(const CadrionProject& project, const QString& file, const MovieSpec& spec) {
-    return makeMovie(folderOf(project), file, spec);
+QString ExporterTest::addMovie(const CadrionProject& project, const QString& file, const MovieSpec& recipe) {
+    return makeMovie(folderOf(project), file, recipe);
 }
 
 ZoomItem ExporterTest::zoom(double start, double duration, double scale) {

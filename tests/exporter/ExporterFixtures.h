@@ -34,14 +34,14 @@ struct MovieSpec {
 };
 
 // The picture of frame n as the fixture encodes it.
-QImage fixtureFrame(const MovieSpec& spec, int n);
+QImage fixtureFrame(const MovieSpec& recipe, int n);
 // The frame number read from an upright picture of the fixture; -1 when unreadable.
 int frameNumberOf(const QImage& image);
 // The average colour of the central tenth of a picture region.
 QColor colourAt(const QImage& image, QPointF centre, int radius = 3);
 
 // Writes the movie into the folder and returns its path ("" with a test failure when ffmpeg fails).
-QString makeMovie(const QString& folder, const QString& name, const MovieSpec& spec);
+QString makeMovie(const QString& folder, const QString& name, const MovieSpec& recipe);
 
 // A temporary home: projects folder (also the engine's), settings, temporary folder and Movies folder.
 class ExporterTest : public ::testing::Test {
@@ -54,8 +54,8 @@ protected:
     // A project whose folder exists in the projects folder, with the fixture catalogue's real frames.
     CadrionProject newProject(const QString& name = QStringLiteral("Trip"));
     QString folderOf(const CadrionProject& project) const;
-    // Puts a movie of the spec into the project's folder under `file`.
-    QString addMovie(const CadrionProject& project, const QString& file, const MovieSpec& spec);
+    // Puts a movie of the recipe into the project's folder under `file`.
+    QString addMovie(const CadrionProject& project, const QString& file, const MovieSpec& recipe);
     static ZoomItem zoom(double start, double duration, double scale);
     static Clip clip(const QString& file, double start, double end,
                      std::optional<double> speed = std::nullopt);

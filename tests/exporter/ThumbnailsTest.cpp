@@ -42,8 +42,8 @@ protected:
         ProjectStore::setThumbnailRenderer({});
         ExporterTest::TearDown();
     }
-    CadrionProject import(const MovieSpec& spec) {
-        const QString movie = makeMovie(tempFolder(), QStringLiteral("import-%1.mp4").arg(++imports), spec);
+    CadrionProject import(const MovieSpec& recipe) {
+        const QString movie = makeMovie(tempFolder(), QStringLiteral("import-%1.mp4").arg(++imports), recipe);
         auto future = store->importRecording(TemporaryFile{movie});
         EXPECT_TRUE(waitFor(future));
         const auto p = future.result();

@@ -41,7 +41,7 @@ protected:
 TEST_F(AssetTest, ProbesVideoAndSoundTracks) {
     struct Case {
         const char* name;
-        MovieSpec spec;
+        MovieSpec recipe;
         QSize display;
         double fps;
         bool sound;
@@ -69,21 +69,21 @@ TEST_F(AssetTest, ProbesVideoAndSoundTracks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = makeMovie(dir.path(), c.name, c.spec);
+        const QString path = makeMovie(dir.path(), c.name, c.recipe);
         QString error;
         const AssetPtr asset = Asset::load(path, &error);
         ASSERT_TRUE(asset) << error.toStdString();
-        EXPECT_NEAR(asset->duration().seconds(), c.spec.seconds, 0.05);
+        EXPECT_NEAR(asset->duration().seconds(), c.recipe.seconds, 0.05);
         const AssetTrack* video = asset->firstTrack(MediaType::Video);
         ASSERT_TRUE(video);
-        EXPECT_EQ(video->naturalSize, QSize(c.spec.width, c.spec.height));
+        EXPECT_EQ(video->naturalSize, QSize(c.recipe.width, c.recipe.height));
         EXPECT_EQ(video->displaySize(), c.display);
         EXPECT_NEAR(video->nominalFrameRate, c.fps, 0.01);
         EXPECT_EQ(video->codecName, c.codec);
         EXPECT_EQ(asset->hasAudio(), c.sound);
         if (c.sound) {
             EXPECT_EQ(asset->firstTrack(MediaType::Audio)->sampleRate, 48000);
-            EXPECT_NEAR(asset->firstTrack(MediaType::Audio)->timeRange.duration.seconds(), c.spec.seconds,
+            EXPECT_NEAR(asset->firstTrack(MediaType::Audio)->timeRange.duration.seconds(), c.recipe.seconds,
                         0.05);
         }
         EXPECT_EQ(asset->track(video->trackID), video);

@@ -60,9 +60,9 @@ QByteArray run(const QString& program, const QStringList& args) {
     return process.readAllStandardOutput();
 }
 
-QString makeMovie(const QString& folder, const QString& name, const MovieSpec& spec) {
+QString makeMovie(const QString& folder, const QString& name, const MovieSpec& recipe) {
     const QString out = QDir(folder).filePath(name);
-    const QString encoded = spec.rotate ? QDir(folder).filePath(QStringLiteral("unrotated-") + name) : out;
+    const QString encoded = recipe.rotate ? QDir(folder).filePath(QStringLiteral("unrotated-") + name) : out;
     QStringList args{"-v",
                      "error",
                      "-y",
@@ -71,25 +71,25 @@ QString makeMovie(const QString& folder, const QString& name, const MovieSpec& s
                      "-pix_fmt",
                      "rgb24",
                      "-s",
-                     QStringLiteral("%1x%2").arg(spec.width).arg(spec.height),
+                     QStringLiteral("%1x%2").arg(recipe.width).arg(recipe.height),
                      "-r",
-                     QString::number(spec.fps),
+                     QString::number(recipe.fps),
                      "-i",
                      "-"};
-    if (spec.tone)
+    if (recipe.tone)
         args << "-f"
              << "lavfi"
-             << "-i" << QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(spec.seconds);
+             << "-i" << QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(recipe.seconds);
     QStringList filters;
-    if (spec.dropFrom >= 0)
-        filters << QStringLiteral("select='not(between(n\\,%1\\,%2))'").arg(spec.dropFrom).arg(spec.dropTo);
-    const QString range = spec.fullRange ? "pc" : "tv";
-    if (spec.hdr.isEmpty()) {
-        filters << QStringLiteral("scale=out_color_matrix=%1:out_range=%2").arg(spec.matrix, range);
-        args << "-c:v" << spec.codec << "-pix_fmt"
+    if (recipe.dropFrom >= 0)
+        filters << QStringLiteral("select='not(between(n\\,%1\\,%2))'").arg(recipe.dropFrom).arg(recipe.dropTo);
+    const QString range = recipe.fullRange ? "pc" : "tv";
+    if (recipe.hdr.isEmpty()) {
+        filters << QStringLiteral("scale=out_color_matrix=%1:out_range=%2").arg(recipe.matrix, range);
+        args << "-c:v" << recipe.codec << "-pix_fmt"
              << "yuv420p"
-             << "-colorspace" << spec.matrix << "-color_range" << range;
-        if (spec.matrix == "bt709")
+             << "-colorspace" << recipe.matrix << "-color_range" << range;
+        if (recipe.matrix == "bt709")
             args << "-color_primaries"
                  << "bt709"
                  << "-color_trc"
@@ -100,7 +100,7 @@ QString makeMovie(const QString& folder, const QString& name, const MovieSpec& s
                  << "-color_trc"
                  << "smpte170m";
     } else {
-        const QString trc = spec.hdr == "pq" ? "smpte2084" : "arib-std-b67";
+        const QString trc = recipe.hdr == "pq" ? "smpte2084" : "arib-std-b67";
         // The fixture's picture carried in an HDR signal, as a phone's HDR mode would carry an ordinary
         // scene.
         filters << QStringLiteral("format=gbrp,zscale=tin=bt709:pin=bt709:min=gbr:rin=full:t=%1:p=bt2020:m="
@@ -115,20 +115,20 @@ QString makeMovie(const QString& folder, const QString& name, const MovieSpec& s
              << "-color_trc" << trc << "-colorspace"
              << "bt2020nc";
     }
-    if (spec.codec == "libx265" && spec.hdr.isEmpty())
+    if (recipe.codec == "libx265" && recipe.hdr.isEmpty())
         args << "-x265-params"
              << "log-level=error";
     if (!filters.isEmpty()) args << "-vf" << filters.join(',');
-    if (spec.dropFrom >= 0)
+    if (recipe.dropFrom >= 0)
         args << "-vsync"
              << "vfr";
-    if (spec.tone)
+    if (recipe.tone)
         args << "-c:a"
              << "aac"
              << "-b:a"
              << "128k";
-    args << "-tag:v" << (spec.codec == "libx265" || !spec.hdr.isEmpty() ? "hvc1" : "avc1");
-    args << spec.extraArgs << encoded;
+    args << "-tag:v" << (recipe.codec == "libx265" || !recipe.hdr.isEmpty() ? "hvc1" : "avc1");
+    args << recipe.extraArgs << encoded;
 
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", args);
@@ -136,9 +136,9 @@ QString makeMovie(const QString& folder, const QString& name, const MovieSpec& s
         ADD_FAILURE() << "ffmpeg did not start";
         return {};
     }
-    const int frames = int(std::lround(spec.seconds * spec.fps));
+    const int frames = int(std::lround(recipe.seconds * recipe.fps));
     for (int n = 0; n < frames; ++n) {
-        const QImage frame = fixtureFrame(spec.width, spec.height, n);
+        const QImage frame = fixtureFrame(recipe.width, recipe.height, n);
         for (int y = 0; y < frame.height(); ++y)
             ffmpeg.write(reinterpret_cast<const char*>(frame.constScanLine(y)), frame.width() * 3);
         ffmpeg.waitForBytesWritten(-1);
@@ -148,10 +148,10 @@ QString makeMovie(const QString& folder, const QString& name, const MovieSpec& s
         ADD_FAILURE() << "ffmpeg failed: " << ffmpeg.readAllStandardError().toStdString();
         return {};
     }
-    if (spec.rotate) {
+    if (recipe.rotate) {
         // Only a stream copy makes this ffmpeg turn the tag into the container's display matrix.
         run("ffmpeg", {"-v", "error", "-y", "-i", encoded, "-c", "copy", "-metadata:s:v:0",
-                       QStringLiteral("rotate=%1").arg(spec.rotate), out});
+                       QStringLiteral("rotate=%1").arg(recipe.rotate), out});
         QFile::remove(encoded);
     }
     return out;

@@ -37,7 +37,7 @@ QImage fixtureFrame(int width, int height, int n);
 int frameNumberOf(const QImage& image);
 
 // Writes the movie and returns its path; fails the current test (and returns "") when ffmpeg fails.
-QString makeMovie(const QString& folder, const QString& name, const MovieSpec& spec);
+QString makeMovie(const QString& folder, const QString& name, const MovieSpec& recipe);
 // An audio-only file (440 Hz, AAC in MPEG-4).
 QString makeToneOnly(const QString& folder, const QString& name, double seconds);
 

@@ -36,7 +36,7 @@ protected:
 TEST_F(VideoDecoderTest, FrameAtLandsOnTheExactFrame) {
     struct Case {
         const char* name;
-        MovieSpec spec;
+        MovieSpec recipe;
     };
     const Case cases[] = {
         {"h264-30.mp4", {.fps = 30, .seconds = 2}},
@@ -44,18 +44,18 @@ TEST_F(VideoDecoderTest, FrameAtLandsOnTheExactFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto decoder = openFirst(makeMovie(dir.path(), c.name, c.spec));
+        auto decoder = openFirst(makeMovie(dir.path(), c.name, c.recipe));
         ASSERT_TRUE(decoder);
         // Forward, backward (a seek), the exact start of a frame, just before the next one, and past the end.
-        const double times[] = {0.0, 1.0, 0.5, 1.5, 1.0 + 0.999 / c.spec.fps, 0.25, 5.0};
+        const double times[] = {0.0, 1.0, 0.5, 1.5, 1.0 + 0.999 / c.recipe.fps, 0.25, 5.0};
         for (double t : times) {
             SCOPED_TRACE(t);
             const auto frame = decoder->frameAt(MediaTime::fromSeconds(t, 90000));
             ASSERT_TRUE(frame);
             const int expected =
-                std::min(int(std::floor(t * c.spec.fps + 1e-9)), int(c.spec.seconds * c.spec.fps) - 1);
+                std::min(int(std::floor(t * c.recipe.fps + 1e-9)), int(c.recipe.seconds * c.recipe.fps) - 1);
             EXPECT_EQ(frameNumberOf(frame->image), expected);
-            EXPECT_EQ(frame->image.size(), QSize(c.spec.width, c.spec.height));
+            EXPECT_EQ(frame->image.size(), QSize(c.recipe.width, c.recipe.height));
             EXPECT_EQ(frame->image.format(), QImage::Format_RGBA8888_Premultiplied);
         }
     }
