@@ -397,10 +397,10 @@ void Player::Engine::run() {
             skipLead = std::clamp((now - *skipFrom) * 1.25 + slot, 2 * slot, 1.0);
             skipFrom.reset();
         }
-        // A frame whose slot has passed is dropped, unless nothing was shown for a while: then the picture
-        // moves, late, rather than not at all.
+        // A frame is dropped once the one after it is due too (a frame a little late still beats a gap),
+        // unless nothing was shown for a while: then the picture moves, late, rather than not at all.
         const bool starving = secondsBetween(lastShown, Clock::now()) > 0.1;
-        if (!f.isValid() || (now >= due + slot && due + slot < durationSeconds && !starving)) {
+        if (!f.isValid() || (now >= due + 2 * slot && due + slot < durationSeconds && !starving)) {
             ++stats.dropped;
             // Far behind (a busy machine): the frames whose time has passed are not composed at all;
             // reading goes on ahead of the clock, so the picture stays with the sound and the end.
