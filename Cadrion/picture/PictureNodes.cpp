@@ -190,11 +190,11 @@ inline float fastLog2(float x) {
     return e + (-0.34484843f * m + 2.02466578f) * m - 0.67487759f;
 }
 
-// Pyramid level for a footprint of s source pixels: 0 up to the bilinear limit, then quickly joining log2(s)
-// by a footprint of 2, so that sharpness changes smoothly across a surface.
-inline float levelFor(float s) {
-    if (s <= kBilinearFootprint) return 0.0f;
-    const float l = fastLog2(s);
+// Pyramid level for a footprint of s source pixels, given as s squared: 0 up to the bilinear limit, then
+// quickly joining log2(s) by a footprint of 2, so that sharpness changes smoothly across a surface.
+inline float levelForSquared(float s2) {
+    if (s2 <= kBilinearFootprint * kBilinearFootprint) return 0.0f;
+    const float l = 0.5f * fastLog2(s2);
     constexpr float l0 = 0.5849625f; // log2(1.5)
     return l >= 1.0f ? l : (l - l0) * (1.0f / (1.0f - l0));
 }
@@ -223,16 +223,18 @@ inline Footprint footprintOf(float ux, float uy, float vx, float vy) {
     const float root = std::sqrt(h * h + b * b);
     const float l1 = mid + root;
     if (l1 <= kBilinearFootprint * kBilinearFootprint) return f;
-    const float s1 = std::sqrt(l1), s2 = std::sqrt(std::max(0.0f, mid - root));
-    const float ss = std::max(s2, s1 * (1.0f / kMaxAniso));
-    // Taps no further apart than the short axis (or one pixel, for a level-0 sample).
-    const float spacing = std::max(ss, 1.0f);
-    f.lod = levelFor(ss);
-    f.n = std::clamp(int(std::ceil(s1 / spacing - 0.01f)), 1, kMaxAniso);
-    if (f.n == 1) {
-        f.lod = levelFor(s1);
+    // The short axis squared, no less than an eighth of the long one; taps no further apart than about
+    // it (or one pixel, for a level-0 sample). A footprint less than twice as long as it is wide takes one
+    // tap, at the level of its long axis: at most one level softer across, for half the work.
+    const float l2 = std::max(mid - root, l1 * (1.0f / (kMaxAniso * kMaxAniso)));
+    const float spacing2 = std::max(l2, 1.0f);
+    if (l1 < 4.0f * spacing2) {
+        f.lod = levelForSquared(l1);
         return f;
     }
+    const float s1 = std::sqrt(l1);
+    f.n = std::clamp(int(s1 / std::sqrt(spacing2) + 0.5f), 2, kMaxAniso);
+    f.lod = levelForSquared(std::max(l2, l1 / float(f.n * f.n)));
     // The long axis: the eigenvector of l1, from whichever form is better conditioned.
     float ex, ey;
     if (std::abs(b) < 1e-12f * l1) {
@@ -274,7 +276,7 @@ __attribute__((always_inline)) inline v4 sample(const Levels& levels, float u, f
     return toPixel<K>(sum * splat(1.0f / float(f.n)));
 }
 
-// Pyramid levels a footprint of s source pixels can reach.
+// Pyramid levels a footprint of s source pixels can reach (the level's blend partner included).
 inline int levelsFor(float s) {
     if (!(s > kBilinearFootprint)) return 0;
     if (!std::isfinite(s)) return kMaxLevels - 1;

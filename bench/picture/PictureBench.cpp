@@ -127,6 +127,10 @@ void prepare() {
         gPictures["perspective " + k] =
             rec.perspective(QRectF(0, 0, 1179, 2556), {W * 0.15, H * 0.85}, {W * 0.85, H * 0.78},
                             {W * 0.85, H * 0.22}, {W * 0.15, H * 0.15});
+        // A face seen at a steep angle (a foldable's lower half in tabletop): wide and short.
+        gPictures["tabletop " + k] =
+            rec.perspective(QRectF(0, 0, 1179, 2556), {W * 0.22, H * 0.42}, {W * 0.78, H * 0.42},
+                            {W * 0.95, H * 0.25}, {W * 0.05, H * 0.25});
         gPictures["blur " + k] = bg.clampedToExtent().gaussianBlur(43).cropped(QRectF(0, 0, W, H));
         const Picture screen = Picture::fromImage(frame(c.w, c.h));
         gPictures["alpha mask " + k] =
@@ -134,7 +138,7 @@ void prepare() {
     }
 }
 
-const char* kOps[] = {"over", "affine", "perspective", "blur", "alpha mask"};
+const char* kOps[] = {"over", "affine", "perspective", "tabletop", "blur", "alpha mask"};
 
 struct MedianCollector : benchmark::ConsoleReporter {
     std::map<std::string, double> medians; // name -> milliseconds
