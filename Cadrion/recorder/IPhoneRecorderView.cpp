@@ -1,5 +1,6 @@
 #include "Cadrion/recorder/IPhoneRecorderView.h"
 
+#include "Cadrion/kit/ActivitySpinner.h"
 #include "Cadrion/kit/Icon.h"
 #include "Cadrion/kit/MacButton.h"
 #include "Cadrion/kit/Palette.h"
@@ -7,7 +8,6 @@
 #include "Cadrion/kit/Shapes.h"
 #include "Cadrion/kit/Typography.h"
 #include "Cadrion/model/Formatting.h"
-#include "Cadrion/recorder/BusySpinner.h"
 #include "Cadrion/recorder/IPhoneRecorder.h"
 #include "Cadrion/recorder/LiveView.h"
 #include "Cadrion/recorder/RecordButton.h"
@@ -173,7 +173,7 @@ IPhoneRecorderView::IPhoneRecorderView(IPhoneRecorder& recorder, QWidget* parent
     auto* stack = new QWidget(area);
     padding->addWidget(stack);
     pages_ = new QStackedLayout(stack);
-    starting_ = centred(new BusySpinner(28));
+    starting_ = centred(new ActivitySpinner(28));
     denied_ = unavailablePage(
         AppIcon::record, QStringLiteral("Allow Camera Access"), nullptr, nullptr,
         QStringLiteral(
@@ -181,7 +181,7 @@ IPhoneRecorderView::IPhoneRecorderView(IPhoneRecorder& recorder, QWidget* parent
             "your account to the video group (sudo usermod -aG video $USER), log out and back in, "
             "then open Record iPhone again."));
     connect_ = unavailablePage(
-        AppIcon::iphone, QStringLiteral("Connect Your iPhone"), nullptr, new BusySpinner(22),
+        AppIcon::iphone, QStringLiteral("Connect Your iPhone"), nullptr, new ActivitySpinner(22),
         QStringLiteral(
             "Plug your iPhone into this computer with a cable and unlock it. If it asks, tap Trust."));
     auto* again = new MacButton({QStringLiteral("Try Again"), std::nullopt});

@@ -13,7 +13,7 @@ class QWidget;
 
 namespace brisma {
 
-class BusySpinner;
+class ActivitySpinner;
 class IPhoneRecorder;
 class LiveView;
 class MacButton;

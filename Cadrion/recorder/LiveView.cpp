@@ -1,9 +1,9 @@
 #include "Cadrion/recorder/LiveView.h"
 
+#include "Cadrion/kit/ActivitySpinner.h"
 #include "Cadrion/kit/Palette.h"
 #include "Cadrion/kit/PlainText.h"
 #include "Cadrion/kit/Shapes.h"
-#include "Cadrion/recorder/BusySpinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +20,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(20, 20, 20, 20);
         row->setSpacing(10);
-        row->addWidget(new BusySpinner(18, this));
+        row->addWidget(new ActivitySpinner(18, this));
         auto* title = plainLabel(QStringLiteral("Saving…"), TextStyle::body, QFont::Medium, this);
         row->addWidget(title);
         setAttribute(Qt::WA_TranslucentBackground);
@@ -42,7 +42,7 @@ protected:
 } // namespace
 
 LiveView::LiveView(QWidget* parent)
-    : QWidget(parent), waiting_(new BusySpinner(28, this)), badge_(new SavingBadge(this)) {
+    : QWidget(parent), waiting_(new ActivitySpinner(28, this)), badge_(new SavingBadge(this)) {
     setAccessibleName(QStringLiteral("Live view of your iPhone's screen"));
     badge_->hide();
 }

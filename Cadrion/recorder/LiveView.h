@@ -5,7 +5,7 @@
 
 namespace brisma {
 
-class BusySpinner;
+class ActivitySpinner;
 
 // The phone's live picture, fitted into the area with its shape kept and rounded corners, a spinner
 // while no picture has come, and the "Saving…" badge over it while the movie is being saved.
@@ -34,7 +34,7 @@ private:
     QImage scaled_; // the picture at the size it is drawn, made once per frame
     qint64 scaledKey_ = 0;
     bool saving_ = false;
-    BusySpinner* waiting_;
+    ActivitySpinner* waiting_;
     QWidget* badge_;
 };
 

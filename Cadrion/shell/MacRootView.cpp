@@ -1,5 +1,6 @@
 #include "Cadrion/shell/MacRootView.h"
 
+#include "Cadrion/kit/ActivitySpinner.h"
 #include "Cadrion/kit/MacButton.h"
 #include "Cadrion/kit/MacPanel.h"
 #include "Cadrion/kit/MacSheet.h"
@@ -11,7 +12,6 @@
 #include "Cadrion/model/Defaults.h"
 #include "Cadrion/recorder/IPhoneRecorder.h"
 #include "Cadrion/shell/AboutBrismaSheet.h"
-#include "Cadrion/shell/ActivitySpinner.h"
 #include "Cadrion/shell/DaySections.h"
 #include "Cadrion/shell/DetailColumn.h"
 #include "Cadrion/shell/IPhoneRecorderOpener.h"
@@ -60,7 +60,8 @@ public:
         auto* column = new QVBoxLayout(card_);
         column->setContentsMargins(24, 24, 24, 24);
         column->setSpacing(12);
-        column->addWidget(new ActivitySpinner(24), 0, Qt::AlignHCenter);
+        column->addWidget(new ActivitySpinner(24, nullptr, ActivitySpinner::Trail::steep), 0,
+                          Qt::AlignHCenter);
         QLabel* text = plainLabel(QStringLiteral("Importing…"), TextStyle::callout, QFont::Medium);
         text->setAlignment(Qt::AlignCenter);
         column->addWidget(text);

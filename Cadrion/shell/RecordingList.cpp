@@ -1,10 +1,10 @@
 #include "Cadrion/shell/RecordingList.h"
 
+#include "Cadrion/kit/ActivitySpinner.h"
 #include "Cadrion/kit/AppIcon.h"
 #include "Cadrion/kit/Palette.h"
 #include "Cadrion/kit/Shapes.h"
 #include "Cadrion/kit/Typography.h"
-#include "Cadrion/shell/ActivitySpinner.h"
 
 #include <QContextMenuEvent>
 #include <QEvent>
@@ -237,7 +237,7 @@ void RecordingList::paintEvent(QPaintEvent* event) {
                    smallMetrics.elidedText(subtitle, Qt::ElideRight, textRight - textLeft));
         if (spinning)
             ActivitySpinner::paint(p, QRectF(row.right() - 26, row.center().y() - 8, 16, 16), phase_,
-                                   Palette::secondary(dark));
+                                   Palette::secondary(dark), ActivitySpinner::Trail::steep);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "Cadrion/recorder/BusySpinner.h"
+#include "Cadrion/kit/ActivitySpinner.h"
 
 #include "Cadrion/kit/Palette.h"
 
@@ -8,24 +8,25 @@
 
 namespace brisma {
 
-BusySpinner::BusySpinner(double size, QWidget* parent)
-    : QWidget(parent), size_(size), timer_(new QTimer(this)) {
+ActivitySpinner::ActivitySpinner(double size, QWidget* parent, Trail trail)
+    : QWidget(parent), size_(size), trail_(trail), timer_(new QTimer(this)) {
     timer_->setInterval(83); // a full turn a second
     connect(timer_, &QTimer::timeout, this, [this] {
         phase_ = (phase_ + 1) % 12;
         update();
     });
     setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(tr("In progress"));
 }
 
-QSize BusySpinner::sizeHint() const {
+QSize ActivitySpinner::sizeHint() const {
     const int side = int(std::ceil(size_));
     return {side, side};
 }
 
-void BusySpinner::paint(QPainter& p, const QRectF& rect, int phase, const QColor& color) {
+void ActivitySpinner::paint(QPainter& p, const QRectF& rect, int phase, const QColor& color, Trail trail) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const double side = std::min(rect.width(), rect.height());
@@ -36,8 +37,10 @@ void BusySpinner::paint(QPainter& p, const QRectF& rect, int phase, const QColor
     for (int i = 0; i < 12; ++i) {
         // The leading spoke is darkest; the trail fades over the others.
         const int age = (phase - i + 12) % 12;
+        const double opacity =
+            trail == Trail::gentle ? 1.0 - age / 12.0 * 0.85 : std::max(0.18, 1.0 - age / 11.0);
         QColor spoke = color;
-        spoke.setAlphaF(float(color.alphaF() * (1.0 - age / 12.0 * 0.85)));
+        spoke.setAlphaF(float(color.alphaF() * opacity));
         p.setPen(QPen(spoke, width, Qt::SolidLine, Qt::RoundCap));
         const double a = i * M_PI / 6 - M_PI / 2;
         const QPointF dir(std::cos(a), std::sin(a));
@@ -46,17 +49,17 @@ void BusySpinner::paint(QPainter& p, const QRectF& rect, int phase, const QColor
     p.restore();
 }
 
-void BusySpinner::paintEvent(QPaintEvent*) {
+void ActivitySpinner::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRectF r((width() - size_) / 2, (height() - size_) / 2, size_, size_);
-    paint(p, r, phase_, Palette::secondary(Palette::isDarkAround(this)));
+    paint(p, r, phase_, Palette::secondary(Palette::isDarkAround(this)), trail_);
 }
 
-void BusySpinner::showEvent(QShowEvent*) {
+void ActivitySpinner::showEvent(QShowEvent*) {
     timer_->start();
 }
 
-void BusySpinner::hideEvent(QHideEvent*) {
+void ActivitySpinner::hideEvent(QHideEvent*) {
     timer_->stop();
 }
 
