@@ -219,13 +219,19 @@ inline Footprint footprintOf(float ux, float uy, float vx, float vy) {
     Footprint f;
     // J Jt = (a b; b c): its eigenvalues are the squared axes of the footprint.
     const float a = ux * ux + uy * uy, c = vx * vx + vy * vy, b = ux * vx + uy * vy;
-    const float mid = 0.5f * (a + c), h = 0.5f * (a - c);
+    // Less than twice as long as wide (l1 < 4 l2, from the trace and determinant, no roots): one tap at the
+    // level of the longer side, at most one level softer across, for half the work.
+    const float det = ux * vy - uy * vx, tr = a + c;
+    if (tr * tr < 6.25f * det * det) {
+        f.lod = levelForSquared(std::max(a, c));
+        return f;
+    }
+    const float mid = 0.5f * tr, h = 0.5f * (a - c);
     const float root = std::sqrt(h * h + b * b);
     const float l1 = mid + root;
     if (l1 <= kBilinearFootprint * kBilinearFootprint) return f;
     // The short axis squared, no less than an eighth of the long one; taps no further apart than about
-    // it (or one pixel, for a level-0 sample). A footprint less than twice as long as it is wide takes one
-    // tap, at the level of its long axis: at most one level softer across, for half the work.
+    // it (or one pixel, for a level-0 sample).
     const float l2 = std::max(mid - root, l1 * (1.0f / (kMaxAniso * kMaxAniso)));
     const float spacing2 = std::max(l2, 1.0f);
     if (l1 < 4.0f * spacing2) {
