@@ -5,11 +5,11 @@
 #include "Cadrion/media/VideoDecoder.h"
 #include "Cadrion/model/Defaults.h"
 #include "Cadrion/model/Identifiers.h"
+#include "tests/support/MoviePipe.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPainter>
-#include <QProcess>
 #include <cmath>
 #include <vector>
 
@@ -81,24 +81,9 @@ QColor colourAt(const QImage& source, QPointF centre, int radius) {
 
 QString makeMovie(const QString& folder, const QString& name, const MovieSpec& recipe) {
     const QString out = QDir(folder).filePath(name);
-    const QString encoded = recipe.rotate ? QDir(folder).filePath(QStringLiteral("unrotated-") + name) : out;
-    QStringList args{"-v",
-                     "error",
-                     "-y",
-                     "-f",
-                     "rawvideo",
-                     "-pix_fmt",
-                     "rgb24",
-                     "-s",
-                     QStringLiteral("%1x%2").arg(recipe.width).arg(recipe.height),
-                     "-r",
-                     QString::number(recipe.fps),
-                     "-i",
-                     "-"};
-    if (recipe.tone)
-        args << "-f"
-             << "lavfi"
-             << "-i" << QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(recipe.seconds);
+    const QString encoded = unrotatedPath(folder, name, recipe.rotate);
+    QStringList args = rawFramesInput(recipe.width, recipe.height, recipe.fps);
+    if (recipe.tone) args << toneInput(recipe.seconds);
     QStringList filters;
     if (recipe.variable) filters << QStringLiteral("select='not(between(n\\,5\\,14))'");
     filters << QStringLiteral("scale=out_color_matrix=bt709:out_range=tv");
@@ -125,32 +110,9 @@ QString makeMovie(const QString& folder, const QString& name, const MovieSpec& r
              << "-shortest";
     args << "-tag:v" << (recipe.codec == "libx265" ? "hvc1" : "avc1") << encoded;
 
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", args);
-    if (!ffmpeg.waitForStarted(10000)) {
-        ADD_FAILURE() << "ffmpeg did not start";
-        return {};
-    }
     const int frames = int(std::lround(recipe.seconds * recipe.fps));
-    for (int n = 0; n < frames; ++n) {
-        const QImage frame = fixtureFrame(recipe, n);
-        for (int y = 0; y < frame.height(); ++y)
-            ffmpeg.write(reinterpret_cast<const char*>(frame.constScanLine(y)), frame.width() * 3);
-        ffmpeg.waitForBytesWritten(-1);
-    }
-    ffmpeg.closeWriteChannel();
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
-        ADD_FAILURE() << "ffmpeg failed: " << ffmpeg.readAllStandardError().toStdString();
-        return {};
-    }
-    if (recipe.rotate) {
-        // A stream copy turns the tag into the container's display matrix.
-        QProcess copy;
-        copy.start("ffmpeg", {"-v", "error", "-y", "-i", encoded, "-c", "copy", "-metadata:s:v:0",
-                              QStringLiteral("rotate=%1").arg(recipe.rotate), out});
-        if (!copy.waitForFinished(60000) || copy.exitCode() != 0) ADD_FAILURE() << "ffmpeg could not rotate";
-        QFile::remove(encoded);
-    }
+    if (!pipeFrames(args, frames, [&](int n) { return fixtureFrame(recipe, n); })) return {};
+    if (recipe.rotate) rotateMovie(encoded, out, recipe.rotate);
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "media/MovieFixtures.h"
 
+#include "tests/support/MoviePipe.h"
+
 #include <QDir>
 #include <QPainter>
 #include <QProcess>
@@ -62,27 +64,13 @@ QByteArray run(const QString& program, const QStringList& args) {
 
 QString makeMovie(const QString& folder, const QString& name, const MovieSpec& recipe) {
     const QString out = QDir(folder).filePath(name);
-    const QString encoded = recipe.rotate ? QDir(folder).filePath(QStringLiteral("unrotated-") + name) : out;
-    QStringList args{"-v",
-                     "error",
-                     "-y",
-                     "-f",
-                     "rawvideo",
-                     "-pix_fmt",
-                     "rgb24",
-                     "-s",
-                     QStringLiteral("%1x%2").arg(recipe.width).arg(recipe.height),
-                     "-r",
-                     QString::number(recipe.fps),
-                     "-i",
-                     "-"};
-    if (recipe.tone)
-        args << "-f"
-             << "lavfi"
-             << "-i" << QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(recipe.seconds);
+    const QString encoded = unrotatedPath(folder, name, recipe.rotate);
+    QStringList args = rawFramesInput(recipe.width, recipe.height, recipe.fps);
+    if (recipe.tone) args << toneInput(recipe.seconds);
     QStringList filters;
     if (recipe.dropFrom >= 0)
-        filters << QStringLiteral("select='not(between(n\\,%1\\,%2))'").arg(recipe.dropFrom).arg(recipe.dropTo);
+        filters
+            << QStringLiteral("select='not(between(n\\,%1\\,%2))'").arg(recipe.dropFrom).arg(recipe.dropTo);
     const QString range = recipe.fullRange ? "pc" : "tv";
     if (recipe.hdr.isEmpty()) {
         filters << QStringLiteral("scale=out_color_matrix=%1:out_range=%2").arg(recipe.matrix, range);
@@ -130,38 +118,17 @@ QString makeMovie(const QString& folder, const QString& name, const MovieSpec& r
     args << "-tag:v" << (recipe.codec == "libx265" || !recipe.hdr.isEmpty() ? "hvc1" : "avc1");
     args << recipe.extraArgs << encoded;
 
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", args);
-    if (!ffmpeg.waitForStarted(10000)) {
-        ADD_FAILURE() << "ffmpeg did not start";
-        return {};
-    }
     const int frames = int(std::lround(recipe.seconds * recipe.fps));
-    for (int n = 0; n < frames; ++n) {
-        const QImage frame = fixtureFrame(recipe.width, recipe.height, n);
-        for (int y = 0; y < frame.height(); ++y)
-            ffmpeg.write(reinterpret_cast<const char*>(frame.constScanLine(y)), frame.width() * 3);
-        ffmpeg.waitForBytesWritten(-1);
-    }
-    ffmpeg.closeWriteChannel();
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
-        ADD_FAILURE() << "ffmpeg failed: " << ffmpeg.readAllStandardError().toStdString();
+    if (!pipeFrames(args, frames, [&](int n) { return fixtureFrame(recipe.width, recipe.height, n); }))
         return {};
-    }
-    if (recipe.rotate) {
-        // Only a stream copy makes this ffmpeg turn the tag into the container's display matrix.
-        run("ffmpeg", {"-v", "error", "-y", "-i", encoded, "-c", "copy", "-metadata:s:v:0",
-                       QStringLiteral("rotate=%1").arg(recipe.rotate), out});
-        QFile::remove(encoded);
-    }
+    if (recipe.rotate) rotateMovie(encoded, out, recipe.rotate);
     return out;
 }
 
 QString makeToneOnly(const QString& folder, const QString& name, double seconds) {
     const QString out = QDir(folder).filePath(name);
-    run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                   QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds), "-c:a",
-                   "aac", out});
+    run("ffmpeg", QStringList{"-v", "error", "-y"} << toneInput(seconds) << "-c:a"
+                                                   << "aac" << out);
     return out;
 }
 
