@@ -12,6 +12,7 @@
 #include "Cadrion/engine/ProjectFiles.h"
 #include "Cadrion/model/CadrionProject.h"
 #include "Cadrion/model/Identifiers.h"
+#include "bench/BenchSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,61 +32,23 @@ using namespace brisma;
 
 namespace {
 
-const QSize kSource(1179, 2556);
-constexpr int kFps = 60;
+const QSize kSource = bench::kPhoneScreen;
+constexpr int kFps = bench::kPhoneFps;
 constexpr double kSeconds = 20;
 
-std::map<std::string, double> g_seconds;
 long g_peakKb = 0;
 QString g_keep;
 QTemporaryDir* g_work = nullptr;
 
+// Quiet, overwriting, never reading the terminal.
 bool runFfmpeg(const QStringList& args) {
-    QProcess p;
-    p.start("ffmpeg", QStringList{"-v", "error", "-y", "-nostdin"} + args);
-    if (!p.waitForStarted() || !p.waitForFinished(-1) || p.exitCode() != 0) {
-        std::fprintf(stderr, "ffmpeg failed: %s\n", p.readAllStandardError().constData());
-        return false;
-    }
-    return true;
+    return bench::runFfmpeg(QStringList{"-v", "error", "-y", "-nostdin"} + args);
 }
 
 QString recording() {
-    static const QString path = [] {
-        QDir().mkpath(BRISMA_BENCH_CACHE);
-        const QString out = QDir(BRISMA_BENCH_CACHE).filePath("export-recording-1179x2556-60-20s.mp4");
-        if (!QFile::exists(out)) {
-            // Moving content so that the encoders have real work; HEVC like a phone's. 4:2:0 cannot carry
-            // the odd width (ffmpeg would quietly make it 1178), so the screen comes in 4:4:4.
-            runFfmpeg({"-f",
-                       "lavfi",
-                       "-i",
-                       QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4")
-                           .arg(kSource.width())
-                           .arg(kSource.height())
-                           .arg(kFps)
-                           .arg(kSeconds),
-                       "-f",
-                       "lavfi",
-                       "-i",
-                       QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(kSeconds),
-                       "-c:v",
-                       "libx265",
-                       "-preset",
-                       "fast",
-                       "-x265-params",
-                       "log-level=error",
-                       "-pix_fmt",
-                       "yuv444p",
-                       "-tag:v",
-                       "hvc1",
-                       "-c:a",
-                       "aac",
-                       out + ".part.mp4"});
-            QFile::rename(out + ".part.mp4", out);
-        }
-        return out;
-    }();
+    // 4:2:0 cannot carry the odd width (ffmpeg would quietly make it 1178), so the screen comes in 4:4:4.
+    static const QString path =
+        bench::phoneRecording(QStringLiteral("export-recording-1179x2556-60-20s.mp4"), kSeconds, "yuv444p");
     return path;
 }
 
@@ -122,11 +85,6 @@ void prepareProject() {
     ProjectFiles::setProjectsFolder(projects);
 }
 
-void record(benchmark::State& state, const std::string& name, double seconds) {
-    state.SetIterationTime(seconds);
-    g_seconds[name] = seconds;
-}
-
 void exportOurs(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -137,10 +95,8 @@ void exportOurs(benchmark::State& state) {
             state.SkipWithError(result.failure.message.toUtf8().constData());
             return;
         }
-        record(state, "ours", elapsed);
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        g_peakKb = usage.ru_maxrss;
+        bench::record(state, "ours", elapsed);
+        g_peakKb = bench::peakMemoryKb();
         if (!g_keep.isEmpty()) {
             QDir().mkpath(g_keep);
             const QString kept = QDir(g_keep).filePath(QFileInfo(*result.value).fileName());
@@ -239,7 +195,7 @@ void exportFfmpeg(benchmark::State& state) {
                                               QString::number(kSeconds)} +
                                   kEncoder + QStringList{g_work->filePath("ffmpeg.mp4")});
         if (!ok) state.SkipWithError("ffmpeg failed");
-        record(state, "ffmpeg", timer.nsecsElapsed() / 1e9);
+        bench::record(state, "ffmpeg", timer.nsecsElapsed() / 1e9);
     }
 }
 
@@ -254,7 +210,7 @@ void exportFloor(benchmark::State& state) {
                         "-r", QString::number(kFps)} +
             kEncoder + QStringList{g_work->filePath("floor.mp4")});
         if (!ok) state.SkipWithError("ffmpeg failed");
-        record(state, "floor", timer.nsecsElapsed() / 1e9);
+        bench::record(state, "floor", timer.nsecsElapsed() / 1e9);
     }
 }
 
@@ -284,7 +240,7 @@ int main(int argc, char** argv) {
     prepareProject();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    auto get = [](const char* k) { return g_seconds.count(k) ? g_seconds[k] : 0.0; };
+    const auto get = bench::measuredSeconds;
     const double ours = get("ours"), ffmpeg = get("ffmpeg"), floor = get("floor");
     std::printf("peak memory of our export: %ld MB\n", g_peakKb / 1024);
     std::printf("export 1080p60 ours=%.2f ffmpeg=%.2f floor=%.2f speedup=%.2f overhead=%.2f\n", ours, ffmpeg,

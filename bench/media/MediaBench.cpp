@@ -8,6 +8,7 @@
 // (peak_mb is this process's high-water mark, which includes the decode run before it).
 #include "Cadrion/media/ExportSession.h"
 #include "Cadrion/media/VideoDecoder.h"
+#include "bench/BenchSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,80 +27,18 @@ using namespace brisma;
 
 namespace {
 
-const QSize kSource(1179, 2556);
+const QSize kSource = bench::kPhoneScreen;
 const QSize kCanvas(1080, 1920);
-constexpr int kFps = 60;
+constexpr int kFps = bench::kPhoneFps;
 constexpr double kSeconds = 10;
 
-std::map<std::string, double> g_seconds;
 long g_peakKb = 0;
 long g_ffmpegPeakKb = 0;
 
-// Runs ffmpeg; its peak memory (from /usr/bin/time, since a forked child inherits our own high-water mark
-// in getrusage) goes to *peakKb when asked for.
-bool runProcess(const QStringList& args, long* peakKb = nullptr) {
-    QProcess p;
-    const bool timed = peakKb && QFile::exists("/usr/bin/time");
-    if (timed)
-        p.start("/usr/bin/time", QStringList{"-f", "peak_kb=%M", "ffmpeg"} + args);
-    else
-        p.start("ffmpeg", args);
-    if (!p.waitForStarted() || !p.waitForFinished(-1) || p.exitCode() != 0) {
-        std::fprintf(stderr, "ffmpeg failed: %s\n", p.readAllStandardError().constData());
-        return false;
-    }
-    if (timed) {
-        const QByteArray err = p.readAllStandardError();
-        const qsizetype at = err.lastIndexOf("peak_kb=");
-        if (at >= 0) *peakKb = err.mid(at + 8).trimmed().toLong();
-    }
-    return true;
-}
-
 QString fixture() {
-    static const QString path = [] {
-        QDir().mkpath(BRISMA_BENCH_CACHE);
-        const QString out = QDir(BRISMA_BENCH_CACHE).filePath("recording-1179x2556-60.mp4");
-        if (!QFile::exists(out)) {
-            // Moving content (so the encoders have real work), phone-screen sized, HEVC like a phone's.
-            runProcess({"-v",
-                        "error",
-                        "-y",
-                        "-f",
-                        "lavfi",
-                        "-i",
-                        QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4")
-                            .arg(kSource.width())
-                            .arg(kSource.height())
-                            .arg(kFps)
-                            .arg(kSeconds),
-                        "-f",
-                        "lavfi",
-                        "-i",
-                        QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(kSeconds),
-                        "-c:v",
-                        "libx265",
-                        "-preset",
-                        "fast",
-                        "-x265-params",
-                        "log-level=error",
-                        "-pix_fmt",
-                        "yuv420p",
-                        "-tag:v",
-                        "hvc1",
-                        "-c:a",
-                        "aac",
-                        out + ".part.mp4"});
-            QFile::rename(out + ".part.mp4", out);
-        }
-        return out;
-    }();
+    static const QString path =
+        bench::phoneRecording(QStringLiteral("recording-1179x2556-60.mp4"), kSeconds, "yuv420p");
     return path;
-}
-
-void record(benchmark::State& state, const std::string& name, double seconds) {
-    state.SetIterationTime(seconds);
-    g_seconds[name] = seconds;
 }
 
 // The screen rectangle of the recording on the canvas: fitted, centred, even sides.
@@ -126,7 +65,7 @@ void decodeOurs(benchmark::State& state) {
         int frames = 0;
         while (auto frame = decoder->nextFrame())
             benchmark::DoNotOptimize(frame->image.constBits()), ++frames;
-        record(state, "decode ours", timer.nsecsElapsed() / 1e9);
+        bench::record(state, "decode ours", timer.nsecsElapsed() / 1e9);
         state.counters["frames"] = frames;
     }
 }
@@ -135,8 +74,8 @@ void decodeFfmpeg(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        runProcess({"-v", "error", "-i", fixture(), "-an", "-pix_fmt", "rgba", "-f", "null", "-"});
-        record(state, "decode ffmpeg", timer.nsecsElapsed() / 1e9);
+        bench::runFfmpeg({"-v", "error", "-i", fixture(), "-an", "-pix_fmt", "rgba", "-f", "null", "-"});
+        bench::record(state, "decode ffmpeg", timer.nsecsElapsed() / 1e9);
     }
 }
 
@@ -169,10 +108,8 @@ void exportOurs(benchmark::State& state) {
         session.setVideoComposition(vc);
         session.setOutputPath(dir.filePath("ours.mp4"));
         if (!session.exportNow()) state.SkipWithError(session.error().toUtf8().constData());
-        record(state, "export ours", timer.nsecsElapsed() / 1e9);
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        g_peakKb = usage.ru_maxrss;
+        bench::record(state, "export ours", timer.nsecsElapsed() / 1e9);
+        g_peakKb = bench::peakMemoryKb();
     }
 }
 
@@ -182,44 +119,44 @@ void exportFfmpeg(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        runProcess({"-v",
-                    "error",
-                    "-y",
-                    "-i",
-                    fixture(),
-                    "-vf",
-                    QStringLiteral("scale=%1:%2:flags=bicubic,pad=%3:%4:%5:%6:black,format=yuv420p")
-                        .arg(r.width())
-                        .arg(r.height())
-                        .arg(kCanvas.width())
-                        .arg(kCanvas.height())
-                        .arg(r.x())
-                        .arg(r.y()),
-                    "-r",
-                    QString::number(kFps),
-                    "-c:v",
-                    "libx264",
-                    "-preset",
-                    "medium",
-                    "-crf",
-                    "18",
-                    "-profile:v",
-                    "high",
-                    "-color_primaries",
-                    "bt709",
-                    "-color_trc",
-                    "bt709",
-                    "-colorspace",
-                    "bt709",
-                    "-c:a",
-                    "aac",
-                    "-b:a",
-                    "192k",
-                    "-movflags",
-                    "+faststart",
-                    dir.filePath("ffmpeg.mp4")},
-                   &g_ffmpegPeakKb);
-        record(state, "export ffmpeg", timer.nsecsElapsed() / 1e9);
+        bench::runFfmpeg({"-v",
+                          "error",
+                          "-y",
+                          "-i",
+                          fixture(),
+                          "-vf",
+                          QStringLiteral("scale=%1:%2:flags=bicubic,pad=%3:%4:%5:%6:black,format=yuv420p")
+                              .arg(r.width())
+                              .arg(r.height())
+                              .arg(kCanvas.width())
+                              .arg(kCanvas.height())
+                              .arg(r.x())
+                              .arg(r.y()),
+                          "-r",
+                          QString::number(kFps),
+                          "-c:v",
+                          "libx264",
+                          "-preset",
+                          "medium",
+                          "-crf",
+                          "18",
+                          "-profile:v",
+                          "high",
+                          "-color_primaries",
+                          "bt709",
+                          "-color_trc",
+                          "bt709",
+                          "-colorspace",
+                          "bt709",
+                          "-c:a",
+                          "aac",
+                          "-b:a",
+                          "192k",
+                          "-movflags",
+                          "+faststart",
+                          dir.filePath("ffmpeg.mp4")},
+                         &g_ffmpegPeakKb);
+        bench::record(state, "export ffmpeg", timer.nsecsElapsed() / 1e9);
     }
 }
 
@@ -237,7 +174,7 @@ int main(int argc, char** argv) {
     fixture();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    auto get = [](const char* k) { return g_seconds.count(k) ? g_seconds[k] : 0.0; };
+    const auto get = bench::measuredSeconds;
     std::printf("media decode 1179x2556@60 ours=%.2f ffmpeg=%.2f ratio=%.2f\n", get("decode ours"),
                 get("decode ffmpeg"),
                 get("decode ffmpeg") > 0 ? get("decode ours") / get("decode ffmpeg") : 0.0);
