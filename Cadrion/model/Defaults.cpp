@@ -115,7 +115,10 @@ Defaults& Defaults::standard() {
 void Defaults::useLocation(const QString& folder) {
     QMutexLocker lock(&sharedMutex);
     QSettings::setPath(format(), QSettings::UserScope, folder);
-    sharedInstance.reset();
+    // The shared instance stays the same object (callers keep references to it); only its file changes.
+    if (sharedInstance)
+        sharedInstance->settings_ = std::make_unique<QSettings>(format(), QSettings::UserScope,
+                                                                QStringLiteral("Brisma"), QStringLiteral("Brisma"));
 }
 
 Defaults::Defaults()

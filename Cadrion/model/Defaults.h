@@ -19,7 +19,8 @@ class Defaults {
 public:
     // The shared instance, created on first use.
     static Defaults& standard();
-    // Points the shared instance (and every later one) at another folder; for tests.
+    // Points the shared instance (and every later one) at another folder; for tests. References to the
+    // shared instance stay valid.
     static void useLocation(const QString& folder);
 
     Defaults();
