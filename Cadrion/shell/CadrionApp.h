@@ -22,11 +22,6 @@ public:
     MainWindow& window() const { return *window_; }
     RecordingMonitor& monitor() const { return *monitor_; }
 
-    // Draws thumbnails with the composer (the store asks for them off the GUI thread).
-    static void installThumbnailRenderer();
-    // Points the engine (frames, posters, photo backgrounds) at the store's project folders.
-    static void useProjectsOf(const ProjectStore& store);
-
 private:
     std::unique_ptr<ProjectStore> store_;
     std::unique_ptr<RecordingMonitor> monitor_;

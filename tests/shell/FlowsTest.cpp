@@ -1,3 +1,4 @@
+#include "Cadrion/engine/ProjectFiles.h"
 #include "Cadrion/preview/PreviewPlayer.h"
 #include "Cadrion/preview/PreviewStage.h"
 #include "Cadrion/shell/CadrionApp.h"
@@ -249,7 +250,7 @@ class PreviewColumnTest : public ShellTest {};
 
 TEST_F(PreviewColumnTest, TheSelectedRecordingPlaysPausesAndSeeks) {
     DetailColumn::setEditorFactory(nullptr);
-    CadrionApp::useProjectsOf(*store);
+    ProjectFiles::setProjectsFolder(store->projectsFolder());
     const CadrionProject p = imported("Playable");
     MacRootView& view = makeRoot();
     view.setSelection(p.id);

@@ -7,6 +7,7 @@
 #include "Cadrion/kit/AppSettings.h"
 #include "Cadrion/shell/AboutBrismaSheet.h"
 #include "Cadrion/shell/CadrionApp.h"
+#include "Cadrion/store/EngineThumbnails.h"
 #include "Cadrion/shell/ImportAdviceSheet.h"
 #include "Cadrion/shell/MacSettingsView.h"
 #include "Cadrion/shell/MacWelcomeView.h"
@@ -28,11 +29,10 @@ TEST(WindowScreenshot, ImportedRecordingsWithTheirThumbnails) {
                              ? qEnvironmentVariable("BRISMA_SHELL_HOME")
                              : temporary.path();
     Defaults::standard().set("thumbnailsKeepShape", true);
-    CadrionApp::installThumbnailRenderer();
     DetailColumn::setEditorFactory(nullptr);
     MacActions::shared().setSidebarHidden(false);
     ProjectStore store(ProjectStore::Locations{home + "/.local/share/Brisma", home + "/Documents/Projects"});
-    CadrionApp::useProjectsOf(store);
+    installEngineThumbnails(store);
     AppSettings::shared().installOnApplication();
 
     MainWindow window(store);
