@@ -1,6 +1,7 @@
 #include "Cadrion/shell/CadrionApp.h"
 
 #include "Cadrion/kit/AppSettings.h"
+#include "Cadrion/kit/TipsStore.h"
 #include "Cadrion/shell/MainWindow.h"
 #include "Cadrion/shell/RecordingMonitor.h"
 #include "Cadrion/store/EngineThumbnails.h"
@@ -9,6 +10,8 @@
 namespace brisma {
 
 CadrionApp::CadrionApp() {
+    // Tips appear as soon as they are eligible; a store that cannot be prepared is no reason not to start.
+    TipsStore::configure({TipsStore::DisplayFrequency::Immediate, QString()});
     store_ = std::make_unique<ProjectStore>();
     // Thumbnails are drawn by the engine, which reads project media from this store's folder.
     installEngineThumbnails(*store_);
