@@ -44,8 +44,10 @@ inline bool runFfmpeg(const QStringList& args, long* peakKb = nullptr) {
 }
 
 // A phone-screen recording of moving content (so the encoders have real work) with a 440 Hz tone, HEVC
-// like a phone's, in the cache under `fileName`; made on first use.
-inline QString phoneRecording(const QString& fileName, double seconds, const QString& pixelFormat) {
+// like a phone's, in the cache under `fileName`; made on first use. `x265Params` sets the encoder's own
+// options (a phone's key frame interval, say).
+inline QString phoneRecording(const QString& fileName, double seconds, const QString& pixelFormat,
+                              const QString& x265Params = QStringLiteral("log-level=error")) {
     QDir().mkpath(BRISMA_BENCH_CACHE);
     const QString out = QDir(BRISMA_BENCH_CACHE).filePath(fileName);
     if (QFile::exists(out)) return out;
@@ -70,7 +72,7 @@ inline QString phoneRecording(const QString& fileName, double seconds, const QSt
                "-preset",
                "fast",
                "-x265-params",
-               "log-level=error",
+               x265Params,
                "-pix_fmt",
                pixelFormat,
                "-tag:v",

@@ -18,6 +18,7 @@
 #include "Cadrion/model/Identifiers.h"
 #include "Cadrion/preview/MediaPreviewBackend.h"
 #include "Cadrion/preview/PreviewPlayer.h"
+#include "bench/BenchSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,8 +42,7 @@ using namespace brisma;
 
 namespace {
 
-const QSize kSource(1179, 2556);
-constexpr int kFps = 60;
+constexpr int kFps = bench::kPhoneFps;
 constexpr double kSeconds = 10;
 
 QTemporaryDir* g_work = nullptr;
@@ -50,50 +50,13 @@ std::map<std::string, double> g_figures;
 std::vector<double> g_seekTimes; // seconds on the timeline, the same for both
 
 bool runFfmpeg(const QStringList& args) {
-    QProcess p;
-    p.start("ffmpeg", QStringList{"-v", "error", "-y", "-nostdin"} + args);
-    if (!p.waitForStarted() || !p.waitForFinished(-1) || p.exitCode() != 0) {
-        std::fprintf(stderr, "ffmpeg failed: %s\n", p.readAllStandardError().constData());
-        return false;
-    }
-    return true;
+    return bench::runFfmpeg(QStringList{"-v", "error", "-y", "-nostdin"} + args);
 }
 
 QString recording() {
-    static const QString path = [] {
-        QDir().mkpath(BRISMA_BENCH_CACHE);
-        const QString out = QDir(BRISMA_BENCH_CACHE).filePath("preview-recording-1179x2556-60-10s-gop60.mp4");
-        if (!QFile::exists(out)) {
-            // HEVC like a phone's; the odd width needs 4:4:4.
-            runFfmpeg({"-f",
-                       "lavfi",
-                       "-i",
-                       QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4")
-                           .arg(kSource.width())
-                           .arg(kSource.height())
-                           .arg(kFps)
-                           .arg(kSeconds),
-                       "-f",
-                       "lavfi",
-                       "-i",
-                       QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(kSeconds),
-                       "-c:v",
-                       "libx265",
-                       "-preset",
-                       "fast",
-                       "-x265-params",
-                       "log-level=error:keyint=60",
-                       "-pix_fmt",
-                       "yuv444p",
-                       "-tag:v",
-                       "hvc1",
-                       "-c:a",
-                       "aac",
-                       out + ".part.mp4"});
-            QFile::rename(out + ".part.mp4", out);
-        }
-        return out;
-    }();
+    // HEVC like a phone's, with its key frame every second; the odd width needs 4:4:4.
+    static const QString path = bench::phoneRecording("preview-recording-1179x2556-60-10s-gop60.mp4", kSeconds,
+                                                      "yuv444p", "log-level=error:keyint=60");
     return path;
 }
 
