@@ -12,6 +12,7 @@
 #include "Cadrion/engine/ProjectFiles.h"
 #include "Cadrion/model/CadrionProject.h"
 #include "Cadrion/model/Identifiers.h"
+#include "bench/BenchProject.h"
 #include "bench/BenchSupport.h"
 
 #include <QDir>
@@ -53,36 +54,12 @@ QString recording() {
 }
 
 CadrionProject project() {
-    static const CadrionProject p = [] {
-        CadrionProject q;
-        q.name = QStringLiteral("Bench");
-        q.device = QStringLiteral("iPhone 17 Pro");
-        q.background = QStringLiteral("deep-wave");
-        q.aspect = CanvasAspect::Story;
-        q.duration = kSeconds;
-        q.trimStart = 0;
-        q.trimEnd = kSeconds;
-        ZoomItem zoom;
-        zoom.id = QUuid::createUuid();
-        zoom.start = 6;
-        zoom.duration = 6;
-        zoom.scale = 1.6;
-        zoom.x = 0.5;
-        zoom.y = 0.35;
-        q.zooms = {zoom};
-        return q;
-    }();
+    static const CadrionProject p = bench::phoneProject(kSeconds, 6, 6);
     return p;
 }
 
-// The project's folder with the recording linked in.
 void prepareProject() {
-    const QString projects = g_work->filePath("Projects");
-    const QString folder = projects + u'/' + uuidString(project().id);
-    QDir().mkpath(folder);
-    const QString target = folder + u'/' + CadrionProject::kRecordingFile;
-    if (!QFile::exists(target) && !QFile::link(recording(), target)) QFile::copy(recording(), target);
-    ProjectFiles::setProjectsFolder(projects);
+    bench::prepareProjectFolder(g_work->filePath("Projects"), project(), recording());
 }
 
 void exportOurs(benchmark::State& state) {

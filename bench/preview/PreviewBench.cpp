@@ -18,6 +18,7 @@
 #include "Cadrion/model/Identifiers.h"
 #include "Cadrion/preview/MediaPreviewBackend.h"
 #include "Cadrion/preview/PreviewPlayer.h"
+#include "bench/BenchProject.h"
 #include "bench/BenchSupport.h"
 
 #include <QDir>
@@ -61,32 +62,12 @@ QString recording() {
 }
 
 CadrionProject project() {
-    static const CadrionProject p = [] {
-        CadrionProject q;
-        q.name = QStringLiteral("Bench");
-        q.background = QStringLiteral("deep-wave");
-        q.aspect = CanvasAspect::Story;
-        q.duration = kSeconds;
-        q.trimEnd = kSeconds;
-        ZoomItem zoom;
-        zoom.id = QUuid::createUuid();
-        zoom.start = 3;
-        zoom.duration = 4;
-        zoom.scale = 1.6;
-        zoom.y = 0.35;
-        q.zooms = {zoom};
-        return q;
-    }();
+    static const CadrionProject p = bench::phoneProject(kSeconds, 3, 4);
     return p;
 }
 
 void prepareProject() {
-    const QString projects = g_work->filePath("Projects");
-    const QString folder = projects + u'/' + uuidString(project().id);
-    QDir().mkpath(folder);
-    const QString target = folder + u'/' + CadrionProject::kRecordingFile;
-    if (!QFile::link(recording(), target)) QFile::copy(recording(), target);
-    ProjectFiles::setProjectsFolder(projects);
+    bench::prepareProjectFolder(g_work->filePath("Projects"), project(), recording());
 }
 
 // Runs the event loop (as an application would) until done, checking every millisecond.
