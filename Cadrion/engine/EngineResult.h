@@ -3,9 +3,9 @@
 // The outcome of an engine operation that can fail: a value, or the sentence the user is shown.
 
 #include "Cadrion/engine/Composer.h"
+#include "Cadrion/model/Result.h"
 
 #include <QString>
-#include <optional>
 
 namespace brisma {
 
@@ -19,15 +19,6 @@ struct EngineFailure {
     static EngineFailure cancellation() { return {0, QStringLiteral("The export was cancelled."), true}; }
 };
 
-template <class T> struct EngineResult {
-    std::optional<T> value;
-    EngineFailure failure;
-
-    EngineResult() = default;
-    EngineResult(T v) : value(std::move(v)) {}
-    EngineResult(EngineFailure f) : failure(std::move(f)) {}
-    bool ok() const { return value.has_value(); }
-    explicit operator bool() const { return ok(); }
-};
+template <class T> using EngineResult = Result<T, EngineFailure>;
 
 } // namespace brisma

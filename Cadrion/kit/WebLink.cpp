@@ -1,8 +1,7 @@
 #include "Cadrion/kit/WebLink.h"
 
 #include "Cadrion/model/Defaults.h"
-
-#include <QRegularExpression>
+#include "Cadrion/model/HostNames.h"
 
 namespace brisma::WebLink {
 namespace {
@@ -23,11 +22,7 @@ HostCheck checkHost(const std::optional<QString>& stored) {
 }
 
 bool isValidHost(const QString& host) {
-    // Letters, digits and hyphens in dot-separated labels of at most 63 characters; nothing else.
-    static const QRegularExpression re(
-        QStringLiteral("^(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)(\\.[A-Za-z0-9]([A-Za-z0-"
-                       "9-]{0,61}[A-Za-z0-9])?)*$"));
-    return re.match(host).hasMatch();
+    return HostNames::isValid(host);
 }
 
 QUrl page(const QString& h, const QString& path) {

@@ -1,5 +1,8 @@
 #include "Cadrion/updates/MacUpdates.h"
 
+#include "Cadrion/model/Defaults.h"
+#include "Cadrion/updates/MacUpdatePolicyStore.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -20,8 +23,16 @@ MacUpdates& MacUpdates::shared() {
     return *instance;
 }
 
-MacUpdates::MacUpdates(const QString& pluginPath, QObject* parent)
-    : QObject(parent), pluginPath_(pluginPath.isEmpty() ? defaultPluginPath() : pluginPath) {}
+MacUpdates::MacUpdates(const QString& pluginPath, MacUpdatePolicyStore* policyStore, QObject* parent)
+    : QObject(parent), policyStore_(policyStore), pluginPath_(pluginPath.isEmpty() ? defaultPluginPath() : pluginPath) {
+    if (!policyStore_)
+        policyStore_ = new MacUpdatePolicyStore(Defaults::standard(), MacUpdatePolicyStore::applicationVersion(),
+                                                MacUpdatePolicyStore::applicationBuild(),
+                                                &MacUpdatePolicyStore::fetchFromServer);
+    policyStore_->setParent(this);
+    connect(policyStore_, &MacUpdatePolicyStore::policyChanged, this, &MacUpdates::updateNeedsUpdateScreen);
+    needsUpdateScreen_ = needsUpdateScreen();
+}
 
 MacUpdates::~MacUpdates() = default;
 
@@ -38,8 +49,18 @@ const QStringList& MacUpdates::busyStages() {
     return stages;
 }
 
+bool MacUpdates::needsUpdateScreen() const {
+    return policyStore_->requiredPolicy() || showingManualCheck_ || isBusyStage();
+}
+
+void MacUpdates::updateNeedsUpdateScreen() {
+    if (assign(needsUpdateScreen_, needsUpdateScreen())) emit needsUpdateScreenChanged(needsUpdateScreen_);
+}
+
 void MacUpdates::setStage(const QString& stage) {
-    if (assign(stage_, stage)) emit stageChanged();
+    if (!assign(stage_, stage)) return;
+    emit stageChanged();
+    updateNeedsUpdateScreen();
 }
 void MacUpdates::setProgress(const std::optional<double>& progress) {
     if (assign(progress_, progress)) emit progressChanged();
@@ -48,7 +69,9 @@ void MacUpdates::setError(const std::optional<QString>& error) {
     if (assign(error_, error)) emit errorChanged();
 }
 void MacUpdates::setShowingManualCheck(bool on) {
-    if (assign(showingManualCheck_, on)) emit showingManualCheckChanged(on);
+    if (!assign(showingManualCheck_, on)) return;
+    emit showingManualCheckChanged(on);
+    updateNeedsUpdateScreen();
 }
 void MacUpdates::setActiveExports(int count) {
     if (!assign(activeExports_, count)) return;

@@ -9,16 +9,23 @@ class QPluginLoader;
 
 namespace brisma {
 
-// The updater's state in the application: the stage the updater plug-in last reported, its progress and
-// error, whether the user asked for a check, how many exports are being saved. The plug-in itself is
-// loaded on the first check. GUI thread only; unchanged writes are silent.
+class MacUpdatePolicyStore;
+
+// The updater's state in the application: the update policy in force (its store), the stage the updater
+// plug-in last reported, its progress and error, whether the user asked for a check, how many exports are
+// being saved. The plug-in itself is loaded on the first check. GUI thread only; unchanged writes are silent.
 class MacUpdates : public QObject {
     Q_OBJECT
 public:
     static MacUpdates& shared();
     // `pluginPath`: where the updater plug-in is looked for (empty: beside the program, in "PlugIns").
-    explicit MacUpdates(const QString& pluginPath = QString(), QObject* parent = nullptr);
+    // `policyStore` is taken over; without one, a store on the standard user defaults for this program's
+    // version and build, fetching from the maker's site, is made (it reads the cached policy at once).
+    explicit MacUpdates(const QString& pluginPath = QString(), MacUpdatePolicyStore* policyStore = nullptr,
+                        QObject* parent = nullptr);
     ~MacUpdates() override;
+
+    MacUpdatePolicyStore& policyStore() const { return *policyStore_; }
 
     const QString& stage() const { return stage_; }
     void setStage(const QString& stage);
@@ -39,6 +46,10 @@ public:
     // A check, download or install is under way, or a downloaded update waits to be reopened.
     bool isBusyStage() const { return busyStages().contains(stage_); }
     static const QStringList& busyStages();
+    // The required-update screen is called for: the policy demands an update, the user asked for a check,
+    // or an update is being looked for, fetched, installed or waits to be reopened. The gate shows it only
+    // while the application is not busy.
+    bool needsUpdateScreen() const;
 
     // Looks for an update: loads the updater plug-in on first use; a plug-in that cannot be loaded ends
     // in the stage "failed" with "The updater couldn’t start. " and the reason.
@@ -55,10 +66,13 @@ signals:
     void showingManualCheckChanged(bool on);
     void activeExportsChanged(int count);
     void busyChanged();
+    void needsUpdateScreenChanged(bool needed);
 
 private:
     bool loadPlugin(QString* reason);
+    void updateNeedsUpdateScreen();
 
+    MacUpdatePolicyStore* policyStore_ = nullptr;
     QString pluginPath_;
     QString stage_ = QStringLiteral("idle");
     std::optional<double> progress_;
@@ -66,6 +80,7 @@ private:
     bool showingManualCheck_ = false;
     int activeExports_ = 0;
     bool recorderBusy_ = false;
+    bool needsUpdateScreen_ = false;
     QPluginLoader* loader_ = nullptr;
     QObject* bridge_ = nullptr;
 };
