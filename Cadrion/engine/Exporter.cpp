@@ -108,7 +108,7 @@ int Exporter::frameRate(const CadrionProject& project, int requested) {
 
 EngineResult<QString> Exporter::exportProject(const CadrionProject& project, Quality quality, int fps,
                                               bool forceCompositor, const Progress& progress,
-                                              std::stop_token stop) {
+                                              std::stop_token stop, QString* renderFolder) {
     const QSize canvas = renderSize(project, quality);
     const int rate = frameRate(project, fps);
     if (stop.stop_requested()) return EngineFailure::cancellation();
@@ -127,6 +127,7 @@ EngineResult<QString> Exporter::exportProject(const CadrionProject& project, Qua
     if (!QDir().mkpath(folder))
         return fileFailure(QStringLiteral("The folder for the export couldn't be made in “%1”.")
                                .arg(QDir::toNativeSeparators(QDir::tempPath())));
+    if (renderFolder) *renderFolder = folder;
     const QString output = folder + u'/' + fileName(project);
     session.setOutputPath(output);
 

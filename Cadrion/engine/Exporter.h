@@ -36,10 +36,11 @@ public:
     // Renders the project at the quality's canvas size and the frame rate of frameRate(). Blocks its
     // (worker) thread; progress comes about every 0.1 s and, after success only, exactly one final 1.0.
     // A stop request cancels the export promptly and gives a cancelled failure. The result is the path of
-    // the finished file.
+    // the finished file. `renderFolder`, when given, receives the folder made for the render as soon as
+    // it exists, so a caller that no longer wants the render can remove what it left, finished or not.
     static EngineResult<QString> exportProject(const CadrionProject& project, Quality quality, int fps,
                                                bool forceCompositor, const Progress& progress,
-                                               std::stop_token stop = {});
+                                               std::stop_token stop = {}, QString* renderFolder = nullptr);
 
     // Copies a finished render into moviesFolder() under its own name, or "<name> <n>.<ext>" with the first
     // free n from 2. The name is taken exclusively, so two saves at once never overwrite each other. The

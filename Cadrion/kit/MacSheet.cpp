@@ -66,6 +66,18 @@ int MacSheet::innerWidth() const {
     return sheetWidth() - 2 * kSide;
 }
 
+void MacSheet::setTitle(const QString& title) {
+    title_ = title;
+    titleLabel_->setText(title);
+    setWindowTitle(title);
+}
+
+void MacSheet::setSubtitle(const QString& subtitle) {
+    if (!subtitleLabel_) return;
+    subtitle_ = subtitle;
+    subtitleLabel_->setText(subtitle);
+}
+
 void MacSheet::setContent(QWidget* content) {
     if (content_) {
         column_->removeWidget(content_);

@@ -25,6 +25,10 @@ public:
     // A MacButton keeps its own look; every other one is left as it is.
     void addButton(QWidget* button);
 
+    // A sheet whose header follows its state; a sheet made with a subtitle keeps showing one.
+    void setTitle(const QString& title);
+    void setSubtitle(const QString& subtitle);
+
     QString title() const { return title_; }
     std::optional<QString> subtitle() const { return subtitle_; }
     // The width the sheet was asked for (QWidget::width() is the real one).

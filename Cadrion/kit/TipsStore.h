@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QJsonValue>
 #include <QString>
 
 namespace brisma {
 
-// The on-screen tips' own store: which tips were shown or dismissed, kept under the application's data
-// folder. The application configures it once at start-up; the tips themselves read it when they appear.
+// The on-screen tips' own store: which tips are done and the values of the tips' parameters, kept in
+// "tips.json" under the application's data folder. The application configures it once at start-up;
+// before that (and when the folder cannot be made) the records live in memory only. GUI thread only.
 class TipsStore {
 public:
     enum class DisplayFrequency { Immediate, Hourly, Daily, Weekly, Monthly };
@@ -23,6 +25,17 @@ public:
     static DisplayFrequency displayFrequency();
     static QString location();
     static QString defaultLocation();
+
+    // ---- records ------------------------------------------------------------------------------------
+    // A tip is done for good once invalidated because the user performed its action; a second
+    // invalidation changes nothing.
+    static bool isInvalidated(const QString& tipId);
+    static void invalidate(const QString& tipId);
+    // A parameter's stored value, or `fallback` when it was never set.
+    static QJsonValue parameter(const QString& id, const QJsonValue& fallback);
+    static void setParameter(const QString& id, const QJsonValue& value);
+    // The file the records are kept in; empty while the store is not configured.
+    static QString recordsPath();
 };
 
 } // namespace brisma

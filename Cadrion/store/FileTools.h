@@ -2,14 +2,14 @@
 
 // File operations the store and the media imports share. Each reports only whether it worked.
 
+#include "Cadrion/model/AtomicWrite.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
 
 namespace brisma::files {
 
-// Writes aside and moves into place, so a reader sees the old file or the new one, never a part.
-bool writeAtomically(const QString& path, const QByteArray& data);
 // Copies a folder and everything in it to a new folder `to` (which must not exist yet), leaving out the
 // top-level entries named in `skip`. On failure nothing of the copy is left behind.
 bool copyFolder(const QString& from, const QString& to, const QSet<QString>& skip = {});
