@@ -1,0 +1,116 @@
+#pragma once
+
+// The sync engine: keeps a state of pending zone and record changes and mirrors them to the server of a
+// container, and brings the server's changes back. It schedules itself like the platform engine it stands
+// in for: a send shortly after changes are added, a fetch when it starts, after a send and when the
+// server's change feed reports something; transient failures keep their changes pending and are retried
+// with exponential back-off. Nothing happens before start() or after stop().
+//
+// Lifecycle: made stopped; start() begins; stop() aborts every request and timer: no delegate call and no
+// completion handler runs after stop() returns, also not after the engine is destroyed. GUI thread only;
+// every delegate call is made on it and runs to its end before the next.
+
+#include "Cadrion/sync/AssetDownloads.h"
+#include "Cadrion/sync/SyncContainer.h"
+#include "Cadrion/sync/SyncEngineDelegate.h"
+#include "Cadrion/sync/SyncEngineState.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+namespace brisma::sync {
+
+class SyncEngine : public QObject {
+    Q_OBJECT
+public:
+    struct Timing {
+        int sendDelayMs = 1000;    // after changes are added
+        int retryBaseMs = 1000;    // first pause after a transient failure, doubled each time
+        int retryMaximumMs = 60000;
+        int longPollMs = 25000;    // how long the change feed may wait for news
+    };
+    struct Configuration {
+        SyncContainer* container = nullptr;     // outlives the engine
+        std::optional<StateSerialization> state; // none: a new state
+        SyncEngineDelegate* delegate = nullptr; // outlives the engine
+        QString cacheFolder;                    // downloads live here until their records go
+        Timing timing;
+    };
+
+    explicit SyncEngine(Configuration configuration, QObject* parent = nullptr);
+    ~SyncEngine() override;
+
+    void start();
+    void stop();
+    bool isRunning() const { return m_running; }
+
+    const SyncEngineState& state() const { return m_state; }
+    void addPendingDatabaseChanges(const QList<PendingDatabaseChange>& changes);
+    void addPendingRecordZoneChanges(const QList<PendingRecordZoneChange>& changes);
+    void removePendingRecordZoneChanges(const QList<PendingRecordZoneChange>& changes);
+
+    // One fetch or send now (after those already under way); `done` gets the first failure, or none.
+    // While stopped they do nothing; a stop drops their handlers.
+    using Done = std::function<void(SyncError)>;
+    void fetchChanges(Done done = {});
+    void sendChanges(Done done = {});
+
+    // Requests awaiting an answer, the change feed's included; for tests.
+    int pendingRequests() const;
+
+private:
+    enum class Operation { fetch, send };
+    struct Queued {
+        Operation operation;
+        QList<Done> done;
+    };
+
+    // scheduling (SyncEngine.cpp)
+    void enqueue(Operation operation, Done done);
+    void runNext();
+    void finished(SyncError error);
+    void scheduleSend(int delayMs);
+    void scheduleFetch(int delayMs);
+    int retryDelay() const;
+    void startLongPoll();
+    void withAccount(std::function<void(SyncError)> next);
+    void applyAccount(const AccountStatus& status);
+    void deliver(const SyncEvent& event);
+    void saveState();
+    bool alive(quint64 generation) const { return m_running && m_generation == generation; }
+
+    // fetching (SyncEngineFetch.cpp)
+    void runFetch();
+    void fetchZone(int index);
+
+    // sending (SyncEngineSend.cpp)
+    void runSend();
+    void sendZoneChanges();
+    void sendNextBatch(QList<PendingRecordZoneChange> tried, bool sentAny);
+    void sentBatch(const QList<PendingRecordZoneChange>& tried, const SentRecordZoneChanges& sent,
+                   const QList<PendingRecordZoneChange>& settled);
+
+    Configuration m_config;
+    SyncEngineState m_state;
+    CouchConnection* m_connection = nullptr;
+    AssetDownloads m_downloads;
+    bool m_running = false;
+    quint64 m_generation = 0;
+    bool m_accountKnown = false;
+    QList<Queued> m_queue;
+    bool m_busy = false;
+    SyncError m_currentError;
+    int m_failures = 0;
+    QTimer m_sendTimer;
+    QTimer m_fetchTimer;
+    QTimer m_longPollRetry;
+    quint64 m_longPoll = 0; // number of the running change feed request; 0 when none runs
+    quint64 m_longPollCounter = 0;
+    QList<PendingRecordZoneChange> m_inFlight;
+    QList<PendingRecordZoneChange> m_addedInFlight;
+};
+
+} // namespace brisma::sync

@@ -1,0 +1,81 @@
+#pragma once
+
+// A PouchDB Server on 127.0.0.1 for one test: in memory, on a port free at start, stopped (and its data
+// gone) when the object goes. Installed into the build folder by scripts/setup.
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+#include <functional>
+
+namespace brisma::sync::testing {
+
+// Runs the event loop until `done` holds or `ms` passed; says whether it holds.
+inline bool waitUntil(const std::function<bool()>& done, int ms = 20000) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+inline quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+class PouchServer {
+public:
+    PouchServer() {
+        for (int attempt = 0; attempt < 3 && !m_ready; ++attempt) start();
+    }
+    ~PouchServer() {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool ready() const { return m_ready; }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    quint16 port() const { return m_port; }
+    QString log() { return QString::fromUtf8(m_process.readAll()); }
+
+private:
+    void start() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+        m_port = freePort();
+        m_process.setWorkingDirectory(m_dir.path());
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral(BRISMA_POUCHDB_SERVER),
+                        {"--port", QString::number(m_port), "--host", "127.0.0.1", "--in-memory", "--no-stdout-logs",
+                         "--config", m_dir.filePath("config.json"), "--dir", m_dir.path()});
+        if (!m_process.waitForStarted(10000)) return;
+        QNetworkAccessManager network;
+        m_ready = waitUntil([&] {
+            if (m_process.state() == QProcess::NotRunning) return true;
+            QNetworkReply* reply = network.get(QNetworkRequest(QUrl(address())));
+            waitUntil([&] { return reply->isFinished(); }, 2000);
+            const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+            reply->deleteLater();
+            if (!answered) QThread::msleep(50);
+            return answered;
+        }, 20000) && m_process.state() == QProcess::Running;
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+    bool m_ready = false;
+};
+
+} // namespace brisma::sync::testing
