@@ -1,0 +1,66 @@
+#pragma once
+
+// The zoom lane as assistive technology sees it: a group whose children are its bars, each a button
+// "Zoom at 1:03, 150 percent", selected while its zoom is, whose default action brings the zoom up and whose
+// action "Delete" deletes it. The lane's background says nothing. GUI thread only.
+
+#include <QAccessibleWidget>
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+
+namespace brisma {
+
+class ZoomLane;
+struct ZoomItem;
+
+// Registers the factory that gives every ZoomLane this accessibility; safe to call repeatedly.
+void installZoomLaneAccessibility();
+
+class ZoomLaneAccessible : public QAccessibleWidget {
+public:
+    explicit ZoomLaneAccessible(ZoomLane* lane);
+    ~ZoomLaneAccessible() override;
+
+    int childCount() const override;
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* childAt(int x, int y) const override;
+
+private:
+    ZoomLane* lane() const;
+    // One interface per zoom id, made on first use and kept until the lane goes.
+    mutable QHash<QUuid, QAccessible::Id> bars_;
+};
+
+class ZoomBarAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    ZoomBarAccessible(ZoomLane* lane, const QUuid& zoom);
+
+    static QString deleteAction();
+
+    bool isValid() const override;
+    QObject* object() const override { return nullptr; }
+    QAccessibleInterface* parent() const override;
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override;
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override;
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override;
+    void* interface_cast(QAccessible::InterfaceType type) override;
+
+    QStringList actionNames() const override;
+    void doAction(const QString& name) override;
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    qsizetype index() const; // of its zoom in the project; −1 when gone
+    QPointer<ZoomLane> lane_;
+    QUuid zoom_;
+};
+
+} // namespace brisma
