@@ -7,6 +7,7 @@
 #include "Cadrion/timeline/ClipTimelineAccessible.h"
 #include "Cadrion/timeline/ClipTrim.h"
 #include "Cadrion/timeline/TrimLengthLabel.h"
+#include "Cadrion/timeline/TrimTip.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -174,6 +175,7 @@ void ClipTimeline::endTrim() {
     activeEdge_.reset();
     label_->fadeOut();
     if (host_) host_->setTrimming(false);
+    TrimTip().invalidate(); // the user has trimmed: the tip is done
     playheadFade_->stop();
     playheadFade_->setStartValue(playheadOpacity_);
     playheadFade_->setEndValue(1.0);

@@ -1,11 +1,14 @@
 #include "Cadrion/timeline/ClipTimeline.h"
+#include "Cadrion/kit/TipsStore.h"
 #include "Cadrion/timeline/TrimLengthLabel.h"
+#include "Cadrion/timeline/TrimTip.h"
 #include "timeline/FakeTimelineHost.h"
 #include "timeline/TimelineFixtures.h"
 
 #include <QAccessible>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -86,6 +89,8 @@ TEST(ClipTimeline, PressesAndDragsOffTheHandlesSeekToClampedTimes) {
 
 TEST(ClipTimeline, APressOnAHandleTrimsAndDoesNotSeek) {
     // One clip of a 10-s file from 2 s to 8 s across 300 points: 50 points per second.
+    QTemporaryDir tips;
+    ASSERT_TRUE(TipsStore::configure({TipsStore::DisplayFrequency::Immediate, tips.filePath("Tips")}));
     CadrionProject project;
     project.clipList = QList<Clip>{sourceClip(2, 8)};
     Strip strip(project, 300);
@@ -106,7 +111,9 @@ TEST(ClipTimeline, APressOnAHandleTrimsAndDoesNotSeek) {
     EXPECT_EQ(strip.timeline.lengthLabel()->text(), QStringLiteral("0:04.0"));
     strip.drag(508);
     EXPECT_DOUBLE_EQ(strip.host.clip(0).start, 7.5);
+    EXPECT_TRUE(TrimTip().isEligible());
     strip.release(508);
+    EXPECT_TRUE(TrimTip().isInvalidated()); // the end of the drag retires the tip
 
     EXPECT_TRUE(strip.host.seeks.empty());
     EXPECT_EQ(strip.host.log.last(), QStringLiteral("trimming off"));
