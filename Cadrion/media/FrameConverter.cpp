@@ -6,11 +6,13 @@ extern "C" {
 #include <libavfilter/avfilter.h>
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
+#include <libavutil/mastering_display_metadata.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -162,29 +164,67 @@ bool FrameConverter::ensureScaler(const AVFrame* frame) {
     return true;
 }
 
+namespace {
+
+// HDR reference white (ITU-R BT.2408): graphics white and SDR content carried in HLG or PQ sit here.
+constexpr double kReferenceWhiteNits = 203;
+// Linear light below this fraction of reference white passes unchanged; above it a Möbius curve rolls
+// the highlights off so that the brightest the movie holds lands on white. Reference white itself ends at
+// about 99 % of the 8-bit code range (252 of 255).
+constexpr double kToneKnee = 0.95;
+
+// The brightest the movie holds, in nits: its content light level or mastering display when it carries
+// them (PQ), else what HLG and most PQ phone recordings are graded for.
+double peakNits(const AVFrame* frame, bool pq) {
+    double nits = 1000;
+    if (pq) {
+        if (const AVFrameSideData* side = av_frame_get_side_data(frame, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL)) {
+            const auto* light = reinterpret_cast<const AVContentLightMetadata*>(side->data);
+            if (light->MaxCLL > 0) nits = light->MaxCLL;
+        } else if (const AVFrameSideData* mastering =
+                       av_frame_get_side_data(frame, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA)) {
+            const auto* display = reinterpret_cast<const AVMasteringDisplayMetadata*>(mastering->data);
+            if (display->has_luminance && av_q2d(display->max_luminance) > 0)
+                nits = av_q2d(display->max_luminance);
+        }
+    }
+    return std::clamp(nits, 1.1 * kReferenceWhiteNits, 10000.0);
+}
+
+} // namespace
+
 bool FrameConverter::ensureToneMapper(const AVFrame* frame) {
+    const bool pq = frame->color_trc == AVCOL_TRC_SMPTE2084 ||
+                    (frame->color_trc == AVCOL_TRC_UNSPECIFIED && m_declared.isPQ());
+    const double peak = peakNits(frame, pq) / kReferenceWhiteNits;
     if (m_graph && m_graphWidth == frame->width && m_graphHeight == frame->height &&
-        m_graphFormat == frame->format)
+        m_graphFormat == frame->format && m_graphPeak == peak)
         return true;
     avfilter_graph_free(&m_graph);
     m_source = m_sink = nullptr;
     m_graph = avfilter_graph_alloc();
     if (!m_graph) return false;
     m_graph->nb_threads = m_threads;
-    const bool pq = frame->color_trc == AVCOL_TRC_SMPTE2084 ||
-                    (frame->color_trc == AVCOL_TRC_UNSPECIFIED && m_declared.isPQ());
     const char* matrix = frame->colorspace == AVCOL_SPC_BT2020_CL ? "2020_cl" : "2020_ncl";
     const bool full = frame->color_range == AVCOL_RANGE_JPEG;
     const QString args = QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=1/90000:pixel_aspect=1/1")
                              .arg(frame->width)
                              .arg(frame->height)
                              .arg(frame->format);
-    // Linear light, BT.2020 to BT.709 primaries, Hable's curve (no desaturation, so skin stays skin),
-    // then BT.709 limited-range YUV that the ordinary path below turns into sRGB.
+    // Scaled to the output size first, so the float work is done on no more pixels than are shown; then
+    // linear light with reference white at 1.0, BT.2020 to BT.709 primaries, the highlight roll-off on
+    // the brightest component (hues kept, no desaturation), and BT.709-coded RGB, which is how an SDR
+    // movie's pixels are shown.
     const QString chain =
-        QStringLiteral("zscale=tin=%1:pin=2020:min=%2:rin=%3:t=linear:npl=100,format=gbrpf32le,zscale=p=709,"
-                       "tonemap=tonemap=hable:desat=0,zscale=t=709:m=709:r=limited,format=yuv420p")
-            .arg(pq ? "smpte2084" : "arib-std-b67", matrix, full ? "full" : "limited");
+        QStringLiteral("zscale=w=%1:h=%2:f=bicubic:tin=%3:pin=2020:min=%4:rin=%5:t=linear:npl=%6,"
+                       "format=gbrpf32le,zscale=p=709,tonemap=tonemap=mobius:param=%7:desat=0:peak=%8,"
+                       "zscale=t=709:r=full,format=gbrp")
+            .arg(m_size.width())
+            .arg(m_size.height())
+            .arg(pq ? "smpte2084" : "arib-std-b67", matrix, full ? "full" : "limited")
+            .arg(kReferenceWhiteNits)
+            .arg(kToneKnee)
+            .arg(peak, 0, 'f', 4);
     AVFilterInOut* outputs = avfilter_inout_alloc();
     AVFilterInOut* inputs = avfilter_inout_alloc();
     bool ok = avfilter_graph_create_filter(&m_source, avfilter_get_by_name("buffer"), "in",
@@ -208,6 +248,7 @@ bool FrameConverter::ensureToneMapper(const AVFrame* frame) {
     m_graphWidth = frame->width;
     m_graphHeight = frame->height;
     m_graphFormat = frame->format;
+    m_graphPeak = peak;
     return true;
 }
 

@@ -56,6 +56,7 @@ private:
     AVFilterContext* m_source = nullptr;
     AVFilterContext* m_sink = nullptr;
     int m_graphWidth = 0, m_graphHeight = 0, m_graphFormat = -1;
+    double m_graphPeak = 0;
     AVFrame* m_mapped = nullptr;
     bool m_toneMapFailed = false;
 };

@@ -17,7 +17,8 @@ class ProjectStore;
 // Follows a screen broadcast made outside the application: its start time (the user default
 // "broadcastStartedAt", seconds since 1970) and, after each of its two notifications, the recordings it
 // left in the temporary folder's "Recordings" folder (the user default "pendingRecordings"), imported
-// into the store one after the other. GUI thread only.
+// into the store one after the other. The list is read afresh from the defaults file at each
+// notification, since the producer writes it from another process. GUI thread only.
 class RecordingMonitor : public QObject {
     Q_OBJECT
 public:
@@ -51,14 +52,14 @@ signals:
     void isSavingChanged(bool saving);
     void openProjectChanged();
     void savedCountChanged(qint64 count);
-    // One refresh's imports have all run.
-    void importsFinished();
+    // One refresh's imports have all run; a sentence for each recording that could not be imported (it
+    // stays in the folder and listed).
+    void importsFinished(const QStringList& failures);
 
 private:
     void readStartedAt();
     void setSaving(bool saving);
-    void importNext(QStringList names, QStringList done, std::optional<CadrionProject> last);
-    QString folder() const;
+    void finishImports(const PendingImportResult& result);
 
     std::optional<QDateTime> startedAt_;
     bool saving_ = false;

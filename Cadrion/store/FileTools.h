@@ -13,8 +13,14 @@ namespace brisma::files {
 // Copies a folder and everything in it to a new folder `to` (which must not exist yet), leaving out the
 // top-level entries named in `skip`. On failure nothing of the copy is left behind.
 bool copyFolder(const QString& from, const QString& to, const QSet<QString>& skip = {});
-// Moves a file; across file systems it is copied and the original removed. Never replaces a file.
-bool moveFile(const QString& from, const QString& to);
+// Moves a file; across file systems it is copied (copyFile) and the original removed once the copy is
+// whole. Never replaces a file. On failure the original stays where it was; the reason, a sentence, goes
+// to *error.
+bool moveFile(const QString& from, const QString& to, QString* error = nullptr);
+// Copies a file's bytes under a hidden name beside `to`, flushes them to the disk and only then gives the
+// copy its name, so `to` is whole or absent. Never replaces a file. In the kernel where it can (a clone on
+// file systems that share blocks). For large files: call it off the GUI thread.
+bool copyFile(const QString& from, const QString& to, QString* error = nullptr);
 // Moves a folder; across file systems it is copied and the original removed. Never replaces anything.
 bool moveFolder(const QString& from, const QString& to);
 // `name` inside `folder`, or an empty string when the name is not a plain file name.

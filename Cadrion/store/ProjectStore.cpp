@@ -1,11 +1,11 @@
 #include "Cadrion/store/ProjectStore.h"
 
-#include "Cadrion/media/Asset.h"
 #include "Cadrion/model/BackgroundPresets.h"
 #include "Cadrion/model/BezelInfo.h"
 #include "Cadrion/model/Defaults.h"
 #include "Cadrion/model/Identifiers.h"
 #include "Cadrion/store/FileTools.h"
+#include "Cadrion/store/MovieIntake.h"
 #include "Cadrion/store/PendingRecordings.h"
 #include "Cadrion/store/SyncQueue.h"
 
@@ -16,6 +16,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMutex>
+#include <QPointer>
 #include <QPromise>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -24,7 +25,6 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <algorithm>
-#include <cmath>
 #include <memory>
 
 namespace brisma {
@@ -356,84 +356,103 @@ QString ProjectStore::nextRecordingName() const {
     }
 }
 
-QFuture<ProjectResult> ProjectStore::importRecording(TemporaryFile movie, const std::optional<QString>& name,
-                                                     bool fromRecorder) {
-    auto done = std::make_shared<Completion<ProjectResult>>(std::nullopt);
-    QFuture<ProjectResult> result = done->future();
+QFuture<ImportResult> ProjectStore::importRecording(const MovieSource& movie,
+                                                    const std::optional<QString>& name, bool fromRecorder) {
+    auto done = std::make_shared<Completion<ImportResult>>(ImportResult::failed(
+        QStringLiteral("The import of “%1” was interrupted.").arg(QFileInfo(movie.path).fileName())));
+    QFuture<ImportResult> result = done->future();
 
     CadrionProject project;
-    project.name = name ? *name : nextRecordingName();
-    const QString projectFolder = folder(project.id);
-    QDir().mkpath(projectFolder);
-    const QString recording = projectFolder + u'/' + CadrionProject::kRecordingFile;
-    // Moved when it can be (it is the caller's temporary copy), else copied.
-    if (!files::moveFile(movie.path, recording) && !QFile::copy(movie.path, recording)) {
-        QDir().rmdir(projectFolder); // only when empty
-        done->finish(std::nullopt);
-        return result;
-    }
-
-    Asset::loadAsync(recording).then(
-        this, [this, done, project, projectFolder, fromRecorder](AssetPtr asset) mutable {
-            const double d = asset ? asset->duration().seconds() : std::nan("");
-            if (!(d > 0)) {
-                QDir(projectFolder).removeRecursively();
-                done->finish(std::nullopt);
-                return;
-            }
-            project.duration = d;
-            project.trimEnd = d;
-            project.clipList = QList<Clip>{Clip{QUuid::createUuid(), CadrionProject::kRecordingFile, 0, d, d,
-                                                std::nullopt, std::nullopt}};
-
-            const QStringList models = BezelInfo::models();
-            if (!models.isEmpty() && !models.contains(project.device)) project.device = models.first();
-            const QStringList colors = BezelInfo::colors(project.device);
-            if (!colors.isEmpty() && !colors.contains(project.color)) project.color = colors.first();
-
-            const QStringList& backgrounds = randomBackgrounds();
-            if (!backgrounds.isEmpty())
-                project.background =
-                    backgrounds.at(int(QRandomGenerator::global()->bounded(quint32(backgrounds.size()))));
-
-            if (const AssetTrack* video = asset->firstTrack(MediaType::Video)) {
-                const QSize natural = video->naturalSize;
-                if (natural.width() > 0 && natural.height() > 0) {
-                    const double r = double(natural.width()) / natural.height();
-                    // A portrait phone screen recording made without the cable shows its own status bar.
-                    project.cleanStatusBar = r > 0.43 && r < 0.49 && !fromRecorder;
-                    project.landscape = r > 1;
-                }
-            }
-
-            refreshThumbnail(project).then(this, [this, done, project] {
-                save(project);
-                done->finish(project);
-            });
+    project.name = name ? *name : nextRecordingName(); // chosen before any wait
+    const QString recording = folder(project.id) + u'/' + CadrionProject::kRecordingFile;
+    QtConcurrent::run([movie, recording] {
+        return takeInMovie(movie, recording);
+    }).then(this, [this, done, project, fromRecorder](const MovieIntake& intake) mutable {
+        if (!intake.ok()) {
+            done->finish(ImportResult::failed(intake.failure));
+            return;
+        }
+        fillImportedProject(project, intake, fromRecorder);
+        refreshThumbnail(project).then(this, [this, done, project] {
+            save(project);
+            done->finish(ImportResult{project, {}});
         });
+    });
     return result;
+}
+
+void ProjectStore::fillImportedProject(CadrionProject& project, const MovieIntake& intake,
+                                       bool fromRecorder) {
+    const double d = intake.duration;
+    project.duration = d;
+    project.trimEnd = d;
+    project.clipList = QList<Clip>{
+        Clip{QUuid::createUuid(), CadrionProject::kRecordingFile, 0, d, d, std::nullopt, std::nullopt}};
+
+    const QStringList models = BezelInfo::models();
+    if (!models.isEmpty() && !models.contains(project.device)) project.device = models.first();
+    const QStringList colors = BezelInfo::colors(project.device);
+    if (!colors.isEmpty() && !colors.contains(project.color)) project.color = colors.first();
+
+    const QStringList& backgrounds = randomBackgrounds();
+    if (!backgrounds.isEmpty())
+        project.background =
+            backgrounds.at(int(QRandomGenerator::global()->bounded(quint32(backgrounds.size()))));
+
+    // The shape the viewer sees: a phone recording coded landscape and turned upright is portrait.
+    const QSize shown = intake.displaySize;
+    if (shown.width() > 0 && shown.height() > 0) {
+        const double r = double(shown.width()) / shown.height();
+        // A portrait phone screen recording made without the cable shows its own status bar.
+        project.cleanStatusBar = r > 0.43 && r < 0.49 && !fromRecorder;
+        project.landscape = r > 1;
+    }
+}
+
+QFuture<ProjectResult> ProjectStore::importRecording(TemporaryFile movie, const std::optional<QString>& name,
+                                                     bool fromRecorder) {
+    return importRecording(MovieSource::handedOver(movie.path), name, fromRecorder)
+        .then([](const ImportResult& imported) { return imported.project; });
 }
 
 namespace {
 
-struct PendingImports {
-    QList<TemporaryFile> queue;
-    ProjectResult last;
-    std::shared_ptr<Completion<ProjectResult>> done =
-        std::make_shared<Completion<ProjectResult>>(std::nullopt);
+struct PendingRun {
+    PendingRecordings pending;
+    QStringList queue;
+    QStringList settled;
+    PendingImportResult result;
+    std::shared_ptr<Completion<PendingImportResult>> done =
+        std::make_shared<Completion<PendingImportResult>>(PendingImportResult{});
+
+    explicit PendingRun(const QString& temporaryFolder) : pending(Defaults::standard(), temporaryFolder) {}
 };
 
-// One import after the other, never two at once.
-void importNext(ProjectStore* store, std::shared_ptr<PendingImports> state) {
-    if (state->queue.isEmpty()) {
-        state->done->finish(state->last);
+// One import after the other, never two at once. A recording that fails stays in its folder and listed,
+// to be repaired or tried again; one whose file is gone leaves the list.
+void importNext(QPointer<ProjectStore> store, std::shared_ptr<PendingRun> run) {
+    while (!run->queue.isEmpty()) {
+        const QString name = run->queue.takeFirst();
+        const QString path = run->pending.fileOf(name);
+        if (path.isEmpty()) {
+            run->settled.append(name);
+            continue;
+        }
+        if (!store) break;
+        store->importRecording(MovieSource::handedOver(path))
+            .then(store, [store, run, name](const ImportResult& imported) {
+                if (imported) {
+                    run->result.last = imported.project;
+                    run->settled.append(name);
+                } else {
+                    run->result.failures.append(imported.failure);
+                }
+                importNext(store, run);
+            });
         return;
     }
-    const TemporaryFile file = state->queue.takeFirst();
-    store->importRecording(file).then(store, [store, state](ProjectResult imported) {
-        if (imported) state->last = std::move(imported);
-        importNext(store, state);
-    });
+    run->pending.settle(run->settled);
+    run->done->finish(run->result);
 }
 
 struct ThumbnailRun {
@@ -457,11 +476,11 @@ void refreshNext(ProjectStore* store, std::shared_ptr<ThumbnailRun> run) {
 
 } // namespace
 
-QFuture<ProjectResult> ProjectStore::importPendingRecordings() {
-    auto state = std::make_shared<PendingImports>();
-    state->queue = takePendingRecordings();
-    QFuture<ProjectResult> result = state->done->future();
-    importNext(this, state);
+QFuture<PendingImportResult> ProjectStore::importPendingRecordings(const QString& temporaryFolder) {
+    auto run = std::make_shared<PendingRun>(temporaryFolder);
+    run->queue = run->pending.names();
+    QFuture<PendingImportResult> result = run->done->future();
+    importNext(this, run);
     return result;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Cadrion/model/CadrionProject.h"
+#include "Cadrion/store/MovieIntake.h"
+#include "Cadrion/store/PendingRecordings.h"
 #include "Cadrion/store/ProjectMedia.h"
 
 #include <QFuture>
@@ -88,16 +90,22 @@ public:
     void applyRemoteDeletion(QUuid id);
 
     // ---- importing a recording ---------------------------------------------------------------------------
-    // Turns a movie into a new project: moves it into a new folder as "recording.mp4", measures it, picks
-    // the device, colour, background and name, draws the thumbnail and saves. The future holds the new
-    // project, or nothing when the movie could not be taken in; then no folder is left behind. Without a
-    // name the next free "Screen Recording" name is used; a given name is used as it is.
+    // Turns a movie into a new project: probes it off the GUI thread, brings it into a new folder as
+    // "recording.mp4" (moved when handed over, copied when the user's own), picks the device, colour,
+    // background and name, draws the thumbnail and saves. The future holds the new project, or the
+    // sentence saying why the movie could not become one; then the movie is where it was and no folder is
+    // left behind. Without a name the next free "Screen Recording" name is used; a given name is used as
+    // it is.
+    QFuture<ImportResult> importRecording(const MovieSource& movie,
+                                          const std::optional<QString>& name = std::nullopt,
+                                          bool fromRecorder = false);
+    // The same for a handed-over file, with the project alone.
     QFuture<std::optional<CadrionProject>> importRecording(TemporaryFile movie,
                                                            const std::optional<QString>& name = std::nullopt,
                                                            bool fromRecorder = false);
-    // Imports the recordings a screen broadcast left waiting, one after the other; the last project that
-    // imported, or nothing.
-    QFuture<std::optional<CadrionProject>> importPendingRecordings();
+    // Imports the recordings a screen broadcast left waiting (PendingRecordings), one after the other:
+    // the last project that imported and the sentences of those that could not.
+    QFuture<PendingImportResult> importPendingRecordings(const QString& temporaryFolder = QString());
     QString nextRecordingName() const;
 
     // ---- thumbnails ---------------------------------------------------------------------------------------
@@ -128,6 +136,7 @@ signals:
 
 private:
     void setProjects(QList<CadrionProject> projects);
+    static void fillImportedProject(CadrionProject& project, const MovieIntake& intake, bool fromRecorder);
     void setThumbnail(const QUuid& id, const QImage& image);
     void removeThumbnail(const QUuid& id);
     void requestUpload(const QUuid& id);

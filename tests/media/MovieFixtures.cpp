@@ -31,6 +31,32 @@ QImage fixtureFrame(int width, int height, int n) {
     return image;
 }
 
+QList<QColor> barColours() {
+    return {Qt::white, Qt::yellow, Qt::cyan, Qt::green, Qt::magenta, Qt::red, Qt::blue, Qt::black};
+}
+
+QPoint barCentre(int width, int height, int i) {
+    return QPoint((2 * i + 1) * width / 16, height / 3);
+}
+
+QPoint rampCentre(int width, int height, int i) {
+    return QPoint((2 * i + 1) * width / 16, height * 5 / 6);
+}
+
+QImage barsFrame(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB888);
+    QPainter p(&image);
+    const QList<QColor> colours = barColours();
+    for (int i = 0; i < 8; ++i) {
+        const int left = i * width / 8, right = (i + 1) * width / 8;
+        p.fillRect(QRect(left, 0, right - left, height * 2 / 3), colours[i]);
+        const int level = i * 255 / 7;
+        p.fillRect(QRect(left, height * 2 / 3, right - left, height - height * 2 / 3),
+                   QColor(level, level, level));
+    }
+    return image;
+}
+
 int frameNumberOf(const QImage& source) {
     const QImage image = source.convertToFormat(QImage::Format_RGB32);
     int n = 0;
@@ -119,7 +145,10 @@ QString makeMovie(const QString& folder, const QString& name, const MovieSpec& r
     args << recipe.extraArgs << encoded;
 
     const int frames = int(std::lround(recipe.seconds * recipe.fps));
-    if (!pipeFrames(args, frames, [&](int n) { return fixtureFrame(recipe.width, recipe.height, n); }))
+    if (!pipeFrames(args, frames, [&](int n) {
+            return recipe.bars ? barsFrame(recipe.width, recipe.height)
+                               : fixtureFrame(recipe.width, recipe.height, n);
+        }))
         return {};
     if (recipe.rotate) rotateMovie(encoded, out, recipe.rotate);
     return out;

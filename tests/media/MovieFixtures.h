@@ -3,7 +3,10 @@
 // Movies made at test time with the ffmpeg command. Every frame carries its number as a row of black and
 // white blocks across the top (bit 0 on the left), so a test can tell exactly which frame it got.
 
+#include <QColor>
 #include <QImage>
+#include <QList>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -28,11 +31,20 @@ struct MovieSpec {
     bool fullRange = false;
     QString matrix = QStringLiteral("bt709"); // "bt709" or "bt470bg" (BT.601)
     QStringList extraArgs;                    // appended before the output
+    bool bars = false; // every frame is barsFrame() instead of the numbered fixture frame
 };
 
 // The picture of frame n (upright), as the fixture encodes it: a mid-grey field, the code row, and a red
 // square in the top-left and a blue one in the bottom-right corner to show orientation.
 QImage fixtureFrame(int width, int height, int n);
+// Full-strength colour bars over the top two thirds (barColours(), left to right) and a grey ramp of
+// eight steps from black to white below: the picture whose colours an HDR movie must bring back.
+QImage barsFrame(int width, int height);
+QList<QColor> barColours();
+// The middle of bar `i` of the top row and of step `i` of the ramp.
+QPoint barCentre(int width, int height, int i);
+QPoint rampCentre(int width, int height, int i);
+
 // The frame number read back from an upright picture of any size; -1 when the code row is unreadable.
 int frameNumberOf(const QImage& image);
 

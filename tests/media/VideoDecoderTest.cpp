@@ -3,6 +3,8 @@
 #include "media/MovieFixtures.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace brisma;
@@ -155,10 +157,47 @@ TEST_F(VideoDecoderTest, HdrIsToneMappedToSdr) {
         const QColor red = averageColour(image, QRect(5, 170, 20, 20));
         EXPECT_GT(red.red(), 2 * red.green());
         EXPECT_GT(red.red(), 2 * red.blue());
-        const QColor grey = averageColour(image, QRect(150, 120, 20, 20));
-        EXPECT_NEAR(grey.red(), grey.green(), 12);
-        EXPECT_GT(grey.red(), 50);
-        EXPECT_LT(grey.red(), 220);
+    }
+}
+
+// SDR content carried at HDR reference white, as a phone's HDR mode carries an ordinary scene, comes back
+// as its SDR twin shows it: white stays white, yellow stays yellow, the grey ramp keeps its steps. Bars
+// are compared in light, since a saturated primary's zero components come back a few levels above zero
+// from any 10-bit BT.2020 round trip; the greys in code values.
+TEST_F(VideoDecoderTest, SdrContentInsideHdrMatchesItsSdrTwin) {
+    const int width = 320, height = 240;
+    // Finely coded, so what differs is the conversion and not the encoders' loss on saturated colours.
+    const QStringList fine{"-crf", "8"};
+    auto sdr = openFirst(makeMovie(dir.path(), "sdr.mp4", {.seconds = 0.2, .extraArgs = fine, .bars = true}));
+    ASSERT_TRUE(sdr);
+    const QImage twin = sdr->frameAt(MediaTime::zero())->image;
+    const auto light = [](int code) { return std::pow(code / 255.0, 2.4); };
+    for (const char* hdr : {"hlg", "pq"}) {
+        SCOPED_TRACE(hdr);
+        auto decoder = openFirst(makeMovie(dir.path(), QStringLiteral("bars-%1.mp4").arg(hdr),
+                                           {.seconds = 0.2, .hdr = hdr, .extraArgs = fine, .bars = true}));
+        ASSERT_TRUE(decoder);
+        const QImage image = decoder->frameAt(MediaTime::zero())->image;
+        ASSERT_EQ(image.size(), twin.size());
+        const auto patch = [](QPoint at) { return QRect(at - QPoint(4, 4), QSize(9, 9)); };
+        for (int i = 0; i < 8; ++i) {
+            SCOPED_TRACE(testing::Message() << "bar " << i);
+            const QRect bar = patch(barCentre(width, height, i));
+            const QColor ours = averageColour(image, bar), theirs = averageColour(twin, bar);
+            EXPECT_NEAR(light(ours.red()), light(theirs.red()), 0.03);
+            EXPECT_NEAR(light(ours.green()), light(theirs.green()), 0.03);
+            EXPECT_NEAR(light(ours.blue()), light(theirs.blue()), 0.03);
+        }
+        for (int i = 0; i < 8; ++i) {
+            SCOPED_TRACE(testing::Message() << "step " << i);
+            const QRect step = patch(rampCentre(width, height, i));
+            const QColor ours = averageColour(image, step), theirs = averageColour(twin, step);
+            EXPECT_NEAR(ours.red(), theirs.red(), 10);
+            EXPECT_NEAR(ours.green(), theirs.green(), 10);
+            EXPECT_NEAR(ours.blue(), theirs.blue(), 10);
+        }
+        const QColor white = averageColour(image, patch(barCentre(width, height, 0)));
+        EXPECT_GE(std::min({white.red(), white.green(), white.blue()}), 245);
     }
 }
 

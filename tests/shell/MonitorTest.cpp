@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTimeZone>
+#include <atomic>
 
 using namespace brisma;
 using namespace brisma::test;
@@ -36,6 +37,7 @@ public:
         daemon_.waitForFinished(5000);
     }
     bool isRunning() const { return !address_.isEmpty(); }
+    const QString& address() const { return address_; }
     QDBusConnection connection(const QString& name) {
         names_ << name;
         return QDBusConnection::connectToBus(address_, name);
@@ -46,6 +48,25 @@ private:
     QString address_;
     QStringList names_;
 };
+
+// The screen-broadcast producer, a process of its own: it rewrites the user defaults file whole (written
+// aside and moved into place) with the names it lists, and, when given a bus, posts the end of the
+// broadcast there.
+void produce(const QStringList& pending, const QString& busAddress = QString()) {
+    QStringList quoted;
+    for (const QString& name : pending)
+        quoted << u'"' + name + u'"';
+    const QString json = QStringLiteral("{\"pendingRecordings\": [%1]}\n").arg(quoted.join(", "));
+    QProcess producer;
+    producer.start("sh", {"-c",
+                          "mkdir -p \"$(dirname \"$1\")\" && printf '%s' \"$2\" > \"$1.producer\" && mv "
+                          "\"$1.producer\" \"$1\" && "
+                          "{ [ -z \"$3\" ] || dbus-send --bus=\"$3\" --type=signal / "
+                          "com.brisma.app.broadcast.finished; }",
+                          "producer", Defaults::standard().fileName(), json, busAddress});
+    ASSERT_TRUE(producer.waitForFinished(30000));
+    ASSERT_EQ(producer.exitCode(), 0) << producer.readAllStandardError().toStdString();
+}
 
 TEST(DarwinNotifications, HandlersRunInOrderAndOneMatchPerName) {
     DarwinNotifications table(QDBusConnection(QStringLiteral("none")));
@@ -140,11 +161,58 @@ TEST_F(MonitorTest, AFailedImportKeepsItsName) {
     ASSERT_TRUE(waitUntil([&] { return done.count() > 0; }, 60000));
     EXPECT_EQ(store->projects().size(), 1);
     EXPECT_EQ(monitor.savedCount(), 1);
-    // The recording that could not be imported stays listed while its file is there to try again.
-    const QStringList rest =
-        Defaults::standard().stringListValue("pendingRecordings").value_or(QStringList());
-    EXPECT_EQ(rest.contains("bad.mov"), QFileInfo::exists(folder + "/bad.mov"));
-    EXPECT_FALSE(rest.contains("good.mov"));
+    // The recording that could not be imported stays, in its folder and listed, to be tried again; the
+    // window hears which one and why.
+    EXPECT_EQ(Defaults::standard().stringListValue("pendingRecordings"), QStringList{"bad.mov"});
+    QFile kept(folder + "/bad.mov");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "unfinished");
+    ASSERT_EQ(done.count(), 1);
+    const QStringList failures = done.first().first().toStringList();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().contains("“bad.mov”")) << failures.first().toStdString();
+}
+
+// The producer is another process that writes the defaults after the application started: each signal
+// makes the monitor read them afresh, and a name the producer adds while a run imports stays listed for
+// the next signal.
+TEST_F(MonitorTest, AProducerInAnotherProcessIsHeardWhileTheApplicationRuns) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
+    DarwinNotifications table(bus.connection("brisma-running"));
+    QTemporaryDir temporary;
+    RecordingMonitor monitor(&table);
+    monitor.setTemporaryFolder(temporary.path());
+    monitor.setStore(store.get());
+    spin(50); // the application has started and read its defaults
+    const QString folder = temporary.filePath("Recordings");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(Movies::shared().phone, folder + "/one.mov"));
+    ASSERT_TRUE(QFile::copy(Movies::shared().phone, folder + "/two.mov"));
+
+    // While "one.mov" is being imported, the producer lists "two.mov" as well, without a signal yet.
+    std::atomic<bool> added = false;
+    ProjectStore::setThumbnailRenderer([&added](const ThumbnailRequest& r) {
+        if (!added.exchange(true)) produce({"one.mov", "two.mov"});
+        QImage image(r.size, QImage::Format_RGB32);
+        image.fill(Qt::darkGray);
+        return image;
+    });
+    QSignalSpy done(&monitor, &RecordingMonitor::importsFinished);
+    produce({"one.mov"}, bus.address());
+    ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }, 60000));
+    EXPECT_TRUE(added);
+    EXPECT_EQ(store->projects().size(), 1);
+    EXPECT_EQ(Defaults::standard().stringListValue("pendingRecordings"), QStringList{"two.mov"});
+
+    produce({"two.mov"}, bus.address());
+    ASSERT_TRUE(waitUntil([&] { return done.count() == 2; }, 60000));
+    EXPECT_EQ(store->projects().size(), 2);
+    EXPECT_EQ(monitor.savedCount(), 2);
+    EXPECT_EQ(monitor.openProject(), store->projects().first().id);
+    EXPECT_FALSE(Defaults::standard().contains("pendingRecordings"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/one.mov")); // moved into their projects
+    EXPECT_FALSE(QFileInfo::exists(folder + "/two.mov"));
 }
 
 TEST_F(MonitorTest, WithoutAStoreOrABusNothingHappens) {

@@ -12,12 +12,22 @@ using namespace brisma::test;
 
 namespace {
 
+ImportResult importMovie(ProjectStore& store, const MovieSource& movie,
+                         const std::optional<QString>& name = std::nullopt, bool fromRecorder = false) {
+    auto future = store.importRecording(movie, name, fromRecorder);
+    EXPECT_TRUE(waitFor(future));
+    return future.resultCount() ? future.result() : ImportResult::failed("no result");
+}
+
 std::optional<CadrionProject> importNow(ProjectStore& store, const QString& movie,
                                         const std::optional<QString>& name = std::nullopt,
                                         bool fromRecorder = false) {
-    auto future = store.importRecording(TemporaryFile{movie}, name, fromRecorder);
-    EXPECT_TRUE(waitFor(future));
-    return future.resultCount() ? future.result() : std::nullopt;
+    return importMovie(store, MovieSource::handedOver(movie), name, fromRecorder).project;
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Stands in for the engine's drawing: a plain picture of the asked size, and a note of each request.
@@ -53,7 +63,8 @@ TEST_F(StoreTest, ImportsMoviesOfEveryShape) {
         {"portrait from a file", movies.portrait, false, true, false},
         {"portrait from the recorder", movies.portrait, true, false, false},
         {"landscape", movies.landscape, false, false, true},
-        {"sound only", movies.soundOnly, false, true, std::nullopt},
+        // The shape shown, not the shape coded: turned upright by its track, it is a portrait phone.
+        {"coded landscape, shown portrait", movies.turned, false, true, false},
     };
     ProjectStore store(locations);
     RecordingSync sync(projectsFolder());
@@ -95,20 +106,79 @@ TEST_F(StoreTest, ImportsMoviesOfEveryShape) {
     EXPECT_EQ(store.projects().size(), 4);
 }
 
-TEST_F(StoreTest, UnusableMoviesLeaveNoFolder) {
-    const QString notAMovie = home.filePath("notes.mov");
+TEST_F(StoreTest, TheUsersOwnMovieIsCopiedInAndStaysAsItWas) {
+    ProjectStore store(locations);
+    const QString own = Movies::copy(Movies::shared().portrait, home.filePath("Holiday.mov"));
+    const ImportResult imported = importMovie(store, MovieSource::usersOwn(own), "Holiday");
+    ASSERT_TRUE(imported) << imported.failure.toStdString();
+    EXPECT_EQ(contentOf(own), contentOf(Movies::shared().portrait));
+    EXPECT_EQ(contentOf(projectFolder(imported.project->id) + "/recording.mp4"), contentOf(own));
+    // Only the finished copy carries a name in the folder.
+    EXPECT_EQ(QDir(projectFolder(imported.project->id)).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"project.json", "recording.mp4"}));
+}
+
+// A movie that cannot become a project is never lost: it stays where it was, whoever owned it, the
+// answer says which file and why, and no folder is left behind.
+TEST_F(StoreTest, RefusedMoviesStayWhereTheyWere) {
+    const QString notAMovie = home.filePath("source-notes.mov");
     touch(notAMovie, "plain text");
+    const QString noise = home.filePath("source-noise.mp4");
+    {
+        QByteArray bytes(64 * 1024, 0);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7919 + 13) % 251);
+        touch(noise, bytes);
+    }
+    struct Case {
+        const char* name;
+        QString source;
+        const char* because; // part of the sentence
+    };
+    const Case cases[] = {
+        {"cut short by a crash", Movies::shared().truncated, "could not be"},
+        {"random bytes", noise, "could not be"},
+        {"plain text", notAMovie, "could not be"},
+        {"no stream at all", Movies::shared().empty, ""},
+        {"sound only", Movies::shared().soundOnly, "no picture"},
+    };
     ProjectStore store(locations);
     RecordingSync sync(projectsFolder());
-    for (const QString& source : {Movies::shared().empty, notAMovie}) {
-        SCOPED_TRACE(source.toStdString());
-        const QString handed = Movies::copy(source, home.filePath("handed.mp4"));
-        EXPECT_FALSE(importNow(store, handed));
+    for (const Case& c : cases) {
+        for (const MovieSource::Ownership ownership :
+             {MovieSource::Ownership::handedOver, MovieSource::Ownership::usersOwn}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.name
+                         << (ownership == MovieSource::Ownership::usersOwn ? ", the user's own"
+                                                                           : ", handed over"));
+            const QString handed = Movies::copy(c.source, home.filePath("Broken Take.mp4"));
+            const QByteArray before = contentOf(handed);
+            const ImportResult imported = importMovie(store, MovieSource{handed, ownership});
+            EXPECT_FALSE(imported);
+            EXPECT_TRUE(imported.failure.contains("“Broken Take.mp4”")) << imported.failure.toStdString();
+            EXPECT_TRUE(imported.failure.contains(c.because)) << imported.failure.toStdString();
+            EXPECT_TRUE(imported.failure.endsWith('.')) << imported.failure.toStdString();
+            EXPECT_EQ(contentOf(handed), before);
+        }
     }
-    EXPECT_FALSE(importNow(store, home.filePath("missing.mov"))); // neither moved nor copied
+    const ImportResult missing = importMovie(store, MovieSource::handedOver(home.filePath("missing.mov")));
+    EXPECT_TRUE(missing.failure.contains("“missing.mov” could not be found"))
+        << missing.failure.toStdString();
     EXPECT_TRUE(QDir(projectsFolder()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     EXPECT_TRUE(store.projects().isEmpty());
     EXPECT_TRUE(sync.calls.isEmpty());
+}
+
+TEST_F(StoreTest, AMovieThatCannotBeBroughtInStaysWithItsReason) {
+    ProjectStore store(locations);
+    // The projects folder cannot take a new folder: a file stands where it would go.
+    ASSERT_TRUE(QDir(projectsFolder()).removeRecursively());
+    touch(projectsFolder(), "in the way");
+    const QString handed = Movies::copy(Movies::shared().portrait, home.filePath("take.mp4"));
+    const ImportResult imported = importMovie(store, MovieSource::handedOver(handed));
+    EXPECT_FALSE(imported);
+    EXPECT_TRUE(imported.failure.contains("“take.mp4”")) << imported.failure.toStdString();
+    EXPECT_EQ(contentOf(handed), contentOf(Movies::shared().portrait));
 }
 
 TEST_F(StoreTest, RecordingNames) {
@@ -145,7 +215,7 @@ TEST_F(StoreTest, RecordingNames) {
     EXPECT_EQ(second->name, "Screen Recording 2");
 }
 
-TEST_F(StoreTest, PendingRecordingsImportInOrder) {
+TEST_F(StoreTest, PendingRecordingsImportInOrderAndOnlySettledNamesLeaveTheList) {
     const QString temp = home.filePath("tmp");
     const QString recordings = temp + "/Recordings";
     QDir().mkpath(recordings);
@@ -153,42 +223,37 @@ TEST_F(StoreTest, PendingRecordingsImportInOrder) {
     Movies::copy(Movies::shared().landscape, recordings + "/second.mp4");
     touch(recordings + "/broken.mp4", "no movie");
     touch(home.filePath("outside.mp4"), "must stay");
-    Defaults::standard().set("pendingRecordings",
-                             QStringList{"first.mp4", "missing.mp4", "../outside.mp4", "/etc/passwd", ".", "",
-                                         "second.mp4", "broken.mp4"});
+    const QStringList listed{"first.mp4", "missing.mp4", "../outside.mp4", "/etc/passwd", ".",
+                             "",          "second.mp4",  "broken.mp4"};
+    Defaults::standard().set("pendingRecordings", listed);
 
-    const QList<TemporaryFile> taken = takePendingRecordings(Defaults::standard(), temp);
-    QStringList paths;
-    for (const auto& f : taken)
-        paths << f.path;
-    EXPECT_EQ(paths, (QStringList{recordings + "/first.mp4", recordings + "/second.mp4",
+    const PendingRecordings pending(Defaults::standard(), temp);
+    EXPECT_EQ(pending.names(), listed); // reading takes nothing away
+    QStringList files;
+    for (const QString& name : listed)
+        files << pending.fileOf(name);
+    EXPECT_EQ(files, (QStringList{recordings + "/first.mp4", "", "", "", "", "", recordings + "/second.mp4",
                                   recordings + "/broken.mp4"}));
-    EXPECT_FALSE(Defaults::standard().contains("pendingRecordings"));
-    EXPECT_TRUE(takePendingRecordings(Defaults::standard(), temp).isEmpty());
+
+    ProjectStore store(locations);
+    auto future = store.importPendingRecordings(temp);
+    ASSERT_TRUE(waitFor(future));
+    const PendingImportResult result = future.result();
+    ASSERT_TRUE(result.last);
+    EXPECT_EQ(result.last->landscape, true); // the last that imported
+    EXPECT_EQ(store.projects().size(), 2);
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_TRUE(result.failures[0].contains("“broken.mp4”")) << result.failures[0].toStdString();
+    // The recording that failed stays, in its folder and in the list, to be tried again.
+    EXPECT_EQ(contentOf(recordings + "/broken.mp4"), "no movie");
+    EXPECT_EQ(Defaults::standard().stringListValue("pendingRecordings"), QStringList{"broken.mp4"});
     EXPECT_TRUE(QFileInfo::exists(home.filePath("outside.mp4")));
 
-    // The default temporary folder's list: the last import fails, the one before it is returned.
-    Defaults::standard().set("pendingRecordings", QStringList{});
-    ProjectStore store(locations);
-    const QString systemRecordings = QDir::tempPath() + "/Recordings";
-    QDir().mkpath(systemRecordings);
-    const QString a = "brisma-test-" + uuidString(QUuid::createUuid()) + ".mp4";
-    const QString b = "brisma-test-" + uuidString(QUuid::createUuid()) + ".mp4";
-    Movies::copy(Movies::shared().landscape, systemRecordings + u'/' + a);
-    touch(systemRecordings + u'/' + b, "no movie");
-    Defaults::standard().set("pendingRecordings", QStringList{a, b});
-    auto future = store.importPendingRecordings();
-    ASSERT_TRUE(waitFor(future));
-    const auto last = future.result();
-    ASSERT_TRUE(last);
-    EXPECT_EQ(last->landscape, true);
-    EXPECT_EQ(store.projects().size(), 1);
-    QFile::remove(systemRecordings + u'/' + b);
-
     Defaults::standard().remove("pendingRecordings");
-    auto none = store.importPendingRecordings();
+    auto none = store.importPendingRecordings(temp);
     ASSERT_TRUE(waitFor(none));
-    EXPECT_FALSE(none.result());
+    EXPECT_FALSE(none.result().last);
+    EXPECT_TRUE(none.result().failures.isEmpty());
 }
 
 TEST_F(StoreTest, ThumbnailsComeFromTheInstalledRenderer) {

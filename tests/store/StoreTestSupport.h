@@ -58,6 +58,8 @@ struct Movies {
     QString soundOnly; // AAC, 1 s
     QString empty;     // no stream at all
     QString tiny;      // 0.08 s
+    QString turned;    // coded 512 × 236, shown 236 × 512: a phone recording turned upright by its track
+    QString truncated; // the portrait movie cut short, as a crash leaves a recording: no index
 
     static const Movies& shared() {
         static Movies m;
@@ -85,6 +87,13 @@ private:
         tiny = video("tiny.mp4", "64x64", "0.08");
         soundOnly = dir.filePath("sound.m4a");
         EXPECT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac", soundOnly}));
+        const QString coded = video("coded-landscape.mp4", "512x236", "1");
+        turned = dir.filePath("turned.mp4");
+        EXPECT_TRUE(ffmpeg({"-i", coded, "-c", "copy", "-metadata:s:v:0", "rotate=90", turned}));
+        truncated = dir.filePath("truncated.mp4");
+        QFile whole(portrait), cut(truncated);
+        EXPECT_TRUE(whole.open(QIODevice::ReadOnly) && cut.open(QIODevice::WriteOnly));
+        cut.write(whole.read(whole.size() / 2));
         empty = dir.filePath("empty.mp4");
         EXPECT_TRUE(ffmpeg(
             {"-f", "lavfi", "-i", "color=c=blue:s=64x64:r=10", "-frames:v", "0", "-c:v", "libx264", empty}));
