@@ -2,12 +2,15 @@
 #include "Cadrion/timeline/ExportPoster.h"
 #include "Cadrion/timeline/ExportSettings.h"
 #include "Cadrion/timeline/ExportSheet.h"
+#include "Cadrion/timeline/ExportSheetView.h"
 
 #include "Cadrion/model/Defaults.h"
 #include "Cadrion/updates/MacUpdates.h"
 #include "ExportTestSupport.h"
 
 #include <QFileInfo>
+#include <QPointer>
+#include <QTest>
 #include <memory>
 
 using namespace brisma;
@@ -145,4 +148,36 @@ TEST_F(ExportSheetEngine, PostersAreNineHundredOnTheirLongSide) {
     CadrionProject unreadable = newProject("Unreadable");
     unreadable.clipList = QList<Clip>{clip("missing.mp4", 0, 1)};
     EXPECT_TRUE(ExportPoster::make(unreadable).isNull());
+}
+
+TEST_F(ExportSheetEngine, TheWholeRoadFromTheKeyboard) {
+    const CadrionProject p = shortProject(CanvasAspect::Wide, 1.0, QStringLiteral("Road"));
+    ExportSettings::shared().setFps(30);
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    QPointer<ExportSheetView> view = presentExportSheet(p, &window);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    ExportSheet& sheet = view->sheet();
+    ASSERT_TRUE(waitUntil([&] { return sheet.poster().has_value(); }));
+    EXPECT_EQ(sheet.poster()->size(), QSize(900, 506));
+
+    QTest::keyClick(view, Qt::Key_Return); // "Save Video"
+    ASSERT_TRUE(waitUntil([&] { return sheet.phase().kind == Kind::exporting; }));
+    EXPECT_EQ(MacUpdates::shared().activeExports(), 1);
+    ASSERT_TRUE(waitUntil([&] { return sheet.phase().kind != Kind::exporting; }));
+    ASSERT_EQ(sheet.phase().kind, Kind::done) << sheet.phase().message.toStdString();
+    EXPECT_EQ(MacUpdates::shared().activeExports(), 0);
+    const QString movie = sheet.phase().savedPath;
+    QTest::keyClick(view, Qt::Key_Return); // "Done"
+    ASSERT_TRUE(waitUntil([&] { return view.isNull(); })) << "the sheet deletes itself once closed";
+
+    EXPECT_EQ(movie, home.filePath("home") + "/Videos/Brisma/Road.mp4");
+    const ProbedMovie probed = probe(movie);
+    EXPECT_EQ(probed.size, QSize(1920, 1080));
+    EXPECT_NEAR(probed.fps, 30, 0.01);
+    EXPECT_EQ(probed.videoCodec, "h264");
+    EXPECT_TRUE(probed.hasSound);
+    EXPECT_NEAR(probed.seconds, 1.0, 0.1);
 }
