@@ -325,11 +325,17 @@ void PreviewPlayer::runScrubs(std::shared_ptr<PreviewBackend::ScrubSource> sourc
     m_scrubNext.reset();
     QPointer<PreviewPlayer> self(this);
     m_backend->renderScrub(source, std::max(0.0, request.source), request.time, request.project,
-                           [self, source](QImage image) {
+                           [self, source, g = m_scrubGeneration](QImage image) {
                                if (!self) return;
-                               if (!image.isNull()) self->setScrubImage(image);
+                               if (!image.isNull() && g == self->m_scrubGeneration) self->setScrubImage(image);
                                self->runScrubs(source);
                            });
+}
+
+void PreviewPlayer::endScrub() {
+    ++m_scrubGeneration;
+    m_scrubNext.reset();
+    if (!m_scrubImage.isNull()) setScrubImage({});
 }
 
 // ---- preview moves

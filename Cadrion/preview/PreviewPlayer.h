@@ -106,6 +106,9 @@ public:
     void seek(double time);
     // While a clip edge is dragged: the clip's file, the project, the time in that file and on the timeline.
     void scrub(const QString& path, const CadrionProject& project, double sourceTime, double time);
+    // After a trim: forgets the pending request and removes the scrub picture; a render still under way
+    // is dropped when it comes back.
+    void endScrub();
 
     // Preview moves: a turn to `to` degrees (0 portrait, 90 landscape) or a fold between two poses.
     void playTurnMove(const CadrionProject& project, double to);
@@ -173,6 +176,7 @@ private:
     std::shared_ptr<PreviewBackend::ScrubSource> m_scrubSource;
     QString m_scrubPath;
     bool m_scrubBusy = false;
+    int m_scrubGeneration = 0;
     struct ScrubRequest {
         double source = 0;
         double time = 0;

@@ -295,6 +295,23 @@ TEST_F(PreviewPlayerTest, ScrubsCoalesceToTheNewest) {
     EXPECT_EQ(fake->scrubs.back().source, 0) << "source times start at zero";
 }
 
+TEST_F(PreviewPlayerTest, EndedScrubLeavesNoPictureBehind) {
+    const CadrionProject p = project(3);
+    preview->scrub(QStringLiteral("a.mov"), p, 1, 1);
+    FakeBackend::drain();
+    fake->finishRender(fake->scrubs, 0, picture(Qt::red));
+    ASSERT_FALSE(preview->scrubImage().isNull());
+    preview->scrub(QStringLiteral("a.mov"), p, 2, 2); // under way when the trim ends
+    FakeBackend::drain();
+    preview->scrub(QStringLiteral("a.mov"), p, 3, 3); // still waiting
+    preview->endScrub();
+    EXPECT_TRUE(preview->scrubImage().isNull());
+    fake->finishRender(fake->scrubs, 1, picture(Qt::blue));
+    EXPECT_TRUE(preview->scrubImage().isNull()) << "a late picture stays away";
+    EXPECT_EQ(fake->scrubs.size(), 2u) << "the waiting request was forgotten";
+    EXPECT_FALSE(preview->isScrubBusy());
+}
+
 // ---- preview moves -------------------------------------------------------------------------------------
 
 TEST_F(PreviewPlayerTest, PlayingMoveStartTimes) {

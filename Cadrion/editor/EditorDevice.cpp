@@ -1,0 +1,61 @@
+// The device panel's operations and the drag on the preview, which either aims the selected zoom or
+// moves the device.
+
+#include "Cadrion/editor/EditorModel.h"
+#include "Cadrion/model/BezelInfo.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace brisma {
+
+void EditorModel::selectModel(const QString& model) {
+    const QStringList colors = BezelInfo::colors(model);
+    edit([&](CadrionProject& p) {
+        p.device = model;
+        if (!colors.contains(p.color) && !colors.isEmpty()) p.color = colors.first();
+    });
+}
+
+void EditorModel::centerDevice() {
+    edit([](CadrionProject& p) {
+        p.deviceX = 0.0;
+        p.deviceY = 0.0;
+    });
+}
+
+void EditorModel::previewDragChanged(QPointF translation, QPointF location, QSizeF canvas) {
+    if (!(canvas.width() > 0) || !(canvas.height() > 0)) return;
+    if (!isAiming()) {
+        moveDevice(translation, canvas);
+        return;
+    }
+    const double fx = std::clamp(location.x() / canvas.width(), 0.0, 1.0);
+    const double fy = std::clamp(location.y() / canvas.height(), 0.0, 1.0);
+    const bool snapX = std::abs(fx - 0.5) < kSnapBand;
+    const bool snapY = std::abs(fy - 0.5) < kSnapBand;
+    setDrag(true, snapX, snapY);
+    aimSelectedZoom(snapX ? 0.5 : fx, snapY ? 0.5 : fy);
+}
+
+void EditorModel::moveDevice(QPointF translation, QSizeF canvas) {
+    if (!m_dragOrigin) m_dragOrigin = QPointF(m_project.deviceX.value_or(0), m_project.deviceY.value_or(0));
+    double x = m_dragOrigin->x() + translation.x() / canvas.width();
+    double y = m_dragOrigin->y() + translation.y() / canvas.height();
+    const bool snapX = std::abs(x) < kSnapBand;
+    const bool snapY = std::abs(y) < kSnapBand;
+    if (snapX) x = 0;
+    if (snapY) y = 0;
+    setDrag(true, snapX, snapY);
+    edit([&](CadrionProject& p) {
+        p.deviceX = std::clamp(x, -kDeviceReach, kDeviceReach);
+        p.deviceY = std::clamp(y, -kDeviceReach, kDeviceReach);
+    });
+}
+
+void EditorModel::previewDragEnded() {
+    m_dragOrigin.reset();
+    setDrag(false, false, false);
+}
+
+} // namespace brisma

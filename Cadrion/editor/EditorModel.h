@@ -1,0 +1,262 @@
+#pragma once
+
+// The editor's whole state for one project and every operation on it. The editor's window and panels
+// only read it and call its methods; they hold no editor state of their own. Every change of the project
+// goes through commit(): one user action is one commit, which takes the undo snapshot (coalesced over
+// 0.4 seconds), tells the preview (reload, fold, turn or update), drops a selection whose zoom went and
+// restarts the autosave that hands the project to `onDone` 0.7 seconds after the last change.
+//
+// The preview, the clock and the file work are injected, so tests drive them. Asynchronous answers are
+// guarded: one that comes back after the model went (or after finishEditing) removes the file it moved in.
+// GUI thread only.
+
+#include "Cadrion/editor/ClipCommands.h"
+#include "Cadrion/editor/EditorClock.h"
+#include "Cadrion/editor/EditorMedia.h"
+#include "Cadrion/editor/EditorPreview.h"
+#include "Cadrion/kit/EditorTool.h"
+#include "Cadrion/model/CadrionProject.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QSizeF>
+#include <QUuid>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+
+namespace brisma {
+
+struct EditorCommands;
+
+class EditorModel : public QObject {
+    Q_OBJECT
+public:
+    using HandOver = std::function<void(const CadrionProject&)>;
+
+    // The family of tiles the background panel shows; raw values are its segment titles.
+    enum class BackgroundKind { photos, gradients, colors };
+
+    struct Services {
+        std::unique_ptr<EditorPreview> preview;
+        std::unique_ptr<EditorClock> clock;
+        std::shared_ptr<EditorMedia> media;
+    };
+
+    static constexpr double kCoalescing = 0.4;
+    static constexpr int kHistoryLimit = 80;
+    static constexpr double kAutosaveDelay = 0.7;
+    static constexpr double kSplitMargin = 0.2;
+    static constexpr int kThumbnailCount = 24;
+    static constexpr double kSnapBand = 0.012;
+    static constexpr double kDeviceReach = 0.6;
+    static constexpr double kEndMargin = 0.05;
+    static constexpr double kTrimEndLead = 0.6;
+    static constexpr double kZoomLeadIn = 0.4;
+
+    EditorModel(CadrionProject project, QString projectFolder, HandOver onDone, Services services,
+                QObject* parent = nullptr);
+    // Hands the project over once more unless finishEditing already did.
+    ~EditorModel() override;
+
+    // ---- state ------------------------------------------------------------------------------------------
+    const CadrionProject& project() const { return m_project; }
+    const QString& projectFolder() const { return m_projectFolder; }
+    EditorPreview& preview() const { return *m_preview; }
+    EditorTool tool() const { return m_tool; }
+    const std::optional<QUuid>& selectedZoom() const { return m_selectedZoom; }
+    // The first zoom with the selected id; nothing without a selection or when no zoom has that id.
+    std::optional<qsizetype> selectedZoomIndex() const;
+    const QHash<QString, QList<QImage>>& clipThumbs() const { return m_clipThumbs; }
+    bool trimming() const { return m_trimming; }
+    ClipEdge trimmedEdge() const { return m_trimmedEdge; }
+    const std::optional<QUuid>& trimmedClip() const { return m_trimmedClip; }
+    const std::optional<CadrionProject>& trimStartProject() const { return m_trimStartProject; }
+    bool addingClip() const { return m_addingClip; }
+    bool loadingCover() const { return m_loadingCover; }
+    int clipTicks() const { return m_clipTicks; }
+    const std::optional<QPointF>& dragOrigin() const { return m_dragOrigin; }
+    bool dragging() const { return m_dragging; }
+    bool snapX() const { return m_snapX; }
+    bool snapY() const { return m_snapY; }
+    const QList<CadrionProject>& history() const { return m_history; }
+    const QList<CadrionProject>& future() const { return m_future; }
+    double lastChange() const { return m_lastChange; }
+    bool restoring() const { return m_restoring; }
+    int undoTicks() const { return m_undoTicks; }
+    bool reduceMotion() const { return m_reduceMotion; }
+    void setReduceMotion(bool value) { m_reduceMotion = value; }
+    bool showsInspector() const { return m_showsInspector; }
+    bool showExport() const { return m_showExport; }
+    BackgroundKind backgroundKind() const { return m_backgroundKind; }
+    void setBackgroundKind(BackgroundKind kind);
+    bool isAutosavePending() const { return m_saving.has_value(); }
+    bool canUndo() const { return !m_history.isEmpty(); }
+    bool canRedo() const { return !m_future.isEmpty(); }
+
+    // ---- changing the project -------------------------------------------------------------------------
+    // Makes `next` the project and runs the change handler once; an equal value changes nothing.
+    void commit(CadrionProject next);
+    // Commits a copy of the project as `change` leaves it.
+    void edit(const std::function<void(CadrionProject&)>& change);
+    void undo();
+    void redo();
+    // Cancels the waiting autosave, stops the preview and hands the project over at once.
+    void finishEditing();
+
+    // ---- preview and thumbnails ---------------------------------------------------------------------
+    void preparePreview();
+    // The strips of clip files that have none yet, one file after another; `done` after the last.
+    void loadClipThumbnails(std::function<void()> done = {});
+    void reloadPreview();
+
+    // ---- toolbar and menu ----------------------------------------------------------------------------
+    void addZoom();
+    // Another background of the random pool; `pick` chooses an index below its bound (random by default).
+    void shuffleBackground(const std::function<qsizetype(qsizetype bound)>& pick = {});
+    void toggleInspector();
+    void showExportSheet();
+    // The sheet closed; the preview stays as it was.
+    void exportSheetClosed();
+    void togglePlay();
+    // The menu's commands for this editor, acting on it while it lives.
+    EditorCommands commands();
+
+    // ---- preview area ----------------------------------------------------------------------------------
+    void show(EditorTool tool);
+    void seekFromTimeline(double time);
+    // A trim drag's change: takes the snapshot before the first write, writes the clip and scrubs.
+    void trimClip(const Clip& changed, ClipEdge edge);
+    // The drag ended.
+    void endTrim();
+    // The scrub frame under the dragged edge; the project is not changed.
+    void trimPreview(const Clip& clip, ClipEdge edge);
+    void setTrimming(bool value);
+    void selectZoom(const QUuid& id);
+    ClipCommands clipCommands();
+
+    // ---- device -------------------------------------------------------------------------------------
+    void selectModel(const QString& model);
+    void centerDevice();
+    // A drag on the displayed canvas: its translation and its pointer location, in canvas points.
+    void previewDragChanged(QPointF translation, QPointF location, QSizeF canvas);
+    void previewDragEnded();
+
+    // ---- zooms --------------------------------------------------------------------------------------
+    // Zooms by start, equal starts in stored order: the zoom panel's rows.
+    QList<ZoomItem> sortedZooms() const;
+    void selectZoomFromList(const QUuid& id);
+    void deleteZoom(const QUuid& id);
+    void deleteSelectedZoom();
+    // Offsets into sortedZooms().
+    void deleteZooms(const QList<qsizetype>& sortedOffsets);
+    void playZoom(const QUuid& id);
+    // Writes the selected zoom, found by its id at this moment; nothing when it is gone.
+    void editSelectedZoom(const std::function<void(ZoomItem&)>& change);
+    // A tap on the canvas aims the selected zoom while the zoom tool shows.
+    void aimZoom(QPointF location, QSizeF canvas);
+    bool isAiming() const;
+
+    // ---- clips --------------------------------------------------------------------------------------
+    // The clip under the playhead; nothing only when the stored clip list is empty.
+    std::optional<SourceTime> clipUnderPlayhead() const;
+    bool canSplit() const;
+    bool canSplit(qsizetype index) const;
+    void splitClip();
+    void withClipUnderPlayhead(const std::function<void(qsizetype)>& operation);
+    void duplicateClip(qsizetype index);
+    void deleteClip(qsizetype index);
+    double currentClipSpeed() const;
+    void setCurrentClipSpeed(double speed);
+    void setSpeed(double speed, qsizetype index);
+    void moveClips(const QList<qsizetype>& offsets, qsizetype destination);
+    void jumpToClip(qsizetype index);
+    // Moves the movie into the project as a new clip at the end; `addingClip` while it runs.
+    void addClip(TemporaryFile movie);
+
+    // ---- picked media ---------------------------------------------------------------------------------
+    void importCover(TemporaryFile movie);
+    void importBackgroundPhoto(QByteArray data);
+
+signals:
+    void projectChanged();
+    void toolChanged();
+    void selectedZoomChanged();
+    void historyChanged();
+    void trimmingChanged();
+    void addingClipChanged();
+    void loadingCoverChanged();
+    void dragChanged();
+    void showsInspectorChanged();
+    void showExportChanged();
+    void backgroundKindChanged();
+    void clipThumbsChanged();
+    void undoTicksChanged();
+    void clipTicksChanged();
+    // The selected zoom was aimed from the preview (the aiming tip has done its job).
+    void zoomAimed();
+
+private:
+    void apply(CadrionProject next, bool record);
+    void recordSnapshot(const CadrionProject& old);
+    void updatePreview(const CadrionProject& a, const CadrionProject& b);
+    void dropVanishedSelection();
+    void scheduleAutosave();
+    void cancelAutosave();
+    void restore(QList<CadrionProject>& from, QList<CadrionProject>& to);
+    void setSelectedZoom(const std::optional<QUuid>& id);
+    void setDrag(bool dragging, bool snapX, bool snapY);
+    void setAddingClip(bool value);
+    void setLoadingCover(bool value);
+    void trimEnded();
+    void aimSelectedZoom(double x, double y);
+    void moveDevice(QPointF translation, QSizeF canvas);
+    void removeZoomsWithIds(const QList<QUuid>& ids);
+    void commitClipEdit(const std::function<void(QList<Clip>&)>& change);
+    void applySpeed(double speed, qsizetype index, bool keepPlayhead);
+    void clipImported(const std::optional<Clip>& clip);
+    void loadNextThumbnails(QStringList files, std::function<void()> done);
+    bool isIndexOfClip(qsizetype index) const;
+
+    CadrionProject m_project;
+    QString m_projectFolder;
+    HandOver m_onDone;
+    std::unique_ptr<EditorPreview> m_preview;
+    std::unique_ptr<EditorClock> m_clock;
+    std::shared_ptr<EditorMedia> m_media;
+
+    EditorTool m_tool = EditorTool::device;
+    std::optional<QUuid> m_selectedZoom;
+    QHash<QString, QList<QImage>> m_clipThumbs;
+    bool m_trimming = false;
+    ClipEdge m_trimmedEdge = ClipEdge::start;
+    std::optional<QUuid> m_trimmedClip;
+    std::optional<CadrionProject> m_trimStartProject;
+    bool m_addingClip = false;
+    bool m_loadingCover = false;
+    int m_clipTicks = 0;
+    std::optional<QPointF> m_dragOrigin;
+    bool m_dragging = false;
+    bool m_snapX = false;
+    bool m_snapY = false;
+    QList<CadrionProject> m_history;
+    QList<CadrionProject> m_future;
+    double m_lastChange = -std::numeric_limits<double>::infinity();
+    bool m_restoring = false;
+    int m_undoTicks = 0;
+    bool m_reduceMotion = false;
+    bool m_showsInspector = true;
+    BackgroundKind m_backgroundKind = BackgroundKind::photos;
+    bool m_showExport = false;
+    std::optional<int> m_saving;
+    bool m_finished = false;
+};
+
+QString rawValue(EditorModel::BackgroundKind kind);
+std::optional<EditorModel::BackgroundKind> backgroundKindFromRaw(const QString& raw);
+
+} // namespace brisma
