@@ -53,7 +53,7 @@ void EditorModel::loadNextThumbnails(QStringList files, std::function<void()> do
         if (!self || self->m_finished) return;
         if (!strip.isEmpty()) {
             self->m_clipThumbs.insert(file, strip);
-            emit self->clipThumbsChanged();
+            emit self->thumbnailsChanged();
         }
         self->loadNextThumbnails(files, done);
     });

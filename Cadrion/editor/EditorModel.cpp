@@ -10,9 +10,11 @@ namespace brisma {
 
 EditorModel::EditorModel(CadrionProject project, QString projectFolder, HandOver onDone, Services services,
                          QObject* parent)
-    : QObject(parent), m_project(std::move(project)), m_projectFolder(std::move(projectFolder)),
+    : TimelineHost(parent), m_project(std::move(project)), m_projectFolder(std::move(projectFolder)),
       m_onDone(std::move(onDone)), m_preview(std::move(services.preview)), m_clock(std::move(services.clock)),
-      m_media(std::move(services.media)) {}
+      m_media(std::move(services.media)) {
+    m_preview->observeTime([this] { emit playheadTimeChanged(); });
+}
 
 EditorModel::~EditorModel() {
     if (!m_finished) finishEditing();
@@ -177,7 +179,7 @@ void EditorModel::show(EditorTool tool) {
     if (setIfChanged(m_tool, tool)) emit toolChanged();
 }
 
-void EditorModel::setSelectedZoom(const std::optional<QUuid>& id) {
+void EditorModel::setSelectedZoom(std::optional<QUuid> id) {
     if (setIfChanged(m_selectedZoom, id)) emit selectedZoomChanged();
 }
 

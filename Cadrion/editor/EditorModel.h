@@ -6,16 +6,17 @@
 // 0.4 seconds), tells the preview (reload, fold, turn or update), drops a selection whose zoom went and
 // restarts the autosave that hands the project to `onDone` 0.7 seconds after the last change.
 //
-// The preview, the clock and the file work are injected, so tests drive them. Asynchronous answers are
+// It is also what the clip timeline and the zoom lane are given (TimelineHost). The preview, the clock
+// and the file work are injected, so tests drive them. Asynchronous answers are
 // guarded: one that comes back after the model went (or after finishEditing) removes the file it moved in.
 // GUI thread only.
 
-#include "Cadrion/editor/ClipCommands.h"
 #include "Cadrion/editor/EditorClock.h"
 #include "Cadrion/editor/EditorMedia.h"
 #include "Cadrion/editor/EditorPreview.h"
 #include "Cadrion/kit/EditorTool.h"
 #include "Cadrion/model/CadrionProject.h"
+#include "Cadrion/timeline/TimelineHost.h"
 
 #include <QHash>
 #include <QImage>
@@ -33,7 +34,7 @@ namespace brisma {
 
 struct EditorCommands;
 
-class EditorModel : public QObject {
+class EditorModel : public TimelineHost {
     Q_OBJECT
 public:
     using HandOver = std::function<void(const CadrionProject&)>;
@@ -64,14 +65,17 @@ public:
     ~EditorModel() override;
 
     // ---- state ------------------------------------------------------------------------------------------
-    const CadrionProject& project() const { return m_project; }
+    const CadrionProject& project() const override { return m_project; }
     const QString& projectFolder() const { return m_projectFolder; }
     EditorPreview& preview() const { return *m_preview; }
     EditorTool tool() const { return m_tool; }
-    const std::optional<QUuid>& selectedZoom() const { return m_selectedZoom; }
+    std::optional<QUuid> selectedZoom() const override { return m_selectedZoom; }
+    void setSelectedZoom(std::optional<QUuid> id) override;
     // The first zoom with the selected id; nothing without a selection or when no zoom has that id.
     std::optional<qsizetype> selectedZoomIndex() const;
     const QHash<QString, QList<QImage>>& clipThumbs() const { return m_clipThumbs; }
+    QList<QImage> thumbnails(const QString& file) const override { return m_clipThumbs.value(file); }
+    double playheadTime() const override { return m_preview->time(); }
     bool trimming() const { return m_trimming; }
     ClipEdge trimmedEdge() const { return m_trimmedEdge; }
     const std::optional<QUuid>& trimmedClip() const { return m_trimmedClip; }
@@ -101,6 +105,7 @@ public:
     // ---- changing the project -------------------------------------------------------------------------
     // Makes `next` the project and runs the change handler once; an equal value changes nothing.
     void commit(CadrionProject next);
+    void setProject(const CadrionProject& project) override { commit(project); }
     // Commits a copy of the project as `change` leaves it.
     void edit(const std::function<void(CadrionProject&)>& change);
     void undo();
@@ -129,15 +134,16 @@ public:
     // ---- preview area ----------------------------------------------------------------------------------
     void show(EditorTool tool);
     void seekFromTimeline(double time);
-    // A trim drag's change: takes the snapshot before the first write, writes the clip and scrubs.
-    void trimClip(const Clip& changed, ClipEdge edge);
-    // The drag ended.
-    void endTrim();
+    void seek(double time) override { seekFromTimeline(time); }
     // The scrub frame under the dragged edge; the project is not changed.
     void trimPreview(const Clip& clip, ClipEdge edge);
-    void setTrimming(bool value);
-    void selectZoom(const QUuid& id);
-    ClipCommands clipCommands();
+    void trim(const Clip& clip, ClipEdge edge) override { trimPreview(clip, edge); }
+    // Set before the first write of a trim drag, cleared after its last: the snapshot of the project the
+    // zooms go back onto is taken here.
+    void setTrimming(bool value) override;
+    void selectZoom(const QUuid& id) override;
+    ClipCommands makeClipCommands();
+    std::optional<ClipCommands> clipCommands() const override;
 
     // ---- device -------------------------------------------------------------------------------------
     void selectModel(const QString& model);
@@ -183,9 +189,8 @@ public:
     void importBackgroundPhoto(QByteArray data);
 
 signals:
-    void projectChanged();
+    // projectChanged, selectedZoomChanged, thumbnailsChanged and playheadTimeChanged come from TimelineHost.
     void toolChanged();
-    void selectedZoomChanged();
     void historyChanged();
     void trimmingChanged();
     void addingClipChanged();
@@ -194,7 +199,6 @@ signals:
     void showsInspectorChanged();
     void showExportChanged();
     void backgroundKindChanged();
-    void clipThumbsChanged();
     void undoTicksChanged();
     void clipTicksChanged();
     // The selected zoom was aimed from the preview (the aiming tip has done its job).
@@ -208,7 +212,6 @@ private:
     void scheduleAutosave();
     void cancelAutosave();
     void restore(QList<CadrionProject>& from, QList<CadrionProject>& to);
-    void setSelectedZoom(const std::optional<QUuid>& id);
     void setDrag(bool dragging, bool snapX, bool snapY);
     void setAddingClip(bool value);
     void setLoadingCover(bool value);

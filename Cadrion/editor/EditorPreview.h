@@ -7,6 +7,7 @@
 #include "Cadrion/model/CadrionProject.h"
 
 #include <QString>
+#include <functional>
 
 namespace brisma {
 
@@ -17,6 +18,8 @@ public:
     // The playhead on the edited timeline; setting it moves no player.
     virtual double time() const = 0;
     virtual void setTime(double seconds) = 0;
+    // `changed` runs after every move of the playhead, for as long as this preview lives.
+    virtual void observeTime(std::function<void()> changed) = 0;
 
     // Rebuilds the player for the project; the playhead stays where it is.
     virtual void load(const CadrionProject& project) = 0;

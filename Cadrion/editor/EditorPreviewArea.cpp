@@ -29,19 +29,6 @@ void EditorModel::seekFromTimeline(double time) {
     m_preview->seek(time);
 }
 
-void EditorModel::trimClip(const Clip& changed, ClipEdge edge) {
-    setTrimming(true); // before the first write, so the snapshot holds the clip as it was
-    const QList<Clip> clips = m_project.clips();
-    if (const std::optional<qsizetype> i = indexOfClip(clips, changed.id)) {
-        QList<Clip> next = clips;
-        next[*i] = changed;
-        edit([&](CadrionProject& p) { p.clipList = next; });
-    }
-    trimPreview(changed, edge);
-}
-
-void EditorModel::endTrim() { setTrimming(false); }
-
 void EditorModel::trimPreview(const Clip& clip, ClipEdge edge) {
     m_trimmedClip = clip.id;
     m_trimmedEdge = edge;
@@ -94,7 +81,12 @@ void EditorModel::selectZoom(const QUuid& id) {
     show(EditorTool::zoom);
 }
 
-ClipCommands EditorModel::clipCommands() {
+std::optional<ClipCommands> EditorModel::clipCommands() const {
+    return const_cast<EditorModel*>(this)->makeClipCommands();
+}
+
+// Each member acts on the editor while it lives; a menu that outlives it does nothing.
+ClipCommands EditorModel::makeClipCommands() {
     QPointer<EditorModel> self(this);
     ClipCommands commands;
     commands.canSplit = [self](qsizetype i) { return self && self->canSplit(i); };
@@ -105,7 +97,7 @@ ClipCommands EditorModel::clipCommands() {
         if (self) self->duplicateClip(i);
     };
     commands.canDelete = m_project.clips().size() > 1;
-    commands.deleteClip = [self](qsizetype i) {
+    commands.delete_ = [self](qsizetype i) {
         if (self) self->deleteClip(i);
     };
     commands.speed = [self](qsizetype i, double speed) {

@@ -14,6 +14,10 @@ void PlayerPreview::setTime(double seconds) {
     if (m_player) m_player->setTime(seconds);
 }
 
+void PlayerPreview::observeTime(std::function<void()> changed) {
+    if (m_player) QObject::connect(m_player, &PreviewPlayer::timeChanged, &m_observers, std::move(changed));
+}
+
 void PlayerPreview::load(const CadrionProject& project) {
     if (m_player) m_player->load(project);
 }

@@ -5,6 +5,7 @@
 
 #include "Cadrion/editor/EditorPreview.h"
 
+#include <QObject>
 #include <QPointer>
 
 namespace brisma {
@@ -17,6 +18,7 @@ public:
 
     double time() const override;
     void setTime(double seconds) override;
+    void observeTime(std::function<void()> changed) override;
     void load(const CadrionProject& project) override;
     void reload(const CadrionProject& project) override;
     void update(const CadrionProject& project, bool framingChanged) override;
@@ -30,6 +32,7 @@ public:
 
 private:
     QPointer<PreviewPlayer> m_player;
+    QObject m_observers; // ends the observations when this preview goes before the player
 };
 
 } // namespace brisma

@@ -154,13 +154,13 @@ TEST_F(EditorClipsTest, StaleIndexesAndAnEmptyListChangeNothing) {
     model->jumpToClip(0);
     model->addZoom();
     EXPECT_EQ(project().clipList, QList<Clip>{});
-    EXPECT_FALSE(model->clipCommands().canDelete);
+    EXPECT_FALSE(model->clipCommands()->canDelete);
 }
 
 TEST_F(EditorClipsTest, ClipCommandsRunTheOperations) {
     openThree();
     preview->playhead = 5;
-    ClipCommands commands = model->clipCommands();
+    ClipCommands commands = *model->clipCommands();
     EXPECT_TRUE(commands.canDelete);
     EXPECT_TRUE(commands.canSplit(1));
     EXPECT_FALSE(commands.canSplit(0));
@@ -170,7 +170,7 @@ TEST_F(EditorClipsTest, ClipCommandsRunTheOperations) {
     commands.speed(0, 2);
     EXPECT_EQ(clips()[0].speed, 2.0);
     commands.duplicate(0);
-    commands.deleteClip(0);
+    commands.delete_(0);
     EXPECT_EQ(clips().size(), 4);
     model.reset();
     commands.split(0); // the editor is gone: nothing happens
@@ -187,7 +187,7 @@ TEST_F(EditorClipsTest, TrimKeepsZoomsOnTheirMomentAndPlacesThePlayhead) {
     Clip trimmed = first;
     for (double start : {0.5, 1.0, 2.0}) {
         trimmed.start = start;
-        model->trimClip(trimmed, ClipEdge::start);
+        trimStep(trimmed, ClipEdge::start);
     }
     ASSERT_TRUE(model->trimStartProject());
     EXPECT_EQ(model->trimStartProject()->clips()[0], first) << "taken before the first write";
@@ -196,7 +196,7 @@ TEST_F(EditorClipsTest, TrimKeepsZoomsOnTheirMomentAndPlacesThePlayhead) {
     EXPECT_EQ(preview->scrubs.back().time, 0);
     EXPECT_TRUE(preview->scrubs.back().path.endsWith("/recording.mp4"));
 
-    model->endTrim();
+    endTrim();
     EXPECT_FALSE(model->trimStartProject());
     EXPECT_NEAR(project().zooms[0].start, 3, 1e-9) << "the zoom stays on its source moment";
     EXPECT_NEAR(project().zooms[1].start, 6, 1e-9);
@@ -209,9 +209,32 @@ TEST_F(EditorClipsTest, TrimKeepsZoomsOnTheirMomentAndPlacesThePlayhead) {
     trimmed.speed = 2;
     model->edit([&](CadrionProject& p) { p.clipList->replace(1, trimmed); });
     trimmed.end = 6;
-    model->trimClip(trimmed, ClipEdge::end);
+    trimStep(trimmed, ClipEdge::end);
     EXPECT_NEAR(preview->scrubs.back().source, 5.95, 1e-9);
     EXPECT_NEAR(preview->scrubs.back().time, 2 + 1 - 0.05, 1e-9);
-    model->endTrim();
+    endTrim();
     EXPECT_NEAR(preview->playhead, 2 + 1 - 0.6, 1e-9);
+}
+
+// What the timeline hears: one project change per edit, and every move of the playhead.
+TEST_F(EditorClipsTest, TimelineHearsEachEditOnceAndThePlayheadMoves) {
+    openThree();
+    int projects = 0, playheads = 0, selections = 0;
+    QObject::connect(model.get(), &TimelineHost::projectChanged, [&] { ++projects; });
+    QObject::connect(model.get(), &TimelineHost::playheadTimeChanged, [&] { ++playheads; });
+    QObject::connect(model.get(), &TimelineHost::selectedZoomChanged, [&] { ++selections; });
+    TimelineHost& host = *model;
+    preview->playhead = 9;
+    host.clipCommands()->delete_(2);
+    EXPECT_EQ(projects, 1);
+    EXPECT_EQ(playheads, 1);
+    EXPECT_NEAR(host.playheadTime(), 6.95, 1e-9);
+    model->addZoom();
+    EXPECT_EQ(projects, 2);
+    EXPECT_EQ(selections, 1);
+    host.setSelectedZoom(std::nullopt);
+    EXPECT_EQ(selections, 2);
+    host.seek(1);
+    EXPECT_EQ(playheads, 2);
+    EXPECT_TRUE(host.thumbnails("recording.mp4").isEmpty());
 }

@@ -29,8 +29,14 @@ public:
     };
     std::vector<Scrub> scrubs;
 
+    std::function<void()> timeObserver;
+
     double time() const override { return playhead; }
-    void setTime(double seconds) override { playhead = seconds; }
+    void setTime(double seconds) override {
+        playhead = seconds;
+        if (timeObserver) timeObserver();
+    }
+    void observeTime(std::function<void()> changed) override { timeObserver = std::move(changed); }
     void load(const CadrionProject& p) override { note("load", p); }
     void reload(const CadrionProject& p) override { note("reload", p); }
     void update(const CadrionProject& p, bool framing) override { note(framing ? "update framing" : "update", p); }
@@ -53,7 +59,7 @@ public:
         calls << "play";
     }
     void seek(double seconds) override {
-        playhead = seconds;
+        setTime(seconds);
         seeks.push_back(seconds);
         calls << "seek";
     }

@@ -185,10 +185,10 @@ TEST_F(EditorHistoryTest, NoReloadWhileTrimming) {
     open([&] { auto p = recordingProject(10); p.clipList = list; return p; }());
     Clip trimmed = list[0];
     trimmed.end = 8;
-    model->trimClip(trimmed, ClipEdge::end);
+    trimStep(trimmed, ClipEdge::end);
     trimmed.end = 7;
-    model->trimClip(trimmed, ClipEdge::end);
+    trimStep(trimmed, ClipEdge::end);
     EXPECT_EQ(preview->calls, (QStringList{"update", "update"}));
-    model->endTrim();
+    endTrim();
     EXPECT_EQ(preview->calls.last(), "reload") << "the end of the trim reloads";
 }

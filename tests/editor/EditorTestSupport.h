@@ -50,6 +50,19 @@ protected:
         clock->advance(after);
         model->edit(change);
     }
+    // One pointer step of a trim drag, as the timeline makes it: trimming set before the first write, the
+    // changed clip written into the project, then the trim call.
+    void trimStep(const Clip& changed, ClipEdge edge) {
+        if (!model->trimming()) model->setTrimming(true);
+        CadrionProject next = model->project();
+        QList<Clip> list = next.clips();
+        for (Clip& clip : list)
+            if (clip.id == changed.id) clip = changed;
+        next.clipList = list;
+        model->setProject(next);
+        model->trim(changed, edge);
+    }
+    void endTrim() { model->setTrimming(false); }
     const CadrionProject& project() const { return model->project(); }
     QList<Clip> clips() const { return model->project().clips(); }
 
