@@ -1,4 +1,5 @@
 #include "Cadrion/model/Defaults.h"
+#include "Cadrion/model/VariantValues.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -153,25 +154,11 @@ std::optional<bool> Defaults::boolValue(const QString& key) const {
 }
 
 std::optional<double> Defaults::doubleValue(const QString& key) const {
-    const QVariant v = value(key);
-    switch (v.metaType().id()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return v.toDouble();
-    default:
-        return std::nullopt;
-    }
+    return numberOf(value(key));
 }
 
 std::optional<QString> Defaults::stringValue(const QString& key) const {
-    const QVariant v = value(key);
-    if (v.metaType().id() == QMetaType::QString)
-        return v.toString();
-    return std::nullopt;
+    return stringOf(value(key));
 }
 
 std::optional<QByteArray> Defaults::dataValue(const QString& key) const {

@@ -1,12 +1,16 @@
 #include "Cadrion/updates/MacUpdates.h"
 
 #include "Cadrion/model/Defaults.h"
+#include "Cadrion/model/VariantValues.h"
+#include "Cadrion/updates/BrismaUpdating.h"
 #include "Cadrion/updates/MacUpdatePolicyStore.h"
+#include "Cadrion/updates/UpdaterPlugin.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPluginLoader>
+#include <QPointer>
 
 namespace brisma {
 
@@ -87,32 +91,52 @@ void MacUpdates::checkForUpdates() {
     setError(std::nullopt);
     setProgress(std::nullopt);
     setStage(QStringLiteral("checking"));
-    if (!bridge_) {
-        QString reason;
-        if (!loadPlugin(&reason)) {
-            setStage(QStringLiteral("failed"));
-            setError(kCouldNotStart + reason);
-            return;
-        }
+    QString reason;
+    if (!bridge_ && !loadBridge(&reason)) {
+        setStage(QStringLiteral("failed"));
+        setError(kCouldNotStart + reason);
+        return;
     }
+    const std::optional<MacUpdatePolicy> required = policyStore_->requiredPolicy();
+    // "0" is a minimum no release lies below.
+    bridge_->downloadUpdateWithMinimumVersion(required ? required->minimumVersion : QStringLiteral("0"),
+                                              required ? required->minimumBuild : std::nullopt);
 }
 
-bool MacUpdates::loadPlugin(QString* reason) {
-    if (!QFileInfo::exists(pluginPath_)) {
-        *reason = QStringLiteral("The updater isn\u2019t installed with this copy of Brisma.");
+bool MacUpdates::loadBridge(QString* reason) {
+    const Result<BrismaUpdating*, QString> loaded = UpdaterPlugin::load(pluginPath_, loader_, this);
+    if (!loaded) {
+        *reason = loaded.failure;
         return false;
     }
-    if (!loader_) loader_ = new QPluginLoader(pluginPath_, this);
-    QObject* instance = loader_->instance();
-    if (!instance) {
-        *reason = loader_->errorString();
-        if (!reason->endsWith(u'.')) *reason += u'.';
+    // The plug-in may outlive this object's interest in it: its events reach only a living one.
+    QString error;
+    const bool configured = (*loaded.value)->configureAndReturnError(
+        &error, [self = QPointer<MacUpdates>(this)](const QVariantMap& event) {
+            if (self) self->handleEvent(event);
+        });
+    if (!configured) {
+        *reason = error.isEmpty() ? QStringLiteral("The updater gave no reason.") : error;
+        // Nothing more is asked of an instance that refused; the next check loads a new one.
+        loader_->unload();
+        delete loader_;
+        loader_ = nullptr;
         return false;
     }
-    // Driving the plug-in (its interface, the download request and its events) comes with the updater
-    // bridge; a plug-in this version cannot drive is reported as one it cannot start.
-    *reason = QStringLiteral("This updater can\u2019t be used by this version of Brisma.");
-    return false;
+    bridge_ = *loaded.value;
+    return true;
+}
+
+void MacUpdates::handleEvent(const QVariantMap& event) {
+    if (const std::optional<QString> stage = stringOf(event.value(QStringLiteral("stage")))) setStage(*stage);
+    setProgress(numberOf(event.value(QStringLiteral("progress"))));
+    setError(stringOf(event.value(QStringLiteral("error"))));
+}
+
+void MacUpdates::reopen() {
+    if (stage_ != QStringLiteral("ready")) return;
+    setStage(QStringLiteral("installing"));
+    if (bridge_) bridge_->reopen();
 }
 
 } // namespace brisma

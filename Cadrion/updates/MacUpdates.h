@@ -3,12 +3,14 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <optional>
 
 class QPluginLoader;
 
 namespace brisma {
 
+class BrismaUpdating;
 class MacUpdatePolicyStore;
 
 // The updater's state in the application: the update policy in force (its store), the stage the updater
@@ -51,9 +53,18 @@ public:
     // while the application is not busy.
     bool needsUpdateScreen() const;
 
-    // Looks for an update: loads the updater plug-in on first use; a plug-in that cannot be loaded ends
-    // in the stage "failed" with "The updater couldn’t start. " and the reason.
+    // Looks for an update at or above the minimum the policy demands (any release when none is demanded):
+    // loads and configures the updater plug-in on first use; a plug-in that cannot be loaded or configured
+    // ends in the stage "failed" with "The updater couldn’t start. " and the reason, and the next check
+    // tries again. Does nothing in a busy stage.
     void checkForUpdates();
+    // Applies one event of the plug-in: a string "stage" replaces the stage; "progress" and "error" are
+    // taken when they are a number and a string and cleared otherwise.
+    void handleEvent(const QVariantMap& event);
+    // In the stage "ready": "installing", and the plug-in installs and relaunches. Otherwise nothing.
+    void reopen();
+    // The configured plug-in; null before the first check that loaded it.
+    BrismaUpdating* bridge() const { return bridge_; }
 
     QString pluginPath() const { return pluginPath_; }
     static QString defaultPluginPath();
@@ -69,7 +80,7 @@ signals:
     void needsUpdateScreenChanged(bool needed);
 
 private:
-    bool loadPlugin(QString* reason);
+    bool loadBridge(QString* reason);
     void updateNeedsUpdateScreen();
 
     MacUpdatePolicyStore* policyStore_ = nullptr;
@@ -82,7 +93,7 @@ private:
     bool recorderBusy_ = false;
     bool needsUpdateScreen_ = false;
     QPluginLoader* loader_ = nullptr;
-    QObject* bridge_ = nullptr;
+    BrismaUpdating* bridge_ = nullptr;
 };
 
 } // namespace brisma

@@ -1,3 +1,4 @@
+#include "support/QtPrinting.h"
 #include "Cadrion/updates/MacUpdatePolicy.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "support/QtPrinting.h"
 #include "Cadrion/model/Defaults.h"
 #include "Cadrion/updates/MacUpdatePolicyStore.h"
 #include "Cadrion/updates/MacUpdates.h"
