@@ -1,6 +1,7 @@
 // The zoom panel's operations and aiming a zoom from the preview.
 
 #include "Cadrion/editor/EditorModel.h"
+#include "Cadrion/timeline/ZoomAimTip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,6 +81,7 @@ void EditorModel::aimSelectedZoom(double x, double y) {
         zoom.x = x;
         zoom.y = y;
     });
+    ZoomAimTip().invalidate();
     emit zoomAimed();
 }
 

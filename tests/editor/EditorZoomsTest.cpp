@@ -4,6 +4,7 @@
 
 #include "Cadrion/model/BackgroundPresets.h"
 #include "Cadrion/model/BezelInfo.h"
+#include "Cadrion/timeline/ZoomAimTip.h"
 
 using namespace brisma;
 using namespace brisma::test;
@@ -154,6 +155,7 @@ TEST_F(EditorZoomsTest, TapAndDragAimTheSelectedZoom) {
         EXPECT_EQ(preview->calls.size(), updates + 1) << "x and y are one change";
     }
     EXPECT_EQ(aimed, 6);
+    EXPECT_TRUE(ZoomAimTip().isInvalidated()) << "the aiming tip has done its job";
     EXPECT_EQ(project().deviceX, std::nullopt) << "a drag that aims never moves the device";
     model->previewDragEnded();
     EXPECT_FALSE(model->dragging() || model->snapX() || model->snapY());
