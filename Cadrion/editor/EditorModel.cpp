@@ -1,5 +1,8 @@
 #include "Cadrion/editor/EditorModel.h"
 
+#include "Cadrion/editor/PlayerPreview.h"
+#include "Cadrion/editor/StoreMedia.h"
+#include "Cadrion/kit/Motion.h"
 #include "Cadrion/kit/Observable.h"
 #include "Cadrion/model/BackgroundPresets.h"
 
@@ -12,8 +15,13 @@ EditorModel::EditorModel(CadrionProject project, QString projectFolder, HandOver
                          QObject* parent)
     : TimelineHost(parent), m_project(std::move(project)), m_projectFolder(std::move(projectFolder)),
       m_onDone(std::move(onDone)), m_preview(std::move(services.preview)), m_clock(std::move(services.clock)),
-      m_media(std::move(services.media)) {
+      m_media(std::move(services.media)), m_reduceMotion(std::move(services.reduceMotion)) {
     m_preview->observeTime([this] { emit playheadTimeChanged(); });
+}
+
+EditorModel::Services EditorModel::standardServices(PreviewPlayer* player) {
+    return {std::make_unique<PlayerPreview>(player), std::make_unique<SteadyEditorClock>(),
+            std::make_shared<StoreMedia>(), {}};
 }
 
 EditorModel::~EditorModel() {
@@ -26,6 +34,8 @@ std::optional<qsizetype> EditorModel::selectedZoomIndex() const {
         if (m_project.zooms[i].id == *m_selectedZoom) return i;
     return std::nullopt;
 }
+
+bool EditorModel::reduceMotion() const { return m_reduceMotion ? m_reduceMotion() : Motion::reduceMotion(); }
 
 void EditorModel::setBackgroundKind(BackgroundKind kind) {
     if (setIfChanged(m_backgroundKind, kind)) emit backgroundKindChanged();
@@ -73,12 +83,12 @@ void EditorModel::updatePreview(const CadrionProject& a, const CadrionProject& b
     const bool duoA = a.device == CadrionProject::kDuoDevice;
     const bool duoB = b.device == CadrionProject::kDuoDevice;
     if (duoA && duoB && a.duoStyle() == DuoStyle::ThreeD && b.duoStyle() == DuoStyle::ThreeD &&
-        a.duoPose(i) != b.duoPose(i) && !m_reduceMotion) {
+        a.duoPose(i) != b.duoPose(i) && !reduceMotion()) {
         m_preview->playDuoMove(b, a.duoPose(i), b.duoPose(i));
         return;
     }
     const bool turned = a.isLandscape() != b.isLandscape();
-    if (!duoA && !duoB && turned && !m_reduceMotion) {
+    if (!duoA && !duoB && turned && !reduceMotion()) {
         m_preview->playTurnMove(b, b.isLandscape() ? 90 : 0);
         return;
     }

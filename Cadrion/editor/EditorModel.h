@@ -33,6 +33,7 @@
 namespace brisma {
 
 struct EditorCommands;
+class PreviewPlayer;
 
 class EditorModel : public TimelineHost {
     Q_OBJECT
@@ -46,7 +47,11 @@ public:
         std::unique_ptr<EditorPreview> preview;
         std::unique_ptr<EditorClock> clock;
         std::shared_ptr<EditorMedia> media;
+        // The desktop's reduce-motion preference, asked at each change; the kit's when not given.
+        std::function<bool()> reduceMotion;
     };
+    // The real ones: the application's preview player, a steady clock and the store's imports.
+    static Services standardServices(PreviewPlayer* player);
 
     static constexpr double kCoalescing = 0.4;
     static constexpr int kHistoryLimit = 80;
@@ -92,8 +97,7 @@ public:
     double lastChange() const { return m_lastChange; }
     bool restoring() const { return m_restoring; }
     int undoTicks() const { return m_undoTicks; }
-    bool reduceMotion() const { return m_reduceMotion; }
-    void setReduceMotion(bool value) { m_reduceMotion = value; }
+    bool reduceMotion() const;
     bool showsInspector() const { return m_showsInspector; }
     bool showExport() const { return m_showExport; }
     BackgroundKind backgroundKind() const { return m_backgroundKind; }
@@ -251,7 +255,7 @@ private:
     double m_lastChange = -std::numeric_limits<double>::infinity();
     bool m_restoring = false;
     int m_undoTicks = 0;
-    bool m_reduceMotion = false;
+    std::function<bool()> m_reduceMotion;
     bool m_showsInspector = true;
     BackgroundKind m_backgroundKind = BackgroundKind::photos;
     bool m_showExport = false;

@@ -171,8 +171,8 @@ TEST_F(EditorHistoryTest, PreviewIsReloadedFoldedTurnedOrUpdated) {
     for (const auto& c : cases)
         for (bool reduce : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.what << (reduce ? ", reduce motion" : ""));
+            reduceMotion = reduce;
             open(c.start);
-            model->setReduceMotion(reduce);
             model->edit(c.change);
             EXPECT_EQ(preview->calls, QStringList{reduce ? c.still : c.moving});
             ASSERT_FALSE(preview->shown.empty());

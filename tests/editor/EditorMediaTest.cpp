@@ -49,7 +49,7 @@ TEST_F(EditorMediaTest, AddingARealMovieAppendsItAtTheOldEnd) {
     this->preview = preview.get();
     model = std::make_unique<EditorModel>(
         recordingProject(10), folder, [this](const CadrionProject& p) { handed.push_back(p); },
-        EditorModel::Services{std::move(preview), std::make_unique<ManualClock>(), real});
+        EditorModel::Services{std::move(preview), std::make_unique<ManualClock>(), real, {}});
     const QString twelve = makeMovie(home.path(), "import-A.mp4", {.seconds = 12});
     const QString blink = makeMovie(home.path(), "import-B.mp4", {.seconds = 0.05});
     ASSERT_FALSE(twelve.isEmpty() || blink.isEmpty());
@@ -168,4 +168,20 @@ TEST_F(EditorMediaTest, CoverAndBackgroundAreAdopted) {
     media->clips[0](std::nullopt);
     EXPECT_FALSE(model->addingClip());
     EXPECT_FALSE(project().clipList);
+}
+
+// The application's own services: a steady clock whose timers really fire, a preview without a player.
+TEST_F(EditorMediaTest, StandardServicesHandOverAfterAPause) {
+    model = std::make_unique<EditorModel>(recordingProject(10), folder,
+                                          [this](const CadrionProject& p) { handed.push_back(p); },
+                                          EditorModel::standardServices(nullptr));
+    model->edit([](CadrionProject& p) { p.deviceScale = 0.5; });
+    model->edit([](CadrionProject& p) { p.deviceScale = 0.6; });
+    ASSERT_TRUE(waitUntil([&] { return !handed.empty(); }));
+    EXPECT_EQ(handed[0].deviceScale, 0.6);
+    EXPECT_FALSE(model->isAutosavePending());
+    model->addZoom(); // the preview has no player: the playhead reads 0
+    EXPECT_EQ(project().zooms[0].start, 0);
+    model.reset();
+    EXPECT_EQ(handed.size(), 2u) << "the first edit's autosave was cancelled; the close handed over";
 }

@@ -43,7 +43,7 @@ protected:
         this->clock = clock.get();
         model = std::make_unique<EditorModel>(
             project, folder, [this](const CadrionProject& p) { handed.push_back(p); },
-            EditorModel::Services{std::move(preview), std::move(clock), media});
+            EditorModel::Services{std::move(preview), std::move(clock), media, [this] { return reduceMotion; }});
     }
     // An edit of the project, `after` seconds after the previous one.
     void editAfter(double after, const std::function<void(CadrionProject&)>& change) {
@@ -69,6 +69,7 @@ protected:
     // Declared first: the model hands its project over when it goes.
     std::vector<CadrionProject> handed;
     std::shared_ptr<ScriptedMedia> media = std::make_shared<ScriptedMedia>();
+    bool reduceMotion = false;
     std::unique_ptr<EditorModel> model;
     FakePreview* preview = nullptr;
     ManualClock* clock = nullptr;
