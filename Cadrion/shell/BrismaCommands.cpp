@@ -1,8 +1,8 @@
 #include "Cadrion/shell/BrismaCommands.h"
 
+#include "Cadrion/actions/MacActions.h"
 #include "Cadrion/kit/WebLink.h"
 #include "Cadrion/recorder/IPhoneRecorder.h"
-#include "Cadrion/shell/MacActions.h"
 #include "Cadrion/shell/UrlOpener.h"
 #include "Cadrion/updates/MacUpdates.h"
 

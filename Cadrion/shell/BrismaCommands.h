@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Cadrion/shell/EditorCommands.h"
+#include "Cadrion/actions/EditorCommands.h"
 
 #include <QHash>
 #include <QKeySequence>

@@ -1,13 +1,13 @@
 #include "Cadrion/shell/DetailColumn.h"
 
+#include "Cadrion/actions/MacActions.h"
 #include "Cadrion/kit/AppBadge.h"
+#include "Cadrion/kit/CapsuleButton.h"
 #include "Cadrion/kit/PlainText.h"
+#include "Cadrion/kit/ToolbarButton.h"
 #include "Cadrion/kit/Typography.h"
-#include "Cadrion/shell/CapsuleButton.h"
-#include "Cadrion/shell/MacActions.h"
 #include "Cadrion/shell/MenuIcons.h"
 #include "Cadrion/shell/ProjectPreview.h"
-#include "Cadrion/shell/ToolbarButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

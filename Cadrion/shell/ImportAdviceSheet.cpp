@@ -1,11 +1,11 @@
 #include "Cadrion/shell/ImportAdviceSheet.h"
 
+#include "Cadrion/actions/MacActions.h"
 #include "Cadrion/kit/MacButton.h"
 #include "Cadrion/kit/Palette.h"
 #include "Cadrion/kit/Shapes.h"
 #include "Cadrion/model/Defaults.h"
 #include "Cadrion/recorder/IPhoneRecorder.h"
-#include "Cadrion/shell/MacActions.h"
 
 #include <QPainter>
 #include <QTimer>

@@ -1,9 +1,9 @@
 #include "Cadrion/shell/MacAlert.h"
 
+#include "Cadrion/kit/CapsuleButton.h"
 #include "Cadrion/kit/MacButton.h"
 #include "Cadrion/kit/Palette.h"
 #include "Cadrion/kit/Typography.h"
-#include "Cadrion/shell/CapsuleButton.h"
 
 #include <QLineEdit>
 #include <QShortcut>

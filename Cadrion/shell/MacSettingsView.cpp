@@ -1,5 +1,6 @@
 #include "Cadrion/shell/MacSettingsView.h"
 
+#include "Cadrion/actions/MacActions.h"
 #include "Cadrion/kit/AppBadge.h"
 #include "Cadrion/kit/AppSettings.h"
 #include "Cadrion/kit/AppVersion.h"
@@ -9,7 +10,6 @@
 #include "Cadrion/kit/PlainText.h"
 #include "Cadrion/kit/Shapes.h"
 #include "Cadrion/shell/AboutBrismaContent.h"
-#include "Cadrion/shell/MacActions.h"
 #include "Cadrion/shell/MacAppearancePane.h"
 #include "Cadrion/shell/MacGeneralPane.h"
 #include "Cadrion/sync/CloudSync.h"

@@ -1,10 +1,10 @@
 #include "Cadrion/shell/MainWindow.h"
 
+#include "Cadrion/actions/EditorCommands.h"
+#include "Cadrion/actions/MacActions.h"
 #include "Cadrion/model/Defaults.h"
 #include "Cadrion/recorder/IPhoneRecorder.h"
 #include "Cadrion/shell/BrismaCommands.h"
-#include "Cadrion/shell/EditorCommands.h"
-#include "Cadrion/shell/MacActions.h"
 #include "Cadrion/shell/MacRootView.h"
 #include "Cadrion/updates/MacUpdates.h"
 

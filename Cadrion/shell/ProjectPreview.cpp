@@ -1,15 +1,15 @@
 #include "Cadrion/shell/ProjectPreview.h"
 
+#include "Cadrion/actions/MacActions.h"
 #include "Cadrion/kit/AppIcon.h"
 #include "Cadrion/kit/PlainText.h"
+#include "Cadrion/kit/SeekBar.h"
+#include "Cadrion/kit/ToolbarButton.h"
 #include "Cadrion/model/Enumerations.h"
 #include "Cadrion/model/Formatting.h"
 #include "Cadrion/preview/PreviewPlayer.h"
 #include "Cadrion/preview/PreviewStage.h"
 #include "Cadrion/shell/DaySections.h"
-#include "Cadrion/shell/MacActions.h"
-#include "Cadrion/shell/SeekBar.h"
-#include "Cadrion/shell/ToolbarButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,15 +1,15 @@
 #include "Cadrion/shell/RecordingsSidebar.h"
 
 #include "Cadrion/kit/AppIcon.h"
+#include "Cadrion/kit/CapsuleButton.h"
 #include "Cadrion/kit/MacButton.h"
 #include "Cadrion/kit/MacPanel.h"
 #include "Cadrion/kit/Palette.h"
 #include "Cadrion/kit/PlainText.h"
+#include "Cadrion/kit/SearchField.h"
+#include "Cadrion/kit/ToolbarButton.h"
 #include "Cadrion/kit/Typography.h"
-#include "Cadrion/shell/CapsuleButton.h"
 #include "Cadrion/shell/MenuIcons.h"
-#include "Cadrion/shell/SearchField.h"
-#include "Cadrion/shell/ToolbarButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
+#include "Cadrion/actions/MacActions.h"
+#include "Cadrion/actions/UIDriver.h"
 #include "Cadrion/model/Defaults.h"
-#include "Cadrion/shell/MacActions.h"
-#include "Cadrion/shell/UIDriver.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,4 +1,5 @@
 #include "Cadrion/engine/ProjectFiles.h"
+#include "Cadrion/kit/SeekBar.h"
 #include "Cadrion/preview/PreviewPlayer.h"
 #include "Cadrion/preview/PreviewStage.h"
 #include "Cadrion/shell/CadrionApp.h"
@@ -6,7 +7,6 @@
 #include "Cadrion/shell/MacAlert.h"
 #include "Cadrion/shell/ProjectPreview.h"
 #include "Cadrion/shell/RecordingsSidebar.h"
-#include "Cadrion/shell/SeekBar.h"
 #include "Cadrion/store/ProjectMedia.h"
 #include "ShellTestSupport.h"
 

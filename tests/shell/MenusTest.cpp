@@ -1,5 +1,5 @@
+#include "Cadrion/actions/EditorCommands.h"
 #include "Cadrion/shell/BrismaCommands.h"
-#include "Cadrion/shell/EditorCommands.h"
 #include "Cadrion/shell/MainWindow.h"
 #include "Cadrion/shell/RecordingsSidebar.h"
 #include "Cadrion/updates/MacUpdates.h"

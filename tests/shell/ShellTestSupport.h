@@ -4,11 +4,11 @@
 // command, an editor stand-in that hands its project back like the editor does, and waits that keep the
 // event loop running.
 
+#include "Cadrion/actions/MacActions.h"
 #include "Cadrion/model/CadrionProject.h"
 #include "Cadrion/model/Defaults.h"
 #include "Cadrion/recorder/IPhoneRecorder.h"
 #include "Cadrion/shell/DetailColumn.h"
-#include "Cadrion/shell/MacActions.h"
 #include "Cadrion/shell/MacRootView.h"
 #include "Cadrion/store/ProjectStore.h"
 #include "Cadrion/store/SyncQueue.h"

@@ -1,8 +1,8 @@
+#include "Cadrion/kit/SearchField.h"
+#include "Cadrion/kit/ToolbarButton.h"
 #include "Cadrion/shell/DaySections.h"
 #include "Cadrion/shell/MacAlert.h"
 #include "Cadrion/shell/RecordingsSidebar.h"
-#include "Cadrion/shell/SearchField.h"
-#include "Cadrion/shell/ToolbarButton.h"
 #include "ShellTestSupport.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,4 @@
-#include "Cadrion/shell/SearchField.h"
+#include "Cadrion/kit/SearchField.h"
 
 #include "Cadrion/kit/Palette.h"
 #include "Cadrion/kit/Shapes.h"

@@ -1,4 +1,4 @@
-#include "Cadrion/shell/CapsuleButton.h"
+#include "Cadrion/kit/CapsuleButton.h"
 
 #include "Cadrion/kit/AppSettings.h"
 #include "Cadrion/kit/Palette.h"

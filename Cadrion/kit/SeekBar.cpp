@@ -1,4 +1,4 @@
-#include "Cadrion/shell/SeekBar.h"
+#include "Cadrion/kit/SeekBar.h"
 
 #include "Cadrion/kit/AppSettings.h"
 #include "Cadrion/kit/Palette.h"

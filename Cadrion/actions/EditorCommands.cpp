@@ -1,4 +1,4 @@
-#include "Cadrion/shell/EditorCommands.h"
+#include "Cadrion/actions/EditorCommands.h"
 
 namespace brisma {
 

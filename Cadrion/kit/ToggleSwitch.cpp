@@ -1,4 +1,4 @@
-#include "Cadrion/shell/ToggleSwitch.h"
+#include "Cadrion/kit/ToggleSwitch.h"
 
 #include "Cadrion/kit/AppSettings.h"
 #include "Cadrion/kit/Palette.h"

@@ -1,4 +1,4 @@
-#include "Cadrion/shell/ToolbarButton.h"
+#include "Cadrion/kit/ToolbarButton.h"
 
 #include "Cadrion/kit/Palette.h"
 #include "Cadrion/kit/PlainText.h"

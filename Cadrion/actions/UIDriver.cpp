@@ -1,4 +1,4 @@
-#include "Cadrion/shell/UIDriver.h"
+#include "Cadrion/actions/UIDriver.h"
 
 #include "Cadrion/kit/Observable.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Cadrion/kit/EditorTool.h"
+#include "Cadrion/actions/EditorTool.h"
 
 #include <QObject>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Cadrion/shell/MacActions.h"
+#include "Cadrion/actions/MacActions.h"
 
 #include "Cadrion/kit/Observable.h"
 #include "Cadrion/model/Defaults.h"
