@@ -11,10 +11,10 @@
 // guarded: one that comes back after the model went (or after finishEditing) removes the file it moved in.
 // GUI thread only.
 
+#include "Cadrion/actions/EditorTool.h"
 #include "Cadrion/editor/EditorClock.h"
 #include "Cadrion/editor/EditorMedia.h"
 #include "Cadrion/editor/EditorPreview.h"
-#include "Cadrion/kit/EditorTool.h"
 #include "Cadrion/model/CadrionProject.h"
 #include "Cadrion/timeline/TimelineHost.h"
 
