@@ -3,42 +3,69 @@
 #include "Cadrion/store/ProjectStore.h"
 #include "Cadrion/store/SyncQueue.h"
 #include "Cadrion/sync/CloudSyncStatus.h"
+#include "Cadrion/sync/RecordNames.h"
+#include "Cadrion/sync/Sidecar.h"
+#include "Cadrion/sync/SyncBackend.h"
+#include "Cadrion/sync/SyncEngineDelegate.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUuid>
+#include <memory>
+#include <optional>
 
 namespace brisma {
 
-// The one sync controller of the process: mirrors projects and their media to the user's server. Making it
-// starts no synchronisation. Until an engine runs, every request of the store is dropped.
-class CloudSync : public QObject, public SyncQueue {
+// The sync controller: mirrors the store's projects and their media to the user's server through a sync
+// engine, keeps the engine's state in "CloudSyncState.json" beside the projects, and shows the status and
+// the restore progress. One process-wide instance (shared()) is the application's; tests make their own
+// with a root folder and a backend of theirs. GUI thread only. Events of an engine that was stopped or
+// replaced are ignored.
+class CloudSync : public QObject, public SyncQueue, public sync::SyncEngineDelegate {
     Q_OBJECT
 public:
     static CloudSync& shared();
+    // `rootFolder` holds the state file; its parent the older one, moved in once.
+    CloudSync(QString rootFolder, std::shared_ptr<sync::SyncBackend> backend, QObject* parent = nullptr);
+    ~CloudSync() override;
 
     // Holds the store weakly and registers with it, so its saves and deletions reach the sync.
     void attach(ProjectStore* store);
     ProjectStore* store() const { return m_store; }
 
     // Whether a sync engine runs; none does before synchronisation has started.
-    bool hasEngine() const { return m_engineRunning; }
-    // The record zone holding one "Project" record per project.
-    static QString zoneName() { return QStringLiteral("Projects"); }
+    bool hasEngine() const { return m_engine != nullptr; }
+    sync::SyncEngineApi* engine() const { return m_engine.get(); }
+    // The record zone holding the records.
+    static QString zoneName() { return sync::RecordNames::kZone; }
+    static sync::RecordID recordID(const QString& name) { return {zoneName(), name}; }
 
-    void addPendingRecordSave(const QUuid& projectId) override;
-    void enqueueSave(const QUuid& projectId) override;
+    // ---- records and sidecar (CloudRecords.cpp) --------------------------------------------------------
+    std::optional<sync::Record> buildRecord(const sync::RecordID& id);
+    static sync::PendingRecordZoneChange mediaRecordID(const QUuid& project, const QString& fileName,
+                                                       sync::PendingRecordZoneChange::Kind kind);
+    static std::optional<std::pair<QUuid, QString>> parseMediaRecordName(const sync::RecordID& id);
+    sync::Sidecar loadSidecar(const QUuid& project) const;
+    void writeSidecar(const sync::Sidecar& sidecar, const QUuid& project) const;
+    void rememberSystemFields(const sync::Record& record);
+    // "Projects/<UUID>" (empty before a store was attached).
+    QString projectFolder(const QUuid& project) const;
+
+    // ---- queue (CloudQueue.cpp) ------------------------------------------------------------------------
+    void addPendingRecordSave(const QUuid& projectId) override; // the "Project" record only
+    void enqueueSave(const QUuid& projectId) override;          // the "Project" record and new media
+    void enqueueMedia(const QUuid& projectId);
+    void enqueueAllProjects();
     void enqueueDelete(const QUuid& projectId) override;
+    std::optional<sync::RecordZoneChangeBatch> nextRecordZoneChangeBatch(const sync::SendChangesContext& context,
+                                                                         sync::SyncEngineApi& engine) override;
 
-private:
-    CloudSync() = default;
-
-    QPointer<ProjectStore> m_store;
-    bool m_engineRunning = false;
+    // ---- events (CloudEvents.cpp) ----------------------------------------------------------------------
+    void handleEvent(const sync::SyncEvent& event, sync::SyncEngineApi& engine) override;
 
     // ---- observable state shown by the interface (CloudSyncState.cpp) -----------------------------------
-public:
     // Whether syncing is wanted: the user default "iCloudSync", true when absent or not a Bool.
     bool isEnabled() const { return m_enabled; }
     // Stores the value (signalling a change only), writes "iCloudSync", then starts or stops syncing.
@@ -48,16 +75,22 @@ public:
     // Set by the sync itself; equal values are stored silently.
     void setStatus(const CloudSyncStatus& status);
     void setRestore(const CloudSyncRestore& restore);
+    // Why there is no account, as the last account check said (empty until one ran).
+    const QString& accountSentence() const { return m_accountSentence; }
 
-    // Starts synchronising the attached store, unless syncing is off, already started, or the program was
-    // launched with "-CadrionUISnapshots". Until the engine is built in, starting leaves the status off.
+    // ---- starting and stopping (CloudSync.cpp) ---------------------------------------------------------
+    // Starts synchronising the attached store, unless syncing is off, already started, no store is
+    // attached, or the program was launched with "-CadrionUISnapshots".
     void start();
     // Releases the engine; the status becomes off.
     void stop();
-    bool isStarted() const { return m_started; }
+    bool isStarted() const { return hasEngine(); }
+    // "CloudSyncState.json" in the root folder, after moving an older one from the folder above once.
+    QString stateFilePath() const;
 
     static inline const QString kEnabledKey = QStringLiteral("iCloudSync");
     static inline const QString kSnapshotsArgument = QStringLiteral("-CadrionUISnapshots");
+    static inline const QString kStateFileName = QStringLiteral("CloudSyncState.json");
 
 signals:
     void isEnabledChanged(bool enabled);
@@ -66,11 +99,23 @@ signals:
 
 private:
     static bool enabledSetting();
+    void initialSync(quint64 generation, bool fresh);
+    void dropEngine();
+    bool isCurrent(const sync::SyncEngineApi& engine) const { return m_engine.get() == &engine; }
+    void handleSent(const sync::SentRecordZoneChanges& sent, sync::SyncEngineApi& engine);
+
+    QString m_root;
+    std::shared_ptr<sync::SyncBackend> m_backend;
+    QPointer<ProjectStore> m_store;
+    QString m_projectsFolder;
+    std::unique_ptr<sync::SyncEngineApi> m_engine;
+    quint64 m_engineGeneration = 0;
+    QSet<QUuid> m_restoreIDs;
+    QString m_accountSentence;
 
     CloudSyncStatus m_status;
     CloudSyncRestore m_restore;
     bool m_enabled = enabledSetting();
-    bool m_started = false;
 };
 
 } // namespace brisma

@@ -2,7 +2,6 @@
 #include "Cadrion/model/Defaults.h"
 #include "Cadrion/sync/CloudSync.h"
 
-#include <QCoreApplication>
 
 namespace brisma {
 
@@ -32,19 +31,6 @@ void CloudSync::setRestore(const CloudSyncRestore& restore) {
     if (m_restore == restore) return;
     m_restore = restore;
     emit restoreChanged();
-}
-
-void CloudSync::start() {
-    if (!m_enabled || m_started) return;
-    if (QCoreApplication::instance() && QCoreApplication::arguments().contains(kSnapshotsArgument)) return;
-    m_started = true;
-    // The server engine comes in here; without it nothing is sent and the status stays off.
-}
-
-void CloudSync::stop() {
-    m_started = false;
-    m_engineRunning = false;
-    setStatus(CloudSyncStatus::off());
 }
 
 } // namespace brisma

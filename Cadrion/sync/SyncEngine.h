@@ -12,6 +12,7 @@
 
 #include "Cadrion/sync/AssetDownloads.h"
 #include "Cadrion/sync/SyncContainer.h"
+#include "Cadrion/sync/SyncEngineApi.h"
 #include "Cadrion/sync/SyncEngineDelegate.h"
 #include "Cadrion/sync/SyncEngineState.h"
 
@@ -23,7 +24,7 @@
 
 namespace brisma::sync {
 
-class SyncEngine : public QObject {
+class SyncEngine : public QObject, public SyncEngineApi {
     Q_OBJECT
 public:
     struct Timing {
@@ -33,7 +34,7 @@ public:
         int longPollMs = 25000;    // how long the change feed may wait for news
     };
     struct Configuration {
-        SyncContainer* container = nullptr;     // outlives the engine
+        std::shared_ptr<SyncContainer> container;
         std::optional<StateSerialization> state; // none: a new state
         SyncEngineDelegate* delegate = nullptr; // outlives the engine
         QString cacheFolder;                    // downloads live here until their records go
@@ -43,20 +44,19 @@ public:
     explicit SyncEngine(Configuration configuration, QObject* parent = nullptr);
     ~SyncEngine() override;
 
-    void start();
-    void stop();
+    void start() override;
+    void stop() override;
     bool isRunning() const { return m_running; }
 
-    const SyncEngineState& state() const { return m_state; }
-    void addPendingDatabaseChanges(const QList<PendingDatabaseChange>& changes);
-    void addPendingRecordZoneChanges(const QList<PendingRecordZoneChange>& changes);
-    void removePendingRecordZoneChanges(const QList<PendingRecordZoneChange>& changes);
+    const SyncEngineState& state() const override { return m_state; }
+    void addPendingDatabaseChanges(const QList<PendingDatabaseChange>& changes) override;
+    void addPendingRecordZoneChanges(const QList<PendingRecordZoneChange>& changes) override;
+    void removePendingRecordZoneChanges(const QList<PendingRecordZoneChange>& changes) override;
 
     // One fetch or send now (after those already under way); `done` gets the first failure, or none.
     // While stopped they do nothing; a stop drops their handlers.
-    using Done = std::function<void(SyncError)>;
-    void fetchChanges(Done done = {});
-    void sendChanges(Done done = {});
+    void fetchChanges(Done done = {}) override;
+    void sendChanges(Done done = {}) override;
 
     // Requests awaiting an answer, the change feed's included; for tests.
     int pendingRequests() const;

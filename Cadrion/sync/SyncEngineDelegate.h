@@ -4,7 +4,7 @@
 
 namespace brisma::sync {
 
-class SyncEngine;
+class SyncEngineApi;
 
 // What a sync engine calls on its owner, always on the GUI thread, one call at a time: a call runs to its
 // end before the engine goes on. Inside a call the delegate may add or remove pending changes and stop
@@ -12,10 +12,10 @@ class SyncEngine;
 class SyncEngineDelegate {
 public:
     virtual ~SyncEngineDelegate() = default;
-    virtual void handleEvent(const SyncEvent& event, SyncEngine& engine) = 0;
+    virtual void handleEvent(const SyncEvent& event, SyncEngineApi& engine) = 0;
     // The next batch to send, built from the pending changes the context contains; nothing ends the send.
     virtual std::optional<RecordZoneChangeBatch> nextRecordZoneChangeBatch(const SendChangesContext& context,
-                                                                           SyncEngine& engine) = 0;
+                                                                           SyncEngineApi& engine) = 0;
 };
 
 } // namespace brisma::sync

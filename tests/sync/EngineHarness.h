@@ -17,23 +17,17 @@ inline const QString kZone = QStringLiteral("Projects");
 
 inline RecordID rid(const QString& name) { return {kZone, name}; }
 
-inline QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class RecordingDelegate : public SyncEngineDelegate {
 public:
     QList<SyncEvent> events;
     QMap<RecordID, Record> records; // what the provider gives
-    std::function<void(const SyncEvent&, SyncEngine&)> onEvent;
 
-    void handleEvent(const SyncEvent& event, SyncEngine& engine) override {
+    void handleEvent(const SyncEvent& event, SyncEngineApi& engine) override {
+        (void)engine;
         events.append(event);
-        if (onEvent) onEvent(event, engine);
     }
     std::optional<RecordZoneChangeBatch> nextRecordZoneChangeBatch(const SendChangesContext& context,
-                                                                   SyncEngine& engine) override {
+                                                                   SyncEngineApi& engine) override {
         QList<PendingRecordZoneChange> changes;
         for (const auto& c : engine.state().pendingRecordZoneChanges())
             if (context.contains(c)) changes.append(c);
@@ -88,9 +82,9 @@ inline SyncEngine::Timing fastTiming() {
 struct Client {
     explicit Client(const QString& server, std::optional<StateSerialization> state = std::nullopt,
                     const QString& container = QStringLiteral("iCloud.com.brisma.app"))
-        : container(container, SyncAccount::make(server, {}), nullptr) {
+        : container(std::make_shared<SyncContainer>(container, SyncAccount::make(server, {}), nullptr)) {
         SyncEngine::Configuration config;
-        config.container = &this->container;
+        config.container = this->container;
         config.state = std::move(state);
         config.delegate = &delegate;
         config.cacheFolder = cache.path();
@@ -115,7 +109,7 @@ struct Client {
     bool idle() const { return !engine->state().hasPendingChanges(); }
 
     QTemporaryDir cache;
-    SyncContainer container;
+    std::shared_ptr<SyncContainer> container;
     RecordingDelegate delegate;
     std::unique_ptr<SyncEngine> engine;
 };

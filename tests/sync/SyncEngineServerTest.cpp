@@ -246,7 +246,7 @@ TEST_F(SyncServer, QueryPagesThroughTheRecordsOfAType) {
     std::optional<QString> cursor;
     do {
         bool answered = false;
-        a->container.queryRecords(kZone, "Project", {"json", "thumb"}, 2, cursor,
+        a->container->queryRecords(kZone, "Project", {"json", "thumb"}, 2, cursor,
                                   [&](std::optional<QueryPage> page, SyncError error) {
             answered = true;
             ASSERT_TRUE(page) << error.message.toStdString();

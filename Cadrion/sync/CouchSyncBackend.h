@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Cadrion/sync/KeychainCredentials.h"
+#include "Cadrion/sync/SyncBackend.h"
+#include "Cadrion/sync/SyncEngine.h"
+
+namespace brisma::sync {
+
+// The user's CouchDB server: the user defaults "syncServer", "syncUser" and "syncContainer", read afresh
+// for every engine and account question, passwords from the desktop's secret store (or `credentials`).
+// Downloads wait in `cacheFolder`. GUI thread.
+class CouchSyncBackend : public SyncBackend {
+public:
+    explicit CouchSyncBackend(QString cacheFolder, SyncEngine::Timing timing = {},
+                              SyncCredentials* credentials = nullptr);
+
+    std::unique_ptr<SyncEngineApi> makeEngine(std::optional<StateSerialization> state,
+                                              SyncEngineDelegate& delegate) override;
+    void accountStatus(std::function<void(AccountStatus)> done) override;
+    // The container of the current settings (made again when they changed).
+    std::shared_ptr<SyncContainer> container();
+
+private:
+    QString m_cacheFolder;
+    SyncEngine::Timing m_timing;
+    KeychainCredentials m_keychain;
+    SyncCredentials* m_credentials;
+    std::shared_ptr<SyncContainer> m_container;
+};
+
+} // namespace brisma::sync

@@ -1,0 +1,26 @@
+#pragma once
+
+// Where the sync controller gets its engines and its account from: the user's CouchDB server in the
+// application (CouchSyncBackend), a recording fake in tests. GUI thread.
+
+#include "Cadrion/sync/SyncContainer.h"
+#include "Cadrion/sync/SyncEngineApi.h"
+#include "Cadrion/sync/SyncEngineDelegate.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace brisma::sync {
+
+class SyncBackend {
+public:
+    virtual ~SyncBackend() = default;
+    // A new engine, stopped, continuing from `state` (none: a new state), calling `delegate`.
+    virtual std::unique_ptr<SyncEngineApi> makeEngine(std::optional<StateSerialization> state,
+                                                      SyncEngineDelegate& delegate) = 0;
+    // Calls `done` once, later; the caller guards it against having gone away.
+    virtual void accountStatus(std::function<void(AccountStatus)> done) = 0;
+};
+
+} // namespace brisma::sync
