@@ -58,7 +58,7 @@ ClipTimeline::ClipTimeline(TimelineHost* host, QWidget* parent) : QWidget(parent
 }
 
 ClipTimeline::~ClipTimeline() {
-    delete label_; // it lives in the window, which may outlive the timeline
+    delete label_.data(); // it lives in the window, which may outlive the timeline
 }
 
 // ---- geometry ---------------------------------------------------------------------------------------------
@@ -173,7 +173,7 @@ void ClipTimeline::endTrim() {
         fromRects_.insert(clips[i].id, before[i]);
     drag_.reset();
     activeEdge_.reset();
-    label_->fadeOut();
+    if (label_) label_->fadeOut();
     if (host_) host_->setTrimming(false);
     TrimTip().invalidate(); // the user has trimmed: the tip is done
     playheadFade_->stop();
@@ -185,7 +185,7 @@ void ClipTimeline::endTrim() {
 
 void ClipTimeline::showLengthLabel() {
     const auto index = activeIndex();
-    if (!host_ || !index || !activeEdge_) return;
+    if (!host_ || !index || !activeEdge_ || !label_) return;
     const Clip clip = host_->project().clips().at(*index);
     const QRectF tab = handleTab(*activeEdge_);
     label_->showText(clockTextWithTenths(clip.editedLength()), QPointF(tab.center().x(), tab.top() - 30));

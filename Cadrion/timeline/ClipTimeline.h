@@ -9,6 +9,7 @@
 #include "Cadrion/timeline/ClipEdge.h"
 #include "Cadrion/timeline/TimelineGeometry.h"
 #include "Cadrion/timeline/TimelineHost.h"
+#include "Cadrion/timeline/TrimLengthLabel.h"
 
 #include <QHash>
 #include <QPixmap>
@@ -20,8 +21,6 @@ class QMenu;
 class QVariantAnimation;
 
 namespace brisma {
-
-class TrimLengthLabel;
 
 class ClipTimeline : public QWidget {
     Q_OBJECT
@@ -107,7 +106,8 @@ private:
     std::optional<ClipEdge> activeEdge_;
     double pressX_ = 0;
     bool seeking_ = false;
-    TrimLengthLabel* label_ = nullptr;
+    // Lives in the window, which may destroy it first.
+    QPointer<TrimLengthLabel> label_;
 
     // Clip-list changes glide from the frames shown before to the new ones.
     QVariantAnimation* frameAnimation_ = nullptr;

@@ -96,9 +96,11 @@ void ClipTimeline::paintThumbnails(QPainter& p, const Clip& clip, const QRectF& 
         return;
     }
     const ThumbnailCells cells = thumbnailCells(r.width(), images.first().size());
+    // The cells share out the whole clip, so no empty sliver is left at its right end; a clip narrower than
+    // one cell shows that cell cut off.
+    const double width = std::max(cells.cellWidth, r.width() / cells.count);
     for (int k = 0; k < cells.count; ++k) {
-        const QRectF cell(r.left() + k * cells.cellWidth, r.top(), cells.cellWidth, kStripHeight);
-        if (cell.left() >= r.right()) break;
+        const QRectF cell(r.left() + k * width, r.top(), width, kStripHeight);
         const qsizetype index = thumbnailIndex(clip, k, cells.count, images.size());
         p.drawPixmap(cell.topLeft(), thumbnailCell(clip.file, images[index], index, cell.size()));
     }

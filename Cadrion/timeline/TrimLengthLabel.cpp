@@ -41,6 +41,11 @@ QSize TrimLengthLabel::sizeHint() const {
 }
 
 void TrimLengthLabel::showText(const QString& text, QPointF anchor) {
+    // The owner may have been placed in a window since the label was made.
+    if (owner_ && parentWidget() != owner_->window()) {
+        setParent(owner_->window());
+        if (showing_) show();
+    }
     if (text != text_) {
         text_ = text;
         update();
