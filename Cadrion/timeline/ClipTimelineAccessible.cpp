@@ -12,12 +12,6 @@ namespace {
 
 constexpr double kPlayheadStep = 1;
 
-QAccessibleInterface* factory(const QString& className, QObject* object) {
-    if (className == QLatin1String("brisma::ClipTimeline") && object && object->isWidgetType())
-        return new ClipTimelineAccessible(static_cast<ClipTimeline*>(object));
-    return nullptr;
-}
-
 double stepOf(const QString& action, double step) {
     if (action == QAccessibleActionInterface::increaseAction()) return step;
     if (action == QAccessibleActionInterface::decreaseAction()) return -step;
@@ -27,11 +21,7 @@ double stepOf(const QString& action, double step) {
 } // namespace
 
 void installClipTimelineAccessibility() {
-    static const bool installed = [] {
-        QAccessible::installFactory(factory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibility<ClipTimeline, ClipTimelineAccessible>("brisma::ClipTimeline");
 }
 
 // ---- the strip --------------------------------------------------------------------------------------------
@@ -122,11 +112,6 @@ QAccessible::State TrimHandleAccessible::state() const {
     QAccessible::State s;
     s.invisible = !isValid();
     return s;
-}
-
-void* TrimHandleAccessible::interface_cast(QAccessible::InterfaceType type) {
-    if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
-    return nullptr;
 }
 
 QStringList TrimHandleAccessible::actionNames() const {

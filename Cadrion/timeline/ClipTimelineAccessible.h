@@ -5,6 +5,7 @@
 // children ("Clip start", "Clip end"), each adjustable by half a second of source time. The clip cells say
 // nothing. GUI thread only.
 
+#include "Cadrion/timeline/AccessibleElement.h"
 #include "Cadrion/timeline/ClipEdge.h"
 
 #include <QAccessibleWidget>
@@ -38,27 +39,19 @@ private:
 };
 
 // One trim handle of the active clip.
-class TrimHandleAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class TrimHandleAccessible : public AccessibleElement {
 public:
     TrimHandleAccessible(ClipTimeline* timeline, ClipEdge edge);
 
     bool isValid() const override;
-    QObject* object() const override { return nullptr; }
     QAccessibleInterface* parent() const override;
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override;
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override;
     QAccessible::Role role() const override { return QAccessible::Slider; }
     QAccessible::State state() const override;
-    void* interface_cast(QAccessible::InterfaceType type) override;
 
     QStringList actionNames() const override;
     void doAction(const QString& name) override;
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
     QPointer<ClipTimeline> timeline_;

@@ -7,22 +7,8 @@
 
 namespace brisma {
 
-namespace {
-
-QAccessibleInterface* factory(const QString& className, QObject* object) {
-    if (className == QLatin1String("brisma::ZoomLane") && object && object->isWidgetType())
-        return new ZoomLaneAccessible(static_cast<ZoomLane*>(object));
-    return nullptr;
-}
-
-} // namespace
-
 void installZoomLaneAccessibility() {
-    static const bool installed = [] {
-        QAccessible::installFactory(factory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibility<ZoomLane, ZoomLaneAccessible>("brisma::ZoomLane");
 }
 
 // ---- the lane ---------------------------------------------------------------------------------------------
@@ -106,11 +92,6 @@ QAccessible::State ZoomBarAccessible::state() const {
     s.selected = isValid() && lane_->host()->selectedZoom() == zoom_;
     s.invisible = !isValid();
     return s;
-}
-
-void* ZoomBarAccessible::interface_cast(QAccessible::InterfaceType type) {
-    if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
-    return nullptr;
 }
 
 QStringList ZoomBarAccessible::actionNames() const {

@@ -4,6 +4,8 @@
 // "Zoom at 1:03, 150 percent", selected while its zoom is, whose default action brings the zoom up and whose
 // action "Delete" deletes it. The lane's background says nothing. GUI thread only.
 
+#include "Cadrion/timeline/AccessibleElement.h"
+
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QPointer>
@@ -33,29 +35,21 @@ private:
     mutable QHash<QUuid, QAccessible::Id> bars_;
 };
 
-class ZoomBarAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class ZoomBarAccessible : public AccessibleElement {
 public:
     ZoomBarAccessible(ZoomLane* lane, const QUuid& zoom);
 
     static QString deleteAction();
 
     bool isValid() const override;
-    QObject* object() const override { return nullptr; }
     QAccessibleInterface* parent() const override;
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override;
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override;
     QAccessible::Role role() const override { return QAccessible::Button; }
     QAccessible::State state() const override;
-    void* interface_cast(QAccessible::InterfaceType type) override;
 
     QStringList actionNames() const override;
     void doAction(const QString& name) override;
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
     qsizetype index() const; // of its zoom in the project; −1 when gone

@@ -249,6 +249,39 @@ TEST(ClipTimeline, DimmingTheSpeedBadgeAndThumbnailsAreDrawn) {
     EXPECT_LT(badge.lightness(), 90);
 }
 
+TEST(ClipTimeline, TheSpeedBadgeNeedsMoreThan34PointsAndASingleClipIsNeverDimmed) {
+    struct Case {
+        int width;
+        std::optional<double> speed;
+        bool badge;
+    };
+    for (const Case& c : {Case{35, 2.0, true}, Case{34, 2.0, false}, Case{200, 1.0, false}, Case{200, {}, false}}) {
+        SCOPED_TRACE(c.width);
+        CadrionProject project;
+        project.clipList = QList<Clip>{sourceClip(0, 4, c.speed)};
+        Strip strip(project, c.width);
+        strip.host.thumbs.insert(QStringLiteral("recording.mp4"), {[] {
+                                     QImage image(140, 300, QImage::Format_RGB32);
+                                     image.fill(Qt::white);
+                                     return image;
+                                 }()});
+        emit strip.host.thumbnailsChanged();
+        strip.host.moveTo(4); // the playhead at the far end, clear of the badge
+        const QImage shot = strip.timeline.grab().toImage();
+        const QRectF r = strip.timeline.clipRects()[0];
+        // The badge's dark grey shows somewhere near the bottom (at 35 points mostly behind the handles).
+        bool grey = false;
+        for (int y = int(r.bottom()) - 18; y < int(r.bottom()) - 4; ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor px = shot.pixelColor(x, y);
+                grey |= px.lightness() < 128 && std::abs(px.red() - px.blue()) < 12;
+            }
+        EXPECT_EQ(grey, c.badge);
+        const QColor cell = shot.pixelColor(int(r.center().x()), int(r.top() + 8));
+        EXPECT_EQ(cell, QColor(Qt::white)); // the one clip at full opacity
+    }
+}
+
 TEST(ClipTimeline, AccessibilityReadsAndAdjustsThePlayheadAndTheHandles) {
     // 80 s in three clips; the playhead at 5 s in the second.
     CadrionProject project = projectOfLengths({4, 40, 36});
