@@ -24,7 +24,6 @@ ClipTimeline::ClipTimeline(TimelineHost* host, QWidget* parent) : QWidget(parent
     setFixedHeight(int(kHeight));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     label_ = new TrimLengthLabel(this);
 
     frameAnimation_ = new QVariantAnimation(this);

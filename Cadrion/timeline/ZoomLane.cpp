@@ -74,7 +74,7 @@ void ZoomLane::dragTo(double x) {
         host_->setSelectedZoom(*pressed_);
         if (!host_) return;
     }
-    const double start = movedZoomStart(*origin_, x - pressX_, layout().scale, host_->project().editedDuration(),
+    const double start = movedZoomStart(*origin_, x - pressAt_.x(), layout().scale, host_->project().editedDuration(),
                                         zoom->duration);
     if (const auto moved = movingZoom(host_->project(), *pressed_, start)) host_->setProject(*moved);
 }
@@ -125,17 +125,17 @@ void ZoomLane::mousePressEvent(QMouseEvent* event) {
     const auto index = barAt(event->position());
     if (!index) return;
     pressed_ = host_->project().zooms.at(*index).id;
-    pressX_ = event->position().x();
+    pressAt_ = event->position();
     dragging_ = false;
 }
 
 void ZoomLane::mouseMoveEvent(QMouseEvent* event) {
     if (!pressed_ || !(event->buttons() & Qt::LeftButton)) return;
-    const double x = event->position().x();
-    // Only the horizontal distance counts, as for the drag itself.
-    if (!dragging_ && std::abs(x - pressX_) < kDragThreshold) return;
+    const QPointF at = event->position();
+    // A press becomes a drag once it has gone 6 points in any direction; the move itself is horizontal.
+    if (!dragging_ && std::hypot(at.x() - pressAt_.x(), at.y() - pressAt_.y()) < kDragThreshold) return;
     dragging_ = true;
-    dragTo(x);
+    dragTo(at.x());
 }
 
 void ZoomLane::mouseReleaseEvent(QMouseEvent* event) {

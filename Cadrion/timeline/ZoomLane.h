@@ -60,7 +60,7 @@ private:
 
     QPointer<TimelineHost> host_;
     std::optional<QUuid> pressed_; // the bar under a press still in progress
-    double pressX_ = 0;
+    QPointF pressAt_;
     bool dragging_ = false;
     std::optional<double> origin_;
 
