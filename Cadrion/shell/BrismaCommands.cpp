@@ -115,8 +115,9 @@ QAction* BrismaCommands::add(QMenu* menu, const QString& title, const QKeySequen
 QAction* BrismaCommands::addEditor(QMenu* menu, const QString& title, const QKeySequence& shortcut,
                                    EditorFlag enabled, EditorRun run) {
     QAction* action = add(menu, title, shortcut, [this, run = std::move(run)] {
-        // Read at the moment of the choice: the editor may have gone since the menu was built.
-        if (const std::optional<EditorCommands>& commands = editor_.commands()) run(*commands);
+        // Read at the moment of the choice: the editor may have gone since the menu was built. Run on a
+        // copy: the command may publish the editor's new commands while it runs.
+        if (const std::optional<EditorCommands> commands = editor_.commands()) run(*commands);
     });
     editorItems_.append({action, std::move(enabled)});
     return action;

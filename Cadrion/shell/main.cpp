@@ -5,6 +5,7 @@
 #include "Cadrion/shell/CadrionApp.h"
 #include "Cadrion/shell/IPhoneRecorderOpener.h"
 #include "Cadrion/shell/MainWindow.h"
+#include "Cadrion/shell/StandInEditor.h"
 
 #include <QApplication>
 
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
     brisma::IPhoneRecorderOpener::setSheetFactory([](QWidget* parent) -> QDialog* {
         return new brisma::IPhoneRecorderView(brisma::IPhoneRecorder::shared(), parent);
     });
+
+    // The detail column shows the selected recording with the editor's model and menu commands behind it.
+    brisma::DetailColumn::setEditorFactory(brisma::makeStandInEditor);
 
     brisma::CadrionApp app;
     app.window().show();

@@ -1,0 +1,31 @@
+#pragma once
+
+// Ties an editor model to the process-wide hubs for as long as its editor is on screen: publishes the
+// model's menu commands as the focused editor's (again whenever undo, redo or the zoom selection change)
+// and shows the tool the automation driver asks for. Withdraws when it goes. GUI thread only.
+
+#include <QObject>
+#include <QPointer>
+
+namespace brisma {
+
+class EditorModel;
+class FocusedEditor;
+class UIDriver;
+
+class EditorFocus : public QObject {
+    Q_OBJECT
+public:
+    EditorFocus(EditorModel& model, FocusedEditor& focused, UIDriver& driver, QObject* parent = nullptr);
+    ~EditorFocus() override;
+
+private:
+    void publish();
+    void followDriver();
+
+    QPointer<EditorModel> m_model;
+    FocusedEditor& m_focused;
+    UIDriver& m_driver;
+};
+
+} // namespace brisma
