@@ -62,7 +62,7 @@ QString MacGeneralPane::statusText(const CloudSync& sync) {
     case CloudSyncStatus::Kind::off:
         return QStringLiteral("Off");
     case CloudSyncStatus::Kind::noAccount:
-        return QStringLiteral("Sign in to iCloud in Settings to sync.");
+        return sync.noAccountSentence();
     case CloudSyncStatus::Kind::syncing:
         return QStringLiteral("Syncing…");
     case CloudSyncStatus::Kind::upToDate:

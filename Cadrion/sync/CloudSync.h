@@ -77,6 +77,8 @@ public:
     void setRestore(const CloudSyncRestore& restore);
     // Why there is no account, as the last account check said (empty until one ran).
     const QString& accountSentence() const { return m_accountSentence; }
+    // What the interface shows without an account: how to set one up, or why the server refused.
+    QString noAccountSentence() const;
 
     // ---- starting and stopping (CloudSync.cpp) ---------------------------------------------------------
     // Starts synchronising the attached store, unless syncing is off, already started, no store is

@@ -1,6 +1,7 @@
 // The controller's observable state and its on/off switch.
 #include "Cadrion/model/Defaults.h"
 #include "Cadrion/sync/CloudSync.h"
+#include "Cadrion/sync/SyncAccount.h"
 
 
 namespace brisma {
@@ -19,6 +20,12 @@ void CloudSync::setEnabled(bool enabled) {
         start();
     else
         stop();
+}
+
+QString CloudSync::noAccountSentence() const {
+    if (m_accountSentence.isEmpty() || !sync::SyncAccount::fromDefaults().isSet())
+        return QStringLiteral("Set “syncServer” in ~/.config/Brisma/Brisma.json to your CouchDB server’s address to sync.");
+    return m_accountSentence;
 }
 
 void CloudSync::setStatus(const CloudSyncStatus& status) {

@@ -212,7 +212,8 @@ TEST_F(SheetsTest, GeneralPaneStatusSwitchAndLinks) {
         QString text;
     };
     const QList<Case> cases{{CloudSyncStatus::off(), "Off"},
-                            {CloudSyncStatus::noAccount(), "Sign in to iCloud in Settings to sync."},
+                            {CloudSyncStatus::noAccount(),
+                             "Set “syncServer” in ~/.config/Brisma/Brisma.json to your CouchDB server’s address to sync."},
                             {CloudSyncStatus::syncing(), "Syncing…"},
                             {CloudSyncStatus::upToDate(), "Up to date"},
                             {CloudSyncStatus::failed("iCloud storage is full."), "iCloud storage is full."}};
