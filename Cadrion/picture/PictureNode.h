@@ -138,6 +138,10 @@ private:
     float* p_;
 };
 
+inline float* rowPtr(float* dst, int stride, int y) {
+    return dst + qsizetype(y) * stride;
+}
+
 // Zeroes the rows and columns of r (stride in floats) that lie outside inner.
 void zeroOutside(const IRect& r, const IRect& inner, float* dst, int stride);
 void zeroRect(float* dst, int stride, int w, int h);
@@ -158,7 +162,7 @@ std::unique_ptr<ReducedGrid> reducedBlur(const RowSource& source, const IRect& i
 // Draws rectangle r of a reduced grid at full size (stride in floats).
 void drawReduced(const ReducedGrid& g, const IRect& r, float* dst, int stride);
 
-// ---- node factories (Nodes.cpp) ----
+// ---- node factories (PictureNodes.cpp, PictureWarp.cpp, PictureWholeInput.cpp) ----
 struct Bitmap {
     // 8-bit premultiplied pixels, row 0 the bottom row (stride may be negative).
     const uint8_t* row0 = nullptr;

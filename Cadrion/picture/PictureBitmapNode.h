@@ -1,0 +1,57 @@
+#pragma once
+
+// The bitmap node: 8-bit pixels of a caller's or a baked buffer, with the pyramid the warps shrink it
+// through, made on first need and shared by every later render.
+#include "Cadrion/picture/PictureSampling.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace brisma::picture_detail {
+
+struct BitmapNode final : Node {
+    Bitmap bm;
+    int ox, oy;
+    mutable std::mutex mipLock;
+    mutable std::atomic<int> mipCount{0}; // levels ready, published after they are written
+    mutable Pyramid<uint8_t> mips;
+
+    BitmapNode(Bitmap b, int x, int y) : bm(std::move(b)), ox(x), oy(y) {
+        extent = QRectF(ox, oy, bm.width, bm.height);
+        finish();
+        mips.levels[0] = grid();
+    }
+    Grid grid() const { return {bm.row0, bm.stride, bm.width, bm.height}; }
+
+    // Levels 0 .. maxLevel, made on first need (in parallel) and shared by every later render.
+    Levels pyramid(int maxLevel, int maxThreads) const {
+        int n = mipCount.load(std::memory_order_acquire);
+        if (n <= maxLevel &&
+            !(n > 0 && mips.levels[size_t(n - 1)].w <= 1 && mips.levels[size_t(n - 1)].h <= 1)) {
+            std::lock_guard lock(mipLock);
+            if (bm.bgra)
+                growPyramid<kBGRA8, uint8_t>(mips, grid(), maxLevel, maxThreads);
+            else
+                growPyramid<kRGBA8, uint8_t>(mips, grid(), maxLevel, maxThreads);
+            mipCount.store(mips.count, std::memory_order_release);
+            n = mips.count;
+        }
+        return {mips.levels.data(), std::max(1, n)};
+    }
+
+    void render(const Ctx&, const IRect& r, float* dst, int stride) const override {
+        zeroOutside(r, bounds, dst, stride);
+        const IRect in = intersect(r, bounds);
+        if (in.empty()) return;
+        for (int y = in.y; y < in.top(); ++y) {
+            const uint8_t* s = bm.row0 + qsizetype(y - oy) * bm.stride + qsizetype(in.x - ox) * 4;
+            float* o = rowPtr(dst, stride, y - r.y) + 4 * (in.x - r.x);
+            if (bm.bgra)
+                rowToFloat<true>(s, o, in.w);
+            else
+                rowToFloat<false>(s, o, in.w);
+        }
+    }
+};
+
+} // namespace brisma::picture_detail

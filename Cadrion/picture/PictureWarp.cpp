@@ -1,0 +1,436 @@
+// Warps: affine and perspective resampling of a picture, exact pixel copies for quarter turns and whole
+// moves, separable tent filtering for scales, footprint-following samples for the rest.
+#include "Cadrion/picture/PictureBitmapNode.h"
+#include "Cadrion/picture/PictureNode.h"
+#include "Cadrion/picture/PictureSampling.h"
+#include "Cadrion/picture/PixelMath.h"
+
+#include <QPolygonF>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace brisma::picture_detail {
+
+namespace {
+
+struct WarpNode final : Node {
+    NodePtr child;
+    QTransform forward;
+    double h[9]; // output point -> source point (homogeneous)
+    bool projective;
+    bool exact = false;     // quarter turns and mirrors by whole pixels: copy pixels
+    bool separable = false; // scale and move only: resampled by rows and columns with a tent filter
+    bool shift = false;     // whole-pixel move
+    int sx = 0, sy = 0;
+    float footprint = 1;  // affine: source pixels per output pixel along the footprint's long axis
+    Footprint affineTaps; // affine: how every pixel samples
+    float invGu = 1, invGv = 1;
+
+    WarpNode(NodePtr c, const QTransform& fwd) : child(std::move(c)), forward(fwd) {
+        const QTransform inv = fwd.inverted();
+        h[0] = inv.m11(), h[1] = inv.m21(), h[2] = inv.m31();
+        h[3] = inv.m12(), h[4] = inv.m22(), h[5] = inv.m32();
+        h[6] = inv.m13(), h[7] = inv.m23(), h[8] = inv.m33();
+        projective = fwd.type() == QTransform::TxProject;
+        if (!projective) {
+            auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+            const double a = fwd.m11(), b = fwd.m12(), cc = fwd.m21(), d = fwd.m22();
+            const bool perm = (whole(a) && whole(b) && whole(cc) && whole(d)) &&
+                              ((std::abs(a) == 1 && b == 0 && cc == 0 && std::abs(d) == 1) ||
+                               (a == 0 && std::abs(b) == 1 && std::abs(cc) == 1 && d == 0));
+            if (perm && whole(fwd.dx()) && whole(fwd.dy())) {
+                exact = true;
+                if (a == 1 && d == 1)
+                    shift = true, sx = int(std::lround(fwd.dx())), sy = int(std::lround(fwd.dy()));
+            }
+            footprint = longAxis(float(h[0]), float(h[1]), float(h[3]), float(h[4]));
+            affineTaps = footprintOf(float(h[0]), float(h[1]), float(h[3]), float(h[4]));
+            // Output pixels per source unit across the source's vertical and horizontal edges.
+            invGu = float(1.0 / std::max(1e-12, std::hypot(h[0], h[1])));
+            invGv = float(1.0 / std::max(1e-12, std::hypot(h[3], h[4])));
+            separable = !exact && h[1] == 0 && h[3] == 0 && h[0] > 0 && h[4] > 0;
+        }
+        // Extent: the source's corners mapped forward.
+        const QRectF e = child->extent;
+        if (e.isEmpty()) {
+            extent = {};
+        } else if (Picture::isInfinite(e)) {
+            extent = Picture::infiniteExtent();
+        } else if (projective) {
+            const QPointF pts[4] = {e.topLeft(), e.topRight(), e.bottomRight(), e.bottomLeft()};
+            bool ok = true;
+            QPolygonF poly;
+            for (const QPointF& p : pts) {
+                const double w = fwd.m13() * p.x() + fwd.m23() * p.y() + fwd.m33();
+                if (w <= 1e-9) ok = false;
+                poly << fwd.map(p);
+            }
+            extent = ok ? poly.boundingRect() : Picture::infiniteExtent();
+        } else {
+            extent = fwd.mapRect(e);
+        }
+        if (shift && !Picture::isInfinite(extent)) {
+            const IRect cb = child->bounds;
+            bounds = cb.empty() ? IRect{} : IRect{cb.x + sx, cb.y + sy, cb.w, cb.h};
+        } else {
+            finish();
+        }
+        int ox, oy;
+        // Builds the source bitmap's pyramid (in parallel) before the tiles, when it shrinks.
+        barrier = !exact && shrinks() && bitmapOf(child.get(), &ox, &oy);
+        hasBarrier = barrier || child->hasBarrier;
+    }
+
+    // Source point of an output point.
+    void map(double x, double y, double& u, double& v, double& w) const {
+        u = h[0] * x + h[1] * y + h[2];
+        v = h[3] * x + h[4] * y + h[5];
+        w = projective ? h[6] * x + h[7] * y + h[8] : 1.0;
+    }
+
+    // The derivative of the source point by the output point at (x, y); false beyond the horizon.
+    bool derivative(double x, double y, float& ux, float& uy, float& vx, float& vy) const {
+        double u, v, w;
+        map(x, y, u, v, w);
+        if (w <= 1e-9) return false;
+        const double iw = 1.0 / w;
+        u *= iw, v *= iw;
+        ux = float((h[0] - u * h[6]) * iw), vx = float((h[3] - v * h[6]) * iw);
+        uy = float((h[1] - u * h[7]) * iw), vy = float((h[4] - v * h[7]) * iw);
+        return true;
+    }
+
+    // The pyramid levels drawing r can use (0: level 0 alone). A projective footprint is largest towards
+    // the rectangle's corners; a margin covers the rest.
+    int levelsNeeded(const IRect& r) const {
+        if (exact || separable || r.empty()) return 0;
+        if (!projective)
+            return affineTaps.lod > 0 ? std::min(kMaxLevels - 1, int(std::ceil(affineTaps.lod)) + 1) : 0;
+        float most = 0;
+        const double xs[3] = {r.x + 0.5, r.x + r.w * 0.5, r.right() - 0.5};
+        const double ys[3] = {r.y + 0.5, r.y + r.h * 0.5, r.top() - 0.5};
+        for (double x : xs)
+            for (double y : ys) {
+                float ux, uy, vx, vy;
+                if (!derivative(x, y, ux, uy, vx, vy)) return kMaxLevels - 1;
+                most = std::max(most, longAxis(ux, uy, vx, vy));
+            }
+        return levelsFor(most * 1.25f);
+    }
+
+    IRect sourceRoi(const IRect& r) const {
+        const IRect& cb = child->bounds;
+        if (r.empty() || cb.empty()) return {};
+        if (shift) return intersect(IRect{r.x - sx, r.y - sy, r.w, r.h}, cb);
+        double minU = 1e300, minV = 1e300, maxU = -1e300, maxV = -1e300;
+        const double xs[2] = {double(r.x), double(r.right())}, ys[2] = {double(r.y), double(r.top())};
+        for (double x : xs)
+            for (double y : ys) {
+                double u, v, w;
+                map(x, y, u, v, w);
+                if (w <= 1e-9) return cb; // the horizon crosses the rectangle: all of the source may show
+                u /= w, v /= w;
+                minU = std::min(minU, u), maxU = std::max(maxU, u);
+                minV = std::min(minV, v), maxV = std::max(maxV, v);
+            }
+        const double pad = 2.0 + (exact ? 0.0 : double(std::max(1.0f, footprint)));
+        QRectF s(QPointF(minU - pad, minV - pad), QPointF(maxU + pad, maxV + pad));
+        return intersect(outwardBounds(s), cb);
+    }
+
+    void childRois(const IRect& r, std::vector<std::pair<const Node*, IRect>>& out) const override {
+        out.push_back({child.get(), sourceRoi(intersect(r, bounds))});
+    }
+
+    bool shrinks() const { return !separable && !exact && (projective || affineTaps.lod > 0); }
+
+    void prepare(Ctx& ctx, const IRect& r) const override {
+        int ox, oy;
+        if (shrinks() && bitmapOf(child.get(), &ox, &oy))
+            if (const int n = levelsNeeded(intersect(r, bounds)); n > 0)
+                static_cast<const BitmapNode*>(child.get())->pyramid(n, ctx.maxThreads);
+    }
+
+    void render(const Ctx& ctx, const IRect& r, float* dst, int stride) const override {
+        if (shift) {
+            child->render(ctx, {r.x - sx, r.y - sy, r.w, r.h}, dst, stride);
+            return;
+        }
+        zeroOutside(r, bounds, dst, stride);
+        const IRect in = intersect(r, bounds);
+        if (in.empty()) return;
+        float* out = rowPtr(dst, stride, in.y - r.y) + 4 * (in.x - r.x);
+        int ox, oy;
+        if (const Bitmap* b = bitmapOf(child.get(), &ox, &oy)) {
+            const auto* bn = static_cast<const BitmapNode*>(child.get());
+            const Grid g = bn->grid();
+            if (separable) {
+                if (b->bgra)
+                    drawSeparable<kBGRA8>(g, ox, oy, in, out, stride);
+                else
+                    drawSeparable<kRGBA8>(g, ox, oy, in, out, stride);
+                return;
+            }
+            const int need = shrinks() ? levelsNeeded(in) : 0;
+            const Levels levels = need > 0 ? bn->pyramid(need, 1) : Levels{&g, 1};
+            if (b->bgra)
+                draw<kBGRA8>(levels, ox, oy, in, out, stride);
+            else
+                draw<kRGBA8>(levels, ox, oy, in, out, stride);
+            return;
+        }
+        const IRect src = sourceRoi(in);
+        if (src.empty()) {
+            zeroRect(out, stride, in.w, in.h);
+            return;
+        }
+        Scratch tmp(size_t(src.area()) * 4);
+        child->render(ctx, src, tmp.data(), src.w * 4);
+        const Grid base{tmp.data(), qsizetype(src.w) * 4, src.w, src.h};
+        if (separable) {
+            drawSeparable<kFloat>(base, src.x, src.y, in, out, stride);
+            return;
+        }
+        // A little pyramid of just this tile's source, deep enough for the strongest shrink here.
+        Pyramid<float> pyr;
+        growPyramid<kFloat, float>(pyr, base, shrinks() ? levelsNeeded(in) : 0, 1);
+        draw<kFloat>(pyr.view(), src.x, src.y, in, out, stride);
+    }
+
+    // Tent-filter taps of one axis: for each output position, taps source indices (edge-repeated) with
+    // weights that sum to the output pixel's coverage of the source along that axis.
+    struct Taps {
+        int n = 0;          // taps per output position
+        int lo = 0, hi = 0; // smallest and largest source index used
+        std::vector<int> idx;
+        std::vector<float> w;
+    };
+
+    static void makeTaps(Taps& t, int count, double start, double step, int size) {
+        // Output position i has its centre at source coordinate start + step * i.
+        const double R = std::max(1.0, step); // shrinking widens the filter to the footprint: an area filter
+        t.n = int(std::ceil(2 * R)) + 1;
+        t.idx.assign(size_t(count) * t.n, 0);
+        t.w.assign(size_t(count) * t.n, 0.0f);
+        t.lo = size - 1, t.hi = 0;
+        const double inv = 1.0 / step;
+        for (int i = 0; i < count; ++i) {
+            const double c = start + step * i;
+            const double cover = std::clamp(0.5 + std::min(c, size - c) * inv, 0.0, 1.0);
+            const int j0 = int(std::ceil(c - 0.5 - R));
+            double sum = 0;
+            float* w = t.w.data() + size_t(i) * t.n;
+            int* idx = t.idx.data() + size_t(i) * t.n;
+            for (int k = 0; k < t.n; ++k) {
+                const double d = (j0 + k + 0.5) - c;
+                const double wt = std::max(0.0, 1.0 - std::abs(d) / R);
+                w[k] = float(wt);
+                sum += wt;
+                idx[k] = std::clamp(j0 + k, 0, size - 1);
+            }
+            const double scale = sum > 0 && cover > 0 ? cover / sum : 0.0;
+            for (int k = 0; k < t.n; ++k) {
+                // Every tap, weighted or not, must lie in the span the passes read.
+                w[k] = float(w[k] * scale);
+                t.lo = std::min(t.lo, idx[k]), t.hi = std::max(t.hi, idx[k]);
+            }
+        }
+        if (t.lo > t.hi) t.lo = t.hi = 0;
+    }
+
+    template <int K>
+    void drawSeparable(const Grid& g, int ox, int oy, const IRect& in, float* out, int stride) const {
+        Taps cols, rows;
+        makeTaps(cols, in.w, h[0] * (in.x + 0.5) + h[2] - ox, h[0], g.w);
+        makeTaps(rows, in.h, h[4] * (in.y + 0.5) + h[5] - oy, h[4], g.h);
+        const int span = cols.hi - cols.lo + 1;
+        Scratch line(size_t(span) * 4);
+        float* acc = line.data();
+        for (int y = 0; y < in.h; ++y) {
+            float* o = rowPtr(out, stride, y);
+            const float* wy = rows.w.data() + size_t(y) * rows.n;
+            const int* jy = rows.idx.data() + size_t(y) * rows.n;
+            bool any = false;
+            for (int k = 0; k < rows.n; ++k)
+                any |= wy[k] != 0;
+            if (!any) {
+                std::memset(o, 0, sizeof(float) * 4 * size_t(in.w));
+                continue;
+            }
+            // Vertical pass over the columns this tile reads.
+            std::memset(acc, 0, sizeof(float) * 4 * size_t(span));
+            for (int k = 0; k < rows.n; ++k) {
+                if (wy[k] == 0) continue;
+                const v4 wk = splat(wy[k]);
+                for (int c = 0; c < span; ++c)
+                    storeF(acc + 4 * c,
+                           loadF(acc + 4 * c) + tap<K>(g.row0, g.stride, cols.lo + c, jy[k]) * wk);
+            }
+            // Horizontal pass.
+            for (int i = 0; i < in.w; ++i) {
+                const float* wx = cols.w.data() + size_t(i) * cols.n;
+                const int* jx = cols.idx.data() + size_t(i) * cols.n;
+                v4 sum = splat(0);
+                for (int k = 0; k < cols.n; ++k)
+                    sum += loadF(acc + 4 * (jx[k] - cols.lo)) * splat(wx[k]);
+                storeF(o + 4 * i, toPixel<K>(sum));
+            }
+        }
+    }
+
+    // Where the outline quad (y-up, any order around) reaches within rows [y0, y1]: the x range, or lo > hi.
+    static void spanOf(const QPointF quad[4], double y0, double y1, double& lo, double& hi) {
+        lo = 1e300, hi = -1e300;
+        for (int k = 0; k < 4; ++k) {
+            const QPointF a = quad[k], b = quad[(k + 1) % 4];
+            // The edge clipped to the band: its x range there.
+            const double ya = a.y(), yb = b.y();
+            const double top = std::max(ya, yb), bottom = std::min(ya, yb);
+            if (top < y0 || bottom > y1) continue;
+            if (ya == yb) {
+                lo = std::min({lo, a.x(), b.x()}), hi = std::max({hi, a.x(), b.x()});
+                continue;
+            }
+            const double ta = std::clamp((y0 - ya) / (yb - ya), 0.0, 1.0);
+            const double tb = std::clamp((y1 - ya) / (yb - ya), 0.0, 1.0);
+            const double xa = a.x() + ta * (b.x() - a.x()), xb = a.x() + tb * (b.x() - a.x());
+            lo = std::min({lo, xa, xb}), hi = std::max({hi, xa, xb});
+        }
+    }
+
+    template <int K>
+    void draw(const Levels& levels, int ox, int oy, const IRect& in, float* out, int stride) const {
+        const Grid& g0 = levels.g[0];
+        const float W = float(g0.w), H = float(g0.h);
+        // Where the source's outline reaches each row: pixels beyond it are skipped.
+        QPointF quad[4];
+        bool clip = !exact;
+        {
+            const QPointF src[4] = {{double(ox), double(oy)},
+                                    {double(ox) + W, double(oy)},
+                                    {double(ox) + W, double(oy) + H},
+                                    {double(ox), double(oy) + H}};
+            for (int k = 0; k < 4; ++k) {
+                const double w = forward.m13() * src[k].x() + forward.m23() * src[k].y() + forward.m33();
+                if (w <= 1e-9) clip = false;
+                quad[k] = forward.map(src[k]);
+            }
+        }
+        for (int y = 0; y < in.h; ++y) {
+            float* o = rowPtr(out, stride, y);
+            const double cy = in.y + y + 0.5;
+            const double cx = in.x + 0.5;
+            double u0, v0, w0;
+            map(cx, cy, u0, v0, w0);
+            if (exact) {
+                // Centres map onto centres: take pixels as they are.
+                for (int i = 0; i < in.w; ++i) {
+                    const double u = u0 + h[0] * i - ox, v = v0 + h[3] * i - oy;
+                    loadChecked<K>(g0, int(std::floor(u)), int(std::floor(v)), o + 4 * i);
+                }
+                continue;
+            }
+            int i0 = 0, i1 = in.w;
+            if (clip) {
+                // The outline anywhere near the row, not only on its centre line: an edge's anti-aliased
+                // fringe reaches half a pixel past it, far along the row where the edge runs nearly level.
+                double lo, hi;
+                spanOf(quad, cy - 1.5, cy + 1.5, lo, hi);
+                if (lo > hi) {
+                    i0 = i1 = 0;
+                } else {
+                    i0 = int(std::clamp(std::floor(lo - 2.0 - cx), 0.0, double(in.w)));
+                    i1 = int(std::clamp(std::ceil(hi + 2.0 - cx), double(i0), double(in.w)));
+                }
+                std::memset(o, 0, sizeof(float) * 4 * size_t(i0));
+                std::memset(o + 4 * i1, 0, sizeof(float) * 4 * size_t(in.w - i1));
+            }
+            if (!projective) {
+                const float du = float(h[0]), dv = float(h[3]);
+                const float bu = float(u0 - ox), bv = float(v0 - oy);
+                const Footprint& f = affineTaps;
+                for (int i = i0; i < i1; ++i) {
+                    const float u = bu + du * float(i), v = bv + dv * float(i);
+                    const float cov = coverage(u, W, invGu) * coverage(v, H, invGv);
+                    if (cov <= 0) {
+                        storeF(o + 4 * i, splat(0));
+                        continue;
+                    }
+                    const v4 c = f.lod <= 0 && f.n == 1 ? bilinear<K>(g0, u, v) : sample<K>(levels, u, v, f);
+                    storeF(o + 4 * i, c * splat(cov));
+                }
+                continue;
+            }
+            // Projective: numerators and denominator step linearly along the row.
+            double nu = u0 + h[0] * i0, nv = v0 + h[3] * i0, nw = w0 + h[6] * i0;
+            for (int i = i0; i < i1; ++i, nu += h[0], nv += h[3], nw += h[6]) {
+                if (nw <= 1e-9) {
+                    storeF(o + 4 * i, splat(0));
+                    continue;
+                }
+                const double iw = 1.0 / nw;
+                const double u = nu * iw, v = nv * iw;
+                const float lu = float(u - ox), lv = float(v - oy);
+                // Derivatives of the projection at this pixel: edge coverage and the footprint.
+                const float fiw = float(iw);
+                const float ux = (float(h[0]) - float(u) * float(h[6])) * fiw;
+                const float vx = (float(h[3]) - float(v) * float(h[6])) * fiw;
+                const float uy = (float(h[1]) - float(u) * float(h[7])) * fiw;
+                const float vy = (float(h[4]) - float(v) * float(h[7])) * fiw;
+                const float gu2 = ux * ux + uy * uy, gv2 = vx * vx + vy * vy;
+                // Coverage is 1 once the pixel lies half its size inside every edge; only edge pixels pay.
+                const float du = std::min(lu, W - lu), dv = std::min(lv, H - lv);
+                float cov = 1.0f;
+                if (du <= 0 || dv <= 0 || du * du < 0.25f * gu2 || dv * dv < 0.25f * gv2)
+                    cov = coverage(lu, W, 1.0f / std::sqrt(std::max(gu2, 1e-24f))) *
+                          coverage(lv, H, 1.0f / std::sqrt(std::max(gv2, 1e-24f)));
+                if (!(cov > 0)) {
+                    storeF(o + 4 * i, splat(0));
+                    continue;
+                }
+                // Most of a gentle perspective needs one bilinear tap: the footprint test first.
+                const float big = std::max(gu2, gv2) + std::abs(ux * vx + uy * vy);
+                const v4 c = big <= kBilinearFootprint * kBilinearFootprint
+                                 ? bilinear<K>(g0, lu, lv)
+                                 : sample<K>(levels, lu, lv, footprintOf(ux, uy, vx, vy));
+                storeF(o + 4 * i, c * splat(cov));
+            }
+        }
+    }
+};
+
+} // namespace
+
+// A warp of a warp samples the source once, through the product of both.
+NodePtr warp(NodePtr child, const QTransform& t) {
+    if (const auto* w = dynamic_cast<const WarpNode*>(child.get())) {
+        const QTransform both = w->forward * t;
+        if (both.isInvertible()) return std::make_shared<WarpNode>(w->child, both);
+    }
+    return std::make_shared<WarpNode>(std::move(child), t);
+}
+
+NodePtr makeTransform(NodePtr child, const QTransform& t) {
+    // A whole-pixel move of a bitmap is the same bitmap placed elsewhere.
+    auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-9; };
+    int ox, oy;
+    if (t.type() <= QTransform::TxTranslate && whole(t.dx()) && whole(t.dy()))
+        if (const Bitmap* b = bitmapOf(child.get(), &ox, &oy))
+            return makeBitmap(*b, ox + int(std::lround(t.dx())), oy + int(std::lround(t.dy())));
+    return warp(std::move(child), t);
+}
+
+NodePtr makePerspective(NodePtr child, const QRectF& s, const QPointF quad[4]) {
+    // Source corners in the order of the quad: top left, top right, bottom right, bottom left (y up).
+    QPolygonF from, to;
+    from << QPointF(s.left(), s.bottom()) << QPointF(s.right(), s.bottom()) << QPointF(s.right(), s.top())
+         << QPointF(s.left(), s.top());
+    to << quad[0] << quad[1] << quad[2] << quad[3];
+    QTransform t;
+    if (!QTransform::quadToQuad(from, to, t)) return nullptr;
+    return warp(std::move(child), t);
+}
+
+} // namespace brisma::picture_detail
