@@ -1,6 +1,7 @@
 // The recipe nodes: sources, crop and clamp, compositing and colour filters. Every node fills the rectangle
 // it is asked for, row by row, touching only the pixels its extent can reach.
 #include "Cadrion/picture/PictureBitmapNode.h"
+#include "Cadrion/picture/PictureKernels.h"
 #include "Cadrion/picture/PictureNode.h"
 #include "Cadrion/picture/PixelMath.h"
 
@@ -369,44 +370,21 @@ struct ColorClampNode final : ColorNode {
     }
 };
 
-// x^p for x >= 0 as exp2(p log2 x), to a few parts in a million (std::pow per channel costs a frame dearly).
-inline float fastPow(float x, float p) {
-    if (!(x > 1e-30f)) return 0.0f;
-    int32_t bits;
-    std::memcpy(&bits, &x, 4);
-    // x = m 2^e with m in [sqrt 1/2, sqrt 2): log2 m from the series of atanh((m - 1) / (m + 1)).
-    int e = ((bits >> 23) & 255) - 127;
-    bits = (bits & 0x007fffff) | 0x3f800000;
-    float m;
-    std::memcpy(&m, &bits, 4);
-    if (m > 1.41421356f) m *= 0.5f, ++e;
-    const float t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
-    const float l = float(e) + t * (2.88539008f + t2 * (0.96179669f + t2 * (0.57707801f + t2 * 0.41219858f)));
-    // 2^y = 2^n 2^f with f in [-0.5, 0.5].
-    const float y = std::clamp(p * l, -126.0f, 126.0f);
-    const float n = std::floor(y + 0.5f), f = (y - n) * 0.69314718f;
-    const float ef =
-        1.0f + f * (1.0f + f * (0.5f + f * (0.16666667f +
-                                            f * (0.041666668f + f * (0.0083333338f + f * 0.0013888889f)))));
-    int32_t scale = (int32_t(n) + 127) << 23;
-    float k;
-    std::memcpy(&k, &scale, 4);
-    return ef * k;
-}
-
 struct GammaNode final : ColorNode {
     float power;
     GammaNode(NodePtr c, float p) : ColorNode(std::move(c)), power(p) {}
     void apply(float* p, int n) const override {
+        if (power > 0) {
+            gammaRow(p, n, power);
+            return;
+        }
         for (int i = 0; i < n; ++i) {
             float* q = p + 4 * i;
             const float a = q[3];
             if (a <= 0) continue;
             const float ia = 1.0f / a;
             for (int k = 0; k < 3; ++k)
-                q[k] = (power > 0 ? fastPow(std::max(0.0f, q[k] * ia), power)
-                                  : std::pow(std::max(0.0f, q[k] * ia), power)) *
-                       a;
+                q[k] = std::pow(std::max(0.0f, q[k] * ia), power) * a;
         }
     }
 };

@@ -2,6 +2,7 @@
 
 // Reading pixel grids for the warps: taps of 8-bit and float grids, bilinear and trilinear samples, edge
 // coverage, the area-averaged pyramid and the footprint of an output pixel in the source.
+#include "Cadrion/picture/PictureKernels.h"
 #include "Cadrion/picture/PictureNode.h"
 #include "Cadrion/picture/PixelMath.h"
 
@@ -169,9 +170,6 @@ template <int K, typename T> void growPyramid(Pyramid<T>& p, const Grid& base, i
     }
 }
 
-// Footprints up to this many source pixels per output pixel are sampled bilinearly from level 0: sharper,
-// and far cheaper than blending two levels, with no visible aliasing yet.
-constexpr float kBilinearFootprint = 1.5f;
 // Taps along the long axis of a footprint at most: beyond, the short axis is widened instead.
 constexpr int kMaxAniso = 8;
 

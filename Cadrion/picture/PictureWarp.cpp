@@ -1,6 +1,7 @@
 // Warps: affine and perspective resampling of a picture, exact pixel copies for quarter turns and whole
 // moves, separable tent filtering for scales, footprint-following samples for the rest.
 #include "Cadrion/picture/PictureBitmapNode.h"
+#include "Cadrion/picture/PictureKernels.h"
 #include "Cadrion/picture/PictureNode.h"
 #include "Cadrion/picture/PictureSampling.h"
 #include "Cadrion/picture/PixelMath.h"
@@ -14,6 +15,19 @@
 namespace brisma::picture_detail {
 
 namespace {
+
+// The input of a warp that is not a bitmap, drawn once for a whole render and shrunk through one pyramid:
+// tiles sample it instead of each drawing its own, overlapping share of the input.
+struct WarpSource : Prepared {
+    IRect src;
+    Pyramid<float> pyramid; // level 0 is px
+};
+
+// The largest input drawn once: beyond, tiles draw their shares (a horizon can make the input huge).
+bool drawnOnce(const IRect& src, const IRect& out) {
+    return !src.empty() &&
+           src.area() <= std::min<qint64>(qint64(1) << 24, std::max<qint64>(4 * out.area(), 1 << 20));
+}
 
 struct WarpNode final : Node {
     NodePtr child;
@@ -78,8 +92,8 @@ struct WarpNode final : Node {
             finish();
         }
         int ox, oy;
-        // Builds the source bitmap's pyramid (in parallel) before the tiles, when it shrinks.
-        barrier = !exact && shrinks() && bitmapOf(child.get(), &ox, &oy);
+        // Before the tiles: a bitmap's pyramid when it shrinks, any other input drawn once.
+        barrier = !exact && (bitmapOf(child.get(), &ox, &oy) ? shrinks() : !separable);
         hasBarrier = barrier || child->hasBarrier;
     }
 
@@ -148,9 +162,23 @@ struct WarpNode final : Node {
 
     void prepare(Ctx& ctx, const IRect& r) const override {
         int ox, oy;
-        if (shrinks() && bitmapOf(child.get(), &ox, &oy))
+        if (bitmapOf(child.get(), &ox, &oy)) {
             if (const int n = levelsNeeded(intersect(r, bounds)); n > 0)
                 static_cast<const BitmapNode*>(child.get())->pyramid(n, ctx.maxThreads);
+            return;
+        }
+        const IRect out = intersect(r, bounds);
+        const IRect src = sourceRoi(out);
+        if (!drawnOnce(src, out)) return;
+        auto p = std::make_shared<WarpSource>();
+        p->rect = out;
+        p->src = src;
+        p->px.allocate(size_t(src.area()) * 4);
+        renderInto(ctx, child.get(), src, p->px.data());
+        // Every level a tile could ask for: the whole pyramid costs a third of its base.
+        const Grid base{p->px.data(), qsizetype(src.w) * 4, src.w, src.h};
+        growPyramid<kFloat, float>(p->pyramid, base, shrinks() ? kMaxLevels - 1 : 0, ctx.maxThreads);
+        ctx.prepared[this] = p;
     }
 
     void render(const Ctx& ctx, const IRect& r, float* dst, int stride) const override {
@@ -179,6 +207,11 @@ struct WarpNode final : Node {
                 draw<kBGRA8>(levels, ox, oy, in, out, stride);
             else
                 draw<kRGBA8>(levels, ox, oy, in, out, stride);
+            return;
+        }
+        if (const Prepared* p = ctx.find(this); p && p->rect.contains(in)) {
+            const auto* once = static_cast<const WarpSource*>(p);
+            draw<kFloat>(once->pyramid.view(), once->src.x, once->src.y, in, out, stride);
             return;
         }
         const IRect src = sourceRoi(in);
@@ -347,10 +380,18 @@ struct WarpNode final : Node {
                 std::memset(o, 0, sizeof(float) * 4 * size_t(i0));
                 std::memset(o + 4 * i1, 0, sizeof(float) * 4 * size_t(in.w - i1));
             }
+            const bool vector = g0.w >= 2 && g0.h >= 2 && offsetsFit<K>(g0);
             if (!projective) {
+                const Footprint& f = affineTaps;
+                if (vector && f.lod <= 0 && f.n == 1) {
+                    // One bilinear tap a pixel everywhere: the whole row in SIMD.
+                    Scratch flags((size_t(i1 - i0) + 3) / 4);
+                    warpRow(rowJob<K>(g0, ox, oy, cx + i0, cy, false), i1 - i0, o + 4 * i0,
+                            reinterpret_cast<uint8_t*>(flags.data()));
+                    continue;
+                }
                 const float du = float(h[0]), dv = float(h[3]);
                 const float bu = float(u0 - ox), bv = float(v0 - oy);
-                const Footprint& f = affineTaps;
                 for (int i = i0; i < i1; ++i) {
                     const float u = bu + du * float(i), v = bv + dv * float(i);
                     const float cov = coverage(u, W, invGu) * coverage(v, H, invGv);
@@ -363,41 +404,80 @@ struct WarpNode final : Node {
                 }
                 continue;
             }
-            // Projective: numerators and denominator step linearly along the row.
-            double nu = u0 + h[0] * i0, nv = v0 + h[3] * i0, nw = w0 + h[6] * i0;
-            for (int i = i0; i < i1; ++i, nu += h[0], nv += h[3], nw += h[6]) {
-                if (nw <= 1e-9) {
-                    storeF(o + 4 * i, splat(0));
-                    continue;
-                }
-                const double iw = 1.0 / nw;
-                const double u = nu * iw, v = nv * iw;
-                const float lu = float(u - ox), lv = float(v - oy);
-                // Derivatives of the projection at this pixel: edge coverage and the footprint.
-                const float fiw = float(iw);
-                const float ux = (float(h[0]) - float(u) * float(h[6])) * fiw;
-                const float vx = (float(h[3]) - float(v) * float(h[6])) * fiw;
-                const float uy = (float(h[1]) - float(u) * float(h[7])) * fiw;
-                const float vy = (float(h[4]) - float(v) * float(h[7])) * fiw;
-                const float gu2 = ux * ux + uy * uy, gv2 = vx * vx + vy * vy;
-                // Coverage is 1 once the pixel lies half its size inside every edge; only edge pixels pay.
-                const float du = std::min(lu, W - lu), dv = std::min(lv, H - lv);
-                float cov = 1.0f;
-                if (du <= 0 || dv <= 0 || du * du < 0.25f * gu2 || dv * dv < 0.25f * gv2)
-                    cov = coverage(lu, W, 1.0f / std::sqrt(std::max(gu2, 1e-24f))) *
-                          coverage(lv, H, 1.0f / std::sqrt(std::max(gv2, 1e-24f)));
-                if (!(cov > 0)) {
-                    storeF(o + 4 * i, splat(0));
-                    continue;
-                }
-                // Most of a gentle perspective needs one bilinear tap: the footprint test first.
-                const float big = std::max(gu2, gv2) + std::abs(ux * vx + uy * vy);
-                const v4 c = big <= kBilinearFootprint * kBilinearFootprint
-                                 ? bilinear<K>(g0, lu, lv)
-                                 : sample<K>(levels, lu, lv, footprintOf(ux, uy, vx, vy));
-                storeF(o + 4 * i, c * splat(cov));
+            if (vector) {
+                // Bilinear pixels in SIMD; those whose footprint needs more taps one by one.
+                Scratch flags((size_t(i1 - i0) + 3) / 4);
+                uint8_t* slow = reinterpret_cast<uint8_t*>(flags.data());
+                warpRow(rowJob<K>(g0, ox, oy, cx + i0, cy, true), i1 - i0, o + 4 * i0, slow);
+                for (int i = i0; i < i1; ++i)
+                    if (slow[i - i0]) projectivePixel<K>(levels, ox, oy, cx + i, cy, o + 4 * i);
+                continue;
             }
+            for (int i = i0; i < i1; ++i)
+                projectivePixel<K>(levels, ox, oy, cx + i, cy, o + 4 * i);
         }
+    }
+
+    // Whether every tap of a grid lies within 32-bit offsets of its row 0, as the SIMD gathers read them.
+    template <int K> static bool offsetsFit(const Grid& g) {
+        const qint64 bytes = K == kFloat ? 4 : 1;
+        return (std::abs(qint64(g.stride)) * (g.h + 1) + qint64(g.w + 1) * 4) * bytes < (qint64(1) << 31);
+    }
+
+    // The SIMD form of a row starting at output point (x, y), in the grid's units (its corner at ox, oy).
+    template <int K>
+    WarpRow rowJob(const Grid& g, int ox, int oy, double x, double y, bool testFootprint) const {
+        WarpRow r;
+        r.row0 = g.row0;
+        r.stride = g.stride;
+        r.w = g.w, r.h = g.h;
+        r.kind = GridKind(K);
+        double u, v, w;
+        map(x, y, u, v, w);
+        const double dw = projective ? h[6] : 0.0, hw = projective ? h[7] : 0.0;
+        r.nu = u - ox * w, r.nv = v - oy * w, r.nw = w;
+        r.du = h[0] - ox * dw, r.dv = h[3] - oy * dw, r.dw = dw;
+        r.hu = h[1] - ox * hw, r.hv = h[4] - oy * hw, r.hw = hw;
+        r.testFootprint = testFootprint;
+        return r;
+    }
+
+    // One pixel of a projective warp, centre (x, y), sampled through the footprint it covers.
+    template <int K>
+    void projectivePixel(const Levels& levels, int ox, int oy, double x, double y, float* o) const {
+        const Grid& g0 = levels.g[0];
+        const float W = float(g0.w), H = float(g0.h);
+        double nu, nv, nw;
+        map(x, y, nu, nv, nw);
+        if (nw <= 1e-9) {
+            storeF(o, splat(0));
+            return;
+        }
+        const double iw = 1.0 / nw;
+        const double u = nu * iw, v = nv * iw;
+        const float lu = float(u - ox), lv = float(v - oy);
+        // Derivatives of the projection at this pixel: edge coverage and the footprint.
+        const float fiw = float(iw);
+        const float ux = (float(h[0]) - float(u) * float(h[6])) * fiw;
+        const float vx = (float(h[3]) - float(v) * float(h[6])) * fiw;
+        const float uy = (float(h[1]) - float(u) * float(h[7])) * fiw;
+        const float vy = (float(h[4]) - float(v) * float(h[7])) * fiw;
+        const float gu2 = ux * ux + uy * uy, gv2 = vx * vx + vy * vy;
+        // Coverage is 1 once the pixel lies half its size inside every edge; only edge pixels pay.
+        const float du = std::min(lu, W - lu), dv = std::min(lv, H - lv);
+        float cov = 1.0f;
+        if (du <= 0 || dv <= 0 || du * du < 0.25f * gu2 || dv * dv < 0.25f * gv2)
+            cov = coverage(lu, W, 1.0f / std::sqrt(std::max(gu2, 1e-24f))) *
+                  coverage(lv, H, 1.0f / std::sqrt(std::max(gv2, 1e-24f)));
+        if (!(cov > 0)) {
+            storeF(o, splat(0));
+            return;
+        }
+        // Most of a gentle perspective needs one bilinear tap: the footprint test first.
+        const float big = std::max(gu2, gv2) + std::abs(ux * vx + uy * vy);
+        const v4 c = big <= kBilinearFootprint2 ? bilinear<K>(g0, lu, lv)
+                                                : sample<K>(levels, lu, lv, footprintOf(ux, uy, vx, vy));
+        storeF(o, c * splat(cov));
     }
 };
 

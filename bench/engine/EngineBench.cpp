@@ -2,17 +2,22 @@
 // as the compositor does, with the caches warm (every frame after the first of an export). Each figure is
 // printed beside two references measured in the same run: a memcpy of the output's bytes, and the same
 // picture (background, recording clipped to the screen, frame) drawn with QPainter from ready images.
+// Then the foldable, still in every pose and frame by frame through its folds, beside the flat phone's
+// frame at the same size; the last line is the foldable's largest ratio to the flat phone.
 #include "Cadrion/engine/Composer.h"
 #include "Cadrion/model/BezelInfo.h"
 #include "Cadrion/model/CadrionProject.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -74,7 +79,8 @@ void BM_Frame(benchmark::State& state, std::string kind) {
     // "turn-wide" turns a phone holding a landscape recording, which stays level.
     const bool wide = kind == "turn-wide";
     for (int i = 0; i < 4; ++i)
-        frames.push_back(Picture::fromImage(wide ? recordingFrame(2556, 1179, i) : recordingFrame(1179, 2556, i)));
+        frames.push_back(
+            Picture::fromImage(wide ? recordingFrame(2556, 1179, i) : recordingFrame(1179, 2556, i)));
     std::optional<PreviewMove> move;
     if (kind == "turn" || wide) move = TurnMove{0, 0, 90, 0};
     std::vector<uint8_t> out(size_t(c.w) * c.h * 4);
@@ -136,6 +142,121 @@ void BM_QPainter(benchmark::State& state) {
     }
 }
 
+// ---- the foldable beside the flat phone --------------------------------------------------------------
+
+// Milliseconds of one frame: the recipe made and rendered, as the compositor does.
+double frameMs(const CadrionProject& project, double t, QSize size, const Picture& frame,
+               const std::optional<PreviewMove>& move, const RenderTarget& target) {
+    Composer& composer = Composer::shared();
+    const auto t0 = std::chrono::steady_clock::now();
+    composer.composite(project, t, size, frame, {}, move)
+        .render(QRect(QPoint(0, 0), size), target, composer.context);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The median frame of a still picture over `repeats` renders (after one to warm the caches).
+double stillMs(const std::function<double(int)>& frame, int repeats) {
+    frame(0);
+    std::vector<double> v;
+    for (int i = 0; i < repeats; ++i)
+        v.push_back(frame(i));
+    return median(v);
+}
+
+// The slowest moment of a move: each of `steps` moments through it timed `repeats` times, their medians
+// compared.
+double peakMs(const std::function<double(double)>& frame, int steps, int repeats) {
+    double peak = 0;
+    for (int k = 0; k < steps; ++k) {
+        const double u = (k + 0.5) / steps;
+        frame(u);
+        std::vector<double> v;
+        for (int i = 0; i < repeats; ++i)
+            v.push_back(frame(u));
+        peak = std::max(peak, median(v));
+    }
+    return peak;
+}
+
+CadrionProject duoProject(DuoPose pose) {
+    CadrionProject p = benchProject("still");
+    p.device = CadrionProject::kDuoDevice;
+    const QStringList colours = BezelInfo::colors(p.device);
+    if (!colours.isEmpty()) p.color = colours.first();
+    p.duoStyleName = QStringLiteral("3d");
+    p.duoPoseName = rawValue(pose);
+    return p;
+}
+
+struct FoldCase {
+    DuoPose from, to;
+};
+constexpr DuoPose kPoses[] = {DuoPose::Closed,   DuoPose::Book,     DuoPose::Open, DuoPose::OpenPortrait,
+                              DuoPose::Handheld, DuoPose::Tabletop, DuoPose::Tent};
+constexpr FoldCase kFolds[] = {{DuoPose::Closed, DuoPose::Open},   {DuoPose::Open, DuoPose::Closed},
+                               {DuoPose::Open, DuoPose::Tabletop}, {DuoPose::Open, DuoPose::OpenPortrait},
+                               {DuoPose::Book, DuoPose::Tent},     {DuoPose::Closed, DuoPose::Handheld}};
+
+// Prints the foldable's rows for every size and returns its largest ratio to the flat phone.
+double foldableRows() {
+    const QSize sizes[] = {{720, 1280}, {1080, 1920}};
+    std::vector<Picture> frames;
+    for (int i = 0; i < 4; ++i)
+        frames.push_back(Picture::fromImage(recordingFrame(1179, 2556, i)));
+    const int repeats = 9, steps = 24;
+    double worst = 0;
+    // Other work on the machine slows the threaded renders: say how busy it is.
+    QFile load("/proc/loadavg");
+    const QByteArray busy = load.open(QIODevice::ReadOnly) ? load.readAll().split(' ').value(0) : "?";
+    std::printf(
+        "\nthe foldable beside the flat phone, load average %s; still: median ms, moves: the slowest of %d "
+        "moments (median of %d each)\n",
+        busy.constData(), steps, repeats);
+    std::printf("%-42s %10s %10s %8s\n", "foldable frame", "ms", "flat ms", "ratio");
+    for (const QSize size : sizes) {
+        std::vector<uint8_t> out(size_t(size.width()) * size.height() * 4);
+        const RenderTarget target{out.data(), size.width(), size.height(), size.width() * 4,
+                                  PixelFormat::BGRA8};
+        const std::string sz = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        const CadrionProject flat = benchProject("still");
+        const double flatMs = stillMs(
+            [&](int i) { return frameMs(flat, 0.5 + (i % 10) * 0.03, size, frames[i % 4], {}, target); }, 15);
+        const std::optional<PreviewMove> turn = TurnMove{0, 0, 90, 0};
+        const double turnMs =
+            peakMs([&](double u) { return frameMs(flat, u * kMoveDuration, size, frames[0], turn, target); },
+                   steps, repeats);
+        std::printf("%-42s %10.2f %10.2f %8.2f\n", ("flat still " + sz).c_str(), flatMs, flatMs, 1.0);
+        std::printf("%-42s %10.2f %10.2f %8.2f\n", ("flat turn peak " + sz).c_str(), turnMs, flatMs,
+                    turnMs / flatMs);
+        auto row = [&](const std::string& name, double ms) {
+            worst = std::max(worst, ms / flatMs);
+            std::printf("%-42s %10.2f %10.2f %8.2f\n", (name + " " + sz).c_str(), ms, flatMs, ms / flatMs);
+        };
+        for (const DuoPose pose : kPoses) {
+            const CadrionProject p = duoProject(pose);
+            row("duo still " + rawValue(pose).toStdString(),
+                stillMs(
+                    [&](int i) { return frameMs(p, 0.5 + (i % 10) * 0.03, size, frames[i % 4], {}, target); },
+                    15));
+        }
+        for (const FoldCase& fold : kFolds) {
+            const CadrionProject p = duoProject(fold.from);
+            const std::optional<PreviewMove> move =
+                DuoPreviewMove{DuoPreviewMove::Origin::pose(fold.from), fold.to, 0};
+            row("duo fold " + rawValue(fold.from).toStdString() + "-" + rawValue(fold.to).toStdString() +
+                    " peak",
+                peakMs([&](double u) { return frameMs(p, u * kMoveDuration, size, frames[0], move, target); },
+                       steps, repeats));
+        }
+    }
+    return worst;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -176,5 +297,7 @@ int main(int argc, char** argv) {
                         it->second / painter->second);
         }
     }
+    const double foldable = foldableRows();
+    std::printf("engine foldable-to-flat max=%.2f\n", foldable);
     return 0;
 }

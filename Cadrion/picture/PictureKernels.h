@@ -1,0 +1,46 @@
+#pragma once
+
+// SIMD inner loops of the picture layer, compiled for every instruction set the processor may offer and
+// picked when first called; the plain form is one of them. Callable from any thread.
+
+#include <QtGlobal>
+#include <cstdint>
+
+namespace brisma::picture_detail {
+
+// Pixels of a grid the kernels read.
+enum class GridKind : int { RGBA8 = 0, BGRA8 = 1, Float = 2 };
+
+// One row of a warp sampled bilinearly from a grid (pixel (i, j) covering [i, i+1] x [j, j+1]). The source
+// point of the row's pixel i, in grid units, is (nu + du i, nv + dv i) / (nw + dw i); (hu, hv, hw) is the
+// change of (nu, nv, nw) per output row, for the footprint. Pixels are scaled by their coverage of the
+// grid's area.
+struct WarpRow {
+    const void* row0 = nullptr; // row 0 is the bottom row
+    qsizetype stride = 0;       // bytes for 8-bit grids, floats for float grids
+    int w = 0, h = 0;           // at least 2 x 2
+    GridKind kind = GridKind::RGBA8;
+    double nu = 0, nv = 0, nw = 1;
+    double du = 0, dv = 0, dw = 0;
+    double hu = 0, hv = 0, hw = 0;
+    // Pixels whose footprint is larger than a bilinear tap are left to the caller (flagged in `slow`).
+    bool testFootprint = false;
+};
+
+// Footprints up to this many source pixels per output pixel are sampled bilinearly from level 0: sharper,
+// and far cheaper than blending two levels, with no visible aliasing yet.
+constexpr float kBilinearFootprint = 1.5f;
+constexpr float kBilinearFootprint2 = kBilinearFootprint * kBilinearFootprint;
+
+// Writes n pixels (four floats each, premultiplied RGBA) to out; sets slow[i] to 1 for every pixel left to
+// the caller, 0 for the others. Pixels beyond the horizon (denominator ≤ 1e-9) are transparent.
+void warpRow(const WarpRow& row, int n, float* out, uint8_t* slow);
+
+// Straight colour raised to power > 0 over n premultiplied pixels, premultiplied again; transparent pixels
+// are left as they are.
+void gammaRow(float* px, int n, float power);
+
+// For tests and benchmarks: true runs every kernel in its plain form, false lets them pick the best.
+void usePlainKernels(bool plain);
+
+} // namespace brisma::picture_detail

@@ -1,0 +1,135 @@
+// The SIMD kernels against their plain form: the same recipes rendered both ways give the same pixels.
+#include "Cadrion/picture/PictureKernels.h"
+
+#include "Cadrion/picture/Picture.h"
+
+#include <QPainter>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
+
+using brisma::Picture;
+using brisma::PixelFormat;
+using brisma::RenderTarget;
+
+namespace {
+
+// Detail at every scale, with transparent holes: stripes, soft discs and per-pixel noise.
+QImage busyImage(int w, int h, QImage::Format format) {
+    QImage img(w, h, QImage::Format_RGBA8888_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int x = 0; x < w; x += 9)
+        p.fillRect(QRect(x, 0, 4, h), QColor::fromHsv(x * 7 % 360, 200, 230));
+    for (int i = 0; i < 12; ++i) {
+        p.setBrush(QColor::fromHsv(i * 53 % 360, 150, 250, 120 + i * 10));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF((i * 7919) % w, (i * 104729) % h), w / 6.0, w / 7.0);
+    }
+    p.end();
+    uint32_t seed = 12345;
+    for (int y = 0; y < h; y += 3)
+        for (int x = 0; x < w; x += 2) {
+            seed = seed * 1664525u + 1013904223u;
+            const int a = int(seed >> 24);
+            img.setPixelColor(x, y, QColor(int(seed >> 8) & 255, int(seed >> 16) & 255, a, a));
+        }
+    return img.convertToFormat(format);
+}
+
+std::vector<float> renderFloat(const Picture& p, const QRect& region) {
+    std::vector<float> px(size_t(region.width()) * region.height() * 4);
+    const RenderTarget t{px.data(), region.width(), region.height(), qsizetype(region.width()) * 16,
+                         PixelFormat::RGBA32F};
+    EXPECT_TRUE(p.render(region, t));
+    return px;
+}
+
+float largestDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    float most = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        most = std::max(most, std::abs(a[i] - b[i]));
+    return most;
+}
+
+struct Recipe {
+    const char* name;
+    std::function<Picture()> make;
+};
+
+const QRect kRegion(0, 0, 420, 520);
+
+std::vector<Recipe> recipes() {
+    const Picture rgba = Picture::fromImage(busyImage(300, 460, QImage::Format_RGBA8888_Premultiplied));
+    const Picture bgra = Picture::fromImage(busyImage(300, 460, QImage::Format_ARGB32_Premultiplied));
+    const QRectF src(0, 0, 300, 460);
+    return {
+        {"gentle perspective, RGBA bytes",
+         [=] {
+             return rgba.perspective(src, {40, 480}, {380, 440}, {380, 60}, {40, 30});
+         }},
+        {"steep perspective, BGRA bytes (shrunk pixels take the footprint sampler)",
+         [=] {
+             return bgra.perspective(src, {120, 300}, {300, 300}, {410, 20}, {10, 20});
+         }},
+        {"rotation and scale, one tap a pixel",
+         [=] {
+             return rgba.rotated(17, {150, 230}).scaled(1.1, 0.95).translated(40, 20);
+         }},
+        {"rotation that shrinks, footprint taps",
+         [=] {
+             return bgra.rotated(-33, {150, 230}).scaled(0.4, 0.45).translated(150, 150);
+         }},
+        {"perspective of a composite, float input drawn once",
+         [=] {
+             return bgra.over(Picture::solid(QColor(20, 30, 200)).cropped(QRectF(-20, -20, 340, 500)))
+                 .perspective(src, {60, 500}, {360, 470}, {400, 30}, {20, 60});
+         }},
+        {"gamma of a gradient",
+         [] {
+             return Picture::linearGradient({10, 0}, Qt::black, {400, 0}, Qt::white)
+                 .gamma(1.35f)
+                 .cropped(QRectF(kRegion));
+         }},
+        {"gamma of transparent detail", [=] { return rgba.gamma(2.2f).translated(30, 20); }},
+        {"fold shade: a blur driven by a gamma ramp",
+         [=] {
+             const Picture ramp =
+                 Picture::linearGradient({150, 0}, Qt::black, {20, 0}, Qt::white).gamma(1.35f);
+             return rgba.clampedToExtent().maskedVariableBlur(ramp, 9).cropped(src);
+         }},
+    };
+}
+
+} // namespace
+
+TEST(PictureKernels, SimdAndPlainFormsDrawTheSamePixels) {
+    for (const Recipe& recipe : recipes()) {
+        SCOPED_TRACE(recipe.name);
+        const Picture picture = recipe.make();
+        brisma::picture_detail::usePlainKernels(true);
+        const std::vector<float> plain = renderFloat(picture, kRegion);
+        const QImage plain8 = picture.toImage(kRegion);
+        brisma::picture_detail::usePlainKernels(false);
+        const std::vector<float> simd = renderFloat(picture, kRegion);
+        const QImage simd8 = picture.toImage(kRegion);
+
+        // Something is drawn, and the two agree to far less than an 8-bit step.
+        float brightest = 0;
+        for (float v : simd)
+            brightest = std::max(brightest, v);
+        EXPECT_GT(brightest, 0.2f);
+        const float most = largestDifference(plain, simd);
+        std::printf("%-72s max difference %.2e (%.3f of an 8-bit step)\n", recipe.name, most, most * 255);
+        EXPECT_LT(most, 1e-3f);
+        int steps = 0;
+        for (int y = 0; y < plain8.height(); ++y)
+            for (int x = 0; x < plain8.width() * 4; ++x)
+                steps = std::max(steps,
+                                 std::abs(int(plain8.constScanLine(y)[x]) - int(simd8.constScanLine(y)[x])));
+        EXPECT_LE(steps, 1);
+    }
+}
