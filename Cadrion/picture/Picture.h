@@ -84,7 +84,8 @@ public:
     QRectF extent() const;
     bool isEmpty() const;
     bool isInfinite() const;
-    // True when the picture is a plain bitmap (fromImage, fromRgba, baked), possibly moved by whole pixels.
+    // True when the picture is a plain bitmap (fromImage, fromRgba, baked), possibly moved or cropped by
+    // whole pixels.
     bool isBitmap() const;
 
     // ---- geometry -----------------------------------------------------------------------------------

@@ -143,6 +143,31 @@ void WarpRowImpl(const WarpRow& r, int n, float* out, uint8_t* slow) {
     }
 }
 
+template <typename T> void accumulate(const T* src, int n, float weight, float* acc) {
+    const DF df;
+    const int lanes = int(hn::Lanes(df));
+    const VF w = hn::Set(df, weight);
+    int i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        VF v;
+        if constexpr (sizeof(T) == 1)
+            v = hn::ConvertTo(df, hn::PromoteTo(DI(), hn::LoadU(hn::Rebind<uint8_t, DF>(), src + i)));
+        else
+            v = hn::LoadU(df, src + i);
+        hn::StoreU(hn::MulAdd(v, w, hn::LoadU(df, acc + i)), df, acc + i);
+    }
+    for (; i < n; ++i)
+        acc[i] += weight * float(src[i]);
+}
+
+void AccumulateBytesImpl(const uint8_t* src, int n, float weight, float* acc) {
+    accumulate(src, n, weight, acc);
+}
+
+void AccumulateFloatsImpl(const float* src, int n, float weight, float* acc) {
+    accumulate(src, n, weight, acc);
+}
+
 // x^p as 2^(p log2 x), the same series as the plain fastPow.
 HWY_INLINE VF powVector(VF x, float p) {
     const DF df;
@@ -207,9 +232,19 @@ namespace brisma::picture_detail {
 
 HWY_EXPORT(WarpRowImpl);
 HWY_EXPORT(GammaRowImpl);
+HWY_EXPORT(AccumulateBytesImpl);
+HWY_EXPORT(AccumulateFloatsImpl);
 
 void warpRow(const WarpRow& row, int n, float* out, uint8_t* slow) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(WarpRowImpl)(row, n, out, slow);
+}
+
+void accumulateRow(const uint8_t* src, int n, float weight, float* acc) {
+    HWY_DYNAMIC_DISPATCH(AccumulateBytesImpl)(src, n, weight, acc);
+}
+
+void accumulateRow(const float* src, int n, float weight, float* acc) {
+    HWY_DYNAMIC_DISPATCH(AccumulateFloatsImpl)(src, n, weight, acc);
 }
 
 void gammaRow(float* px, int n, float power) {

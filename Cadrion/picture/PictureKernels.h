@@ -36,6 +36,10 @@ constexpr float kBilinearFootprint2 = kBilinearFootprint * kBilinearFootprint;
 // the caller, 0 for the others. Pixels beyond the horizon (denominator ≤ 1e-9) are transparent.
 void warpRow(const WarpRow& row, int n, float* out, uint8_t* slow);
 
+// acc[i] += weight × src[i] for i in [0, n): one tap of a filter over a row of bytes or floats.
+void accumulateRow(const uint8_t* src, int n, float weight, float* acc);
+void accumulateRow(const float* src, int n, float weight, float* acc);
+
 // Straight colour raised to power > 0 over n premultiplied pixels, premultiplied again; transparent pixels
 // are left as they are.
 void gammaRow(float* px, int n, float power);

@@ -410,6 +410,24 @@ NodePtr makeGradient(QPointF p0, const std::array<float, 4>& c0, QPointF p1, con
     return std::make_shared<GradientNode>(p0, c0, p1, c1);
 }
 NodePtr makeCrop(NodePtr child, const QRectF& rect) {
+    // A whole-pixel crop of a bitmap is a smaller bitmap over the same bytes: warps then sample its bytes
+    // instead of a float copy of the crop.
+    int ox, oy;
+    if (const Bitmap* b = bitmapOf(child.get(), &ox, &oy)) {
+        const QRectF r = rect.normalized();
+        auto whole = [](double v) { return std::abs(v) < kBig && v == std::floor(v); };
+        if (whole(r.left()) && whole(r.top()) && whole(r.right()) && whole(r.bottom())) {
+            const IRect in =
+                intersect(IRect{int(r.left()), int(r.top()), int(r.width()), int(r.height())}, child->bounds);
+            if (!in.empty()) {
+                Bitmap part = *b;
+                part.row0 = b->row0 + qsizetype(in.y - oy) * b->stride + qsizetype(in.x - ox) * 4;
+                part.width = in.w;
+                part.height = in.h;
+                return makeBitmap(std::move(part), in.x, in.y);
+            }
+        }
+    }
     return std::make_shared<CropNode>(std::move(child), rect);
 }
 

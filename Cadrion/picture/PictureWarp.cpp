@@ -296,10 +296,11 @@ struct WarpNode final : Node {
             std::memset(acc, 0, sizeof(float) * 4 * size_t(span));
             for (int k = 0; k < rows.n; ++k) {
                 if (wy[k] == 0) continue;
-                const v4 wk = splat(wy[k]);
-                for (int c = 0; c < span; ++c)
-                    storeF(acc + 4 * c,
-                           loadF(acc + 4 * c) + tap<K>(g.row0, g.stride, cols.lo + c, jy[k]) * wk);
+                const qsizetype at = qsizetype(jy[k]) * g.stride + qsizetype(cols.lo) * 4;
+                if constexpr (K == kFloat)
+                    accumulateRow(static_cast<const float*>(g.row0) + at, 4 * span, wy[k], acc);
+                else
+                    accumulateRow(static_cast<const uint8_t*>(g.row0) + at, 4 * span, wy[k], acc);
             }
             // Horizontal pass.
             for (int i = 0; i < in.w; ++i) {

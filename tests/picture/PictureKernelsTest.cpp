@@ -88,6 +88,20 @@ std::vector<Recipe> recipes() {
              return bgra.over(Picture::solid(QColor(20, 30, 200)).cropped(QRectF(-20, -20, 340, 500)))
                  .perspective(src, {60, 500}, {360, 470}, {400, 30}, {20, 60});
          }},
+        {"scale down and up, separable taps over bytes",
+         [=] { return rgba.scaled(0.47, 1.13).translated(10.3, 7.7).over(bgra.scaled(1.3, 0.8)); }},
+        {"scale of a composite, separable taps over floats",
+         [=] {
+             return bgra.over(Picture::solid(Qt::darkGreen))
+                 .cropped(src)
+                 .scaled(0.71, 0.66)
+                 .translated(3.5, 9);
+         }},
+        {"perspective of a whole-pixel crop of a bitmap",
+         [=] {
+             return bgra.cropped(QRectF(20, 30, 200, 300))
+                 .perspective(QRectF(20, 30, 200, 300), {30, 500}, {400, 420}, {390, 80}, {10, 10});
+         }},
         {"gamma of a gradient",
          [] {
              return Picture::linearGradient({10, 0}, Qt::black, {400, 0}, Qt::white)
