@@ -1,6 +1,8 @@
 #include "Cadrion/preview/PreviewStage.h"
 
+#include "Cadrion/kit/ActivitySpinner.h"
 #include "Cadrion/kit/AppIcon.h"
+#include "Cadrion/kit/FocusRing.h"
 #include "Cadrion/kit/Icon.h"
 #include "Cadrion/kit/Motion.h"
 #include "Cadrion/kit/Palette.h"
@@ -14,11 +16,9 @@
 
 #include <QAbstractButton>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <cmath>
@@ -72,6 +72,8 @@ public:
         setFixedSize(kDiameter + 2 * kMargin, kDiameter + 2 * kMargin);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
+        // The ring marks focus reached from the keyboard only.
+        trackKeyboardFocus(this);
         setAccessibleName(QStringLiteral("Play"));
         m_animation = new QVariantAnimation(this);
         connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -128,15 +130,10 @@ protected:
         p.drawEllipse(circle.adjusted(0.4, 0.4, -0.4, -0.4));
         // The triangle looks centred a little right of the middle.
         paintIcon(p, AppIcon::play, QRectF(c.x() - 13 + 1.5, c.y() - 13, 26, 26), Palette::primary(dark));
-        if (hasFocus() && m_keyboardFocus) {
+        if (hasKeyboardFocus(this)) {
             p.setPen(QPen(palette().color(QPalette::Highlight), 2.5));
             p.drawEllipse(circle.adjusted(-3, -3, 3, 3));
         }
-    }
-    // The ring marks focus reached from the keyboard only.
-    void focusInEvent(QFocusEvent* event) override {
-        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-        QAbstractButton::focusInEvent(event);
     }
 
 private:
@@ -144,7 +141,6 @@ private:
     double m_progress = 0;
     bool m_target = false;
     bool m_onlyFade = false;
-    bool m_keyboardFocus = false;
 };
 
 // ---- the time code: caption text with even digits in a material capsule
@@ -213,44 +209,6 @@ private:
     QString m_text;
 };
 
-// ---- an indeterminate progress indicator
-// ---------------------------------------------------------------------
-
-class PreviewStage::Spinner final : public QWidget {
-public:
-    explicit Spinner(QWidget* parent) : QWidget(parent) {
-        setFixedSize(20, 20);
-        m_timer.setInterval(83);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_step = (m_step + 1) % 8;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { m_timer.start(); }
-    void hideEvent(QHideEvent*) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor base = Palette::secondary(Palette::isDarkAround(this));
-        p.translate(width() / 2.0, height() / 2.0);
-        for (int i = 0; i < 8; ++i) {
-            // The newest tick is the darkest; the ones behind it fade.
-            const double age = ((m_step - i + 8) % 8) / 8.0;
-            QColor c = base;
-            c.setAlphaF(base.alphaF() * (1.0 - 0.75 * age));
-            p.setPen(QPen(c, 2.2, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(QPointF(0, -4.5), QPointF(0, -8.5));
-            p.rotate(45);
-        }
-    }
-
-private:
-    QTimer m_timer;
-    int m_step = 0;
-};
-
 // ---- the "Try Again" button: a bordered capsule with an 18-point icon
 // ------------------------------------------
 
@@ -263,6 +221,8 @@ public:
         setAccessibleName(QStringLiteral("Load preview again"));
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
+        // The ring marks focus reached from the keyboard only.
+        trackKeyboardFocus(this);
         setFont(kitFont(TextStyle::body, QFont::Medium));
     }
     QSize sizeHint() const override {
@@ -279,7 +239,7 @@ protected:
         QColor fill = dark ? QColor(255, 255, 255, 30) : QColor(0, 0, 0, 14);
         if (isDown()) fill.setAlpha(fill.alpha() * 2);
         p.fillPath(shape, fill);
-        if (hasFocus() && m_keyboardFocus) {
+        if (hasKeyboardFocus(this)) {
             p.setPen(QPen(palette().color(QPalette::Highlight), 2));
             p.drawPath(shape);
         }
@@ -292,13 +252,6 @@ protected:
         p.setFont(font());
         p.drawText(QRectF(x + 24, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
-    void focusInEvent(QFocusEvent* event) override {
-        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-        QAbstractButton::focusInEvent(event);
-    }
-
-private:
-    bool m_keyboardFocus = false;
 };
 
 // The error column sits on a plate of material when there is a picture beneath it.
@@ -385,7 +338,7 @@ PreviewStage::PreviewStage(PreviewPlayer* preview, QWidget* parent) : QWidget(pa
     auto* loading = new QVBoxLayout(m_loadingCard);
     loading->setContentsMargins(0, 0, 0, 0);
     loading->setSpacing(8);
-    loading->addWidget(new Spinner(m_loadingCard), 0, Qt::AlignHCenter);
+    loading->addWidget(new ActivitySpinner(20, m_loadingCard), 0, Qt::AlignHCenter);
     m_loadingText = new QLabel(QStringLiteral("Loading preview"), m_loadingCard);
     setKitFont(m_loadingText, TextStyle::caption);
     loading->addWidget(m_loadingText, 0, Qt::AlignHCenter);

@@ -61,7 +61,6 @@ protected:
 private:
     class Badge;
     class Timecode;
-    class Spinner;
 
     void refresh();
     void layoutLayers();

@@ -35,16 +35,16 @@ TEST_F(ImportFlowTest, AnImportedMovieBecomesTheSelectedProjectNamedAfterTheFile
     ASSERT_TRUE(QFile::copy(Movies::shared().phone, picked));
     const QStringList before = temporaryCopies();
 
-    view.importFile(picked);
-    EXPECT_TRUE(view.importing());
+    view.imports().importFile(picked);
+    EXPECT_TRUE(view.imports().importing());
     EXPECT_TRUE(view.importOverlay()->isVisible());
-    ASSERT_TRUE(waitUntil([&] { return !view.importing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !view.imports().importing(); }));
 
     ASSERT_EQ(store->projects().size(), 1);
     const CadrionProject p = store->projects().first();
     EXPECT_EQ(p.name, "Clip.final");
     EXPECT_EQ(view.selection(), p.id);
-    EXPECT_FALSE(view.importFailed());
+    EXPECT_FALSE(view.imports().importFailed());
     EXPECT_FALSE(view.importOverlay()->isVisible());
     ASSERT_NE(editor(), nullptr);
     EXPECT_EQ(editor()->project.id, p.id);
@@ -69,15 +69,15 @@ TEST_F(ImportFlowTest, FailuresShowCouldntImportVideo) {
         {"the store cannot use the file", Movies::shared().notMovie},
     };
     for (const Case& c : cases) {
-        view.importFile(c.path);
-        ASSERT_TRUE(waitUntil([&] { return !view.importing(); })) << c.what;
-        EXPECT_TRUE(view.importFailed()) << c.what;
+        view.imports().importFile(c.path);
+        ASSERT_TRUE(waitUntil([&] { return !view.imports().importing(); })) << c.what;
+        EXPECT_TRUE(view.imports().importFailed()) << c.what;
         auto* alert = qobject_cast<MacAlert*>(this->alert());
         ASSERT_NE(alert, nullptr) << c.what;
         EXPECT_EQ(alert->title(), "Couldn't Import Video");
         EXPECT_EQ(alert->subtitle(), "Choose a different video, or record a new one.");
         alert->button("OK")->click();
-        EXPECT_FALSE(view.importFailed());
+        EXPECT_FALSE(view.imports().importFailed());
         EXPECT_EQ(store->projects().size(), 1) << c.what;
         EXPECT_EQ(view.selection(), kept.id) << c.what;
     }
@@ -85,16 +85,16 @@ TEST_F(ImportFlowTest, FailuresShowCouldntImportVideo) {
 
 TEST_F(ImportFlowTest, ALibraryVideoIsNamedByTheStore) {
     MacRootView& view = makeRoot();
-    view.importPicked(Movies::shared().phone);
-    ASSERT_TRUE(waitUntil([&] { return !view.importing(); }));
+    view.imports().importPicked(Movies::shared().phone);
+    ASSERT_TRUE(waitUntil([&] { return !view.imports().importing(); }));
     ASSERT_EQ(store->projects().size(), 1);
     EXPECT_EQ(store->projects().first().name, "Screen Recording");
     EXPECT_EQ(view.selection(), store->projects().first().id);
     EXPECT_TRUE(QFileInfo::exists(Movies::shared().phone));
 
-    view.importPicked(home.filePath("gone.mp4"));
-    ASSERT_TRUE(waitUntil([&] { return !view.importing(); }));
-    EXPECT_TRUE(view.importFailed());
+    view.imports().importPicked(home.filePath("gone.mp4"));
+    ASSERT_TRUE(waitUntil([&] { return !view.imports().importing(); }));
+    EXPECT_TRUE(view.imports().importFailed());
     EXPECT_EQ(view.selection(), store->projects().first().id);
 }
 
@@ -104,7 +104,7 @@ protected:
         ShellTest::SetUp();
         a = imported("A");
         b = imported("B");
-        makeRoot().setThumbnailDelay(150);
+        makeRoot().editorHandOver().setThumbnailDelay(150);
         sync = std::make_unique<CountingSync>();
         // The imports drew their own thumbnails.
         QMutexLocker lock(renderer.mutex.get());
@@ -173,8 +173,8 @@ TEST_F(HandOverTest, ARenameIsNotUndoneByTheEditorsOlderCopy) {
 TEST_F(HandOverTest, ADeletedRecordingIsNotSavedAgain) {
     root->setSelection(a.id);
     editor()->project.deviceScale = 0.55;
-    root->beginDelete(a.id);
-    root->confirmDelete();
+    root->flows().beginDelete(a.id);
+    root->flows().confirmDelete();
     EXPECT_FALSE(store->project(a.id));
     EXPECT_FALSE(QFileInfo::exists(store->folder(a.id)));
     EXPECT_EQ(savesOf(a.id), 0);

@@ -185,7 +185,7 @@ TEST_F(MenusTest, FlagItemsAndTheUpdateCheck) {
     EXPECT_TRUE(updates.error()->startsWith("The updater couldn\u2019t start. "));
     EXPECT_GT(updates.error()->size(), MacUpdates::kCouldNotStart.size());
     // The window tells it; OK ends the check.
-    QDialog* alert = window->rootView()->presentedAlert();
+    QDialog* alert = window->rootView()->sheets().presentedAlert();
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* d = qobject_cast<QDialog*>(w);
             d && d->isVisible() && d->windowTitle() == "Check for Updates")

@@ -56,9 +56,9 @@ TEST(WindowScreenshot, ImportedRecordingsWithTheirThumbnails) {
             Movies::shared().make(QString(movie.name).replace(' ', '_') + ".mp4", movie.pattern, 3);
         const QString picked = temporary.filePath(QString(movie.name) + ".mov");
         ASSERT_TRUE(QFile::copy(source, picked));
-        view.importFile(picked);
-        ASSERT_TRUE(waitUntil([&] { return !view.importing(); }, 120000)) << movie.name;
-        ASSERT_FALSE(view.importFailed()) << movie.name;
+        view.imports().importFile(picked);
+        ASSERT_TRUE(waitUntil([&] { return !view.imports().importing(); }, 120000)) << movie.name;
+        ASSERT_FALSE(view.imports().importFailed()) << movie.name;
         CadrionProject p = store.project(*view.selection()).value();
         EXPECT_EQ(p.name, movie.name);
         p.created -= movie.daysAgo * 86400.0 + 3600.0 * (i % 3);

@@ -85,7 +85,7 @@ TEST_F(SheetsTest, WelcomeIsDueUntilContinueStoresTheStamp) {
     Defaults::standard().remove(MacWelcomeView::kSkipKey);
     root->appeared();
     EXPECT_TRUE(MacActions::shared().showWelcome());
-    auto* welcome = qobject_cast<MacWelcomeView*>(root->sheet("welcome"));
+    auto* welcome = qobject_cast<MacWelcomeView*>(root->sheets().sheet("welcome"));
     ASSERT_NE(welcome, nullptr);
     EXPECT_TRUE(welcome->isVisible());
     QStringList titles;
@@ -102,13 +102,13 @@ TEST_F(SheetsTest, WelcomeIsDueUntilContinueStoresTheStamp) {
     EXPECT_FALSE(MacActions::shared().showWelcome());
     EXPECT_EQ(Defaults::standard().stringValue(MacWelcomeView::kStampKey), MacWelcomeView::installStamp());
     EXPECT_FALSE(MacWelcomeView::isDue());
-    EXPECT_EQ(root->sheet("welcome"), nullptr);
+    EXPECT_EQ(root->sheets().sheet("welcome"), nullptr);
 
     // From the menu it shows whatever the stamp says, and stores the stamp again.
     Defaults::standard().set(MacWelcomeView::kStampKey, "old");
     MacActions::shared().setShowWelcome(true);
-    ASSERT_NE(root->sheet("welcome"), nullptr);
-    qobject_cast<MacWelcomeView*>(root->sheet("welcome"))->continueButton()->click();
+    ASSERT_NE(root->sheets().sheet("welcome"), nullptr);
+    qobject_cast<MacWelcomeView*>(root->sheets().sheet("welcome"))->continueButton()->click();
     EXPECT_EQ(Defaults::standard().stringValue(MacWelcomeView::kStampKey), MacWelcomeView::installStamp());
 }
 
@@ -118,7 +118,7 @@ TEST_F(SheetsTest, ImportAdviceHandsOverAfterItHasGone) {
 
     // Cancel: nothing opens and the advice comes again.
     hub.requestImport(Source::files);
-    auto* advice = qobject_cast<ImportAdviceSheet*>(root->sheet("importAdvice"));
+    auto* advice = qobject_cast<ImportAdviceSheet*>(root->sheets().sheet("importAdvice"));
     ASSERT_NE(advice, nullptr);
     EXPECT_EQ(advice->title(), "Record Your iPhone Instead?");
     advice->cancelButton()->click();
@@ -130,7 +130,7 @@ TEST_F(SheetsTest, ImportAdviceHandsOverAfterItHasGone) {
 
     // Escape is Cancel.
     hub.requestImport(Source::photos);
-    advice = qobject_cast<ImportAdviceSheet*>(root->sheet("importAdvice"));
+    advice = qobject_cast<ImportAdviceSheet*>(root->sheets().sheet("importAdvice"));
     ASSERT_NE(advice, nullptr);
     press(advice, Qt::Key_Escape);
     EXPECT_FALSE(hub.showImportAdvice());
@@ -138,7 +138,7 @@ TEST_F(SheetsTest, ImportAdviceHandsOverAfterItHasGone) {
 
     // Record iPhone (Return): the recording sheet comes after the hand-over, no importer opens.
     hub.requestImport(Source::files);
-    advice = qobject_cast<ImportAdviceSheet*>(root->sheet("importAdvice"));
+    advice = qobject_cast<ImportAdviceSheet*>(root->sheets().sheet("importAdvice"));
     press(advice, Qt::Key_Return);
     EXPECT_FALSE(hub.showImportAdvice());
     EXPECT_FALSE(IPhoneRecorder::shared().isPresented());
@@ -151,7 +151,7 @@ TEST_F(SheetsTest, ImportAdviceHandsOverAfterItHasGone) {
     // Import Anyway: the waiting importer opens after the hand-over.
     Defaults::standard().remove(MacActions::kAdviceSeenKey);
     hub.requestImport(Source::files);
-    advice = qobject_cast<ImportAdviceSheet*>(root->sheet("importAdvice"));
+    advice = qobject_cast<ImportAdviceSheet*>(root->sheets().sheet("importAdvice"));
     advice->importAnywayButton()->click();
     EXPECT_FALSE(hub.importFromFiles());
     ASSERT_TRUE(waitUntil([&] { return hub.importFromFiles(); }, 3000));
@@ -168,7 +168,7 @@ TEST_F(SheetsTest, AboutLinksOpenExactlyTheirPages) {
     QList<QUrl> opened;
     UrlOpener::setHandler([&](const QUrl& url) { opened << url; });
     MacActions::shared().setShowAbout(true);
-    auto* about = qobject_cast<AboutBrismaSheet*>(root->sheet("about"));
+    auto* about = qobject_cast<AboutBrismaSheet*>(root->sheets().sheet("about"));
     ASSERT_NE(about, nullptr);
     for (QAbstractButton* link : about->content()->links())
         link->click();
@@ -184,7 +184,7 @@ TEST_F(SheetsTest, SettingsOpensOnTheRequestedPaneOnce) {
     MacActions& hub = MacActions::shared();
     hub.setSettingsPane(MacSettingsPane::about);
     hub.setShowSettings(true);
-    auto* settings = qobject_cast<MacSettingsView*>(root->sheet("settings"));
+    auto* settings = qobject_cast<MacSettingsView*>(root->sheets().sheet("settings"));
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->pane(), MacSettingsPane::about);
     EXPECT_EQ(settings->paneTitle(), "About");
@@ -196,7 +196,7 @@ TEST_F(SheetsTest, SettingsOpensOnTheRequestedPaneOnce) {
     EXPECT_FALSE(hub.showSettings());
 
     hub.setShowSettings(true);
-    settings = qobject_cast<MacSettingsView*>(root->sheet("settings"));
+    settings = qobject_cast<MacSettingsView*>(root->sheets().sheet("settings"));
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->pane(), MacSettingsPane::general);
     EXPECT_NE(qobject_cast<MacGeneralPane*>(settings->paneContent()), nullptr);

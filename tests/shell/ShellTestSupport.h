@@ -9,7 +9,11 @@
 #include "Cadrion/model/Defaults.h"
 #include "Cadrion/recorder/IPhoneRecorder.h"
 #include "Cadrion/shell/DetailColumn.h"
+#include "Cadrion/shell/EditorHandOver.h"
+#include "Cadrion/shell/ImportFlow.h"
 #include "Cadrion/shell/MacRootView.h"
+#include "Cadrion/shell/ProjectFlows.h"
+#include "Cadrion/shell/SheetPresenter.h"
 #include "Cadrion/store/ProjectStore.h"
 #include "Cadrion/store/SyncQueue.h"
 #include "Cadrion/sync/CloudSync.h"
@@ -190,7 +194,7 @@ protected:
     }
 
     FakeEditor* editor() const { return dynamic_cast<FakeEditor*>(root->detail()->editor()); }
-    QDialog* alert() const { return root->presentedAlert(); }
+    QDialog* alert() const { return root->sheets().presentedAlert(); }
 
     QTemporaryDir home;
     CountingRenderer renderer;

@@ -176,7 +176,7 @@ TEST_F(SidebarTest, RenameFromTheContextMenu) {
     EXPECT_EQ(alert->textField()->placeholderText(), "Name");
     alert->textField()->setText("   Summer Holiday  ");
     alert->button("Save")->click();
-    EXPECT_FALSE(view.renaming());
+    EXPECT_FALSE(view.flows().renaming());
     EXPECT_EQ(store->project(p.id)->name, "Summer Holiday");
 
     // Cancel and Escape leave the name as it is.
@@ -189,7 +189,7 @@ TEST_F(SidebarTest, RenameFromTheContextMenu) {
             alert->reject();
         else
             alert->button("Cancel")->click();
-        EXPECT_FALSE(view.renaming());
+        EXPECT_FALSE(view.flows().renaming());
         EXPECT_EQ(store->project(p.id)->name, "Summer Holiday");
     }
 
@@ -233,7 +233,7 @@ TEST_F(SidebarTest, DeleteAsksFirstAndClearsOnlyItsOwnSelection) {
     EXPECT_EQ(alert->subtitle(),
               "This removes the recording and its edits from Brisma, here and on your other devices.");
     alert->reject();
-    EXPECT_FALSE(view.deleting());
+    EXPECT_FALSE(view.flows().deleting());
     EXPECT_TRUE(store->project(b.id));
 
     // Another recording: the selection and its editor stay.

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Cadrion/model/CadrionProject.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+
+class QTimer;
+
+namespace brisma {
+
+class ProjectStore;
+
+// What the window does with the project the editor hands back: saves it when it differs from the stored
+// copy and redraws its thumbnail once its saves have been quiet for `thumbnailDelay` milliseconds. A
+// project deleted from this window is let go: its late hand-over and pending thumbnail are dropped.
+// GUI thread only.
+class EditorHandOver : public QObject {
+    Q_OBJECT
+public:
+    EditorHandOver(ProjectStore& store, QObject* parent);
+
+    void handOver(CadrionProject project);
+    void setThumbnailDelay(int ms) { thumbnailDelay_ = ms; }
+    // Marks the project deleted; call before the store removes it.
+    void letGo(const QUuid& id);
+    // Removes the clip files the project no longer uses, once its editor has gone.
+    void cleanUp(const QUuid& id);
+
+private:
+    void scheduleThumbnail(const CadrionProject& project);
+    void drawThumbnail(const QUuid& id);
+
+    ProjectStore& store_;
+    // One pending thumbnail refresh per project, with the value last saved.
+    QHash<QUuid, QTimer*> thumbnailTimers_;
+    QHash<QUuid, CadrionProject> thumbnailValues_;
+    int thumbnailDelay_ = 1500;
+    QSet<QUuid> deleted_;
+};
+
+} // namespace brisma

@@ -1,0 +1,126 @@
+#include "Cadrion/shell/ImportFlow.h"
+
+#include "Cadrion/actions/MacActions.h"
+#include "Cadrion/kit/MediaSourcePicker.h"
+#include "Cadrion/shell/MacAlert.h"
+#include "Cadrion/shell/SheetPresenter.h"
+#include "Cadrion/store/ProjectMedia.h"
+#include "Cadrion/store/ProjectStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace brisma {
+
+namespace {
+
+QString temporaryCopyName(const QString& path) {
+    // A new upper-case UUID, a point and the picked file's extension (empty for a file without one).
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'.' + QFileInfo(path).suffix();
+}
+
+} // namespace
+
+ImportFlow::ImportFlow(ProjectStore& store, MacActions& actions, SheetPresenter& sheets, QWidget* host)
+    : QObject(host), store_(store), actions_(actions), sheets_(sheets), host_(host) {
+    connect(&actions_, &MacActions::importFromFilesChanged, this, [this](bool on) {
+        if (on) openFileImporter(false);
+    });
+    connect(&actions_, &MacActions::importFromPhotosChanged, this, [this](bool on) {
+        if (on) openFileImporter(true);
+    });
+}
+
+void ImportFlow::importFile(const QString& path) {
+    setImporting(true);
+    const QString destination = QDir(QDir::tempPath()).filePath(temporaryCopyName(path));
+    if (!QFile::copy(path, destination)) {
+        QFile::remove(destination);
+        fail();
+        return;
+    }
+    finishWhenDone(
+        store_.importRecording(TemporaryFile{destination}, QFileInfo(path).completeBaseName(), false));
+}
+
+void ImportFlow::importPicked(const QString& path) {
+    setImporting(true);
+    const std::optional<PickedMovie> movie = PickedMovie::receive(path);
+    if (!movie) {
+        fail();
+        return;
+    }
+    finishWhenDone(store_.importRecording(movie->file, std::nullopt, false));
+}
+
+void ImportFlow::finishWhenDone(QFuture<std::optional<CadrionProject>> import) {
+    QPointer<ImportFlow> self(this);
+    import.then(this, [self](const std::optional<CadrionProject>& project) {
+        if (!self) return;
+    if (!project) {
+        self->fail();
+        return;
+    }
+    emit self->imported(project->id);
+    self->setImporting(false);
+});
+} // namespace brisma
+
+void ImportFlow::fail() {
+    setImportFailed(true);
+    setImporting(false);
+}
+
+void ImportFlow::openFileImporter(bool library) {
+    auto* dialog = new QFileDialog(host_->window(), library ? QStringLiteral("Import from Photos")
+                                                            : QStringLiteral("Import Video"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilter(QStringLiteral("Videos (") +
+                          MediaSourcePicker::contentTypes(MediaSourcePicker::Kind::video).join(u' ') + u')');
+    if (library) {
+        const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        dialog->setDirectory(movies);
+        dialog->setSidebarUrls({QUrl::fromLocalFile(movies), QUrl::fromLocalFile(pictures)});
+    }
+    connect(dialog, &QFileDialog::finished, this, [this, dialog, library](int result) {
+        const QStringList files = dialog->selectedFiles();
+        if (library)
+            actions_.setImportFromPhotos(false);
+        else
+            actions_.setImportFromFiles(false);
+        if (result != QDialog::Accepted || files.isEmpty()) return;
+        if (library)
+            importPicked(files.first());
+        else
+            importFile(files.first());
+    });
+    dialog->open();
+}
+
+void ImportFlow::setImporting(bool on) {
+    if (importing_ == on) return;
+    importing_ = on;
+    emit importingChanged(on);
+}
+
+void ImportFlow::setImportFailed(bool on) {
+    if (importFailed_ == on) return;
+    importFailed_ = on;
+    if (!on) return;
+    auto* alert =
+        new MacAlert(QStringLiteral("Couldn't Import Video"),
+                     QStringLiteral("Choose a different video, or record a new one."), host_->window());
+    alert->addButton(QStringLiteral("OK"), MacAlert::Role::cancel, true);
+    connect(alert, &QDialog::finished, this, [this] { setImportFailed(false); });
+    sheets_.present(alert);
+}
+
+} // namespace brisma

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Cadrion/model/CadrionProject.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QUuid>
+#include <optional>
+
+class QWidget;
+
+namespace brisma {
+
+class MacActions;
+class ProjectStore;
+class SheetPresenter;
+
+// The window's imports: the file importer opened for the hub's two import flags, and the import of the
+// movie chosen in it. `importing` holds while one runs; a failure presents "Couldn't Import Video".
+// GUI thread only.
+class ImportFlow : public QObject {
+    Q_OBJECT
+public:
+    ImportFlow(ProjectStore& store, MacActions& actions, SheetPresenter& sheets, QWidget* host);
+
+    // A movie chosen in the file importer: copied to the temporary folder under a new UUID name with the
+    // file's extension, then imported under the file's name.
+    void importFile(const QString& path);
+    // A video picked from the library: received as a temporary copy, imported under the store's name.
+    void importPicked(const QString& path);
+
+    bool importing() const { return importing_; }
+    bool importFailed() const { return importFailed_; }
+
+signals:
+    void importingChanged(bool importing);
+    // A movie became this project.
+    void imported(const QUuid& id);
+
+private:
+    void openFileImporter(bool library);
+    void finishWhenDone(QFuture<std::optional<CadrionProject>> import);
+    void fail();
+    void setImporting(bool on);
+    void setImportFailed(bool on);
+
+    ProjectStore& store_;
+    MacActions& actions_;
+    SheetPresenter& sheets_;
+    QWidget* host_;
+    bool importing_ = false;
+    bool importFailed_ = false;
+};
+
+} // namespace brisma

@@ -1,0 +1,134 @@
+#include "Cadrion/shell/SheetPresenter.h"
+
+#include "Cadrion/actions/MacActions.h"
+#include "Cadrion/kit/MacButton.h"
+#include "Cadrion/kit/MacSheet.h"
+#include "Cadrion/model/Defaults.h"
+#include "Cadrion/recorder/IPhoneRecorder.h"
+#include "Cadrion/shell/AboutBrismaSheet.h"
+#include "Cadrion/shell/IPhoneRecorderOpener.h"
+#include "Cadrion/shell/ImportAdviceSheet.h"
+#include "Cadrion/shell/MacAlert.h"
+#include "Cadrion/shell/MacSettingsView.h"
+#include "Cadrion/shell/MacWelcomeView.h"
+#include "Cadrion/updates/MacUpdates.h"
+
+#include <QAbstractButton>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+namespace brisma {
+
+SheetPresenter::SheetPresenter(MacActions& actions, IPhoneRecorder& recorder, QWidget* host)
+    : QObject(host), actions_(actions), recorder_(recorder), host_(host) {
+    connect(&recorder_, &IPhoneRecorder::isPresentedChanged, this, [this](bool on) {
+        if (on) presentRecorder();
+    });
+    bindHubSheets();
+    // Until the update screen exists, a check the user asked for that fails is told in an alert.
+    connect(&MacUpdates::shared(), &MacUpdates::errorChanged, this, [this] { presentUpdateFailure(); });
+}
+
+QWidget* SheetPresenter::window() const {
+    return host_->window();
+}
+
+void SheetPresenter::present(QDialog* dialog) {
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    alert_ = dialog;
+    dialog->open();
+}
+
+QDialog* SheetPresenter::sheet(const QString& name) const {
+    QDialog* dialog = sheets_.value(name);
+    return dialog && dialog->isVisible() ? dialog : nullptr;
+}
+
+void SheetPresenter::bindHubSheets() {
+    bindSheet(&MacActions::showSettings, &MacActions::setShowSettings, &MacActions::showSettingsChanged,
+              [this] { return new MacSettingsView(MacSettingsPane::general, actions_, window()); });
+    bindSheet(&MacActions::showImportAdvice, &MacActions::setShowImportAdvice,
+              &MacActions::showImportAdviceChanged,
+              [this] { return new ImportAdviceSheet(actions_, window()); });
+    bindSheet(&MacActions::showAbout, &MacActions::setShowAbout, &MacActions::showAboutChanged,
+              [this] { return new AboutBrismaSheet(window()); });
+    bindSheet(&MacActions::showWelcome, &MacActions::setShowWelcome, &MacActions::showWelcomeChanged, [this] {
+        return new MacWelcomeView(
+            [this] {
+                Defaults::standard().set(MacWelcomeView::kStampKey, MacWelcomeView::installStamp());
+                actions_.setShowWelcome(false);
+            },
+            window());
+    });
+}
+
+void SheetPresenter::bindSheet(bool (MacActions::*flag)() const, void (MacActions::*setFlag)(bool),
+                               void (MacActions::*changed)(bool), std::function<QDialog*()> make) {
+    auto shown = std::make_shared<QPointer<QDialog>>();
+    auto present = [this, setFlag, make, shown] {
+        if (*shown) return;
+        QDialog* dialog = make();
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        *shown = dialog;
+        sheets_.insert(dialog->objectName(), dialog);
+        connect(dialog, &QDialog::finished, this, [this, setFlag, shown] {
+            // Gone at once, though deleted later: the next request makes a new sheet.
+            *shown = nullptr;
+            (actions_.*setFlag)(false);
+        });
+        dialog->open();
+    };
+    connect(&actions_, changed, this, [present, shown](bool on) {
+        if (on)
+            present();
+        else if (*shown)
+            // Cleared by the sheet's own action (the welcome's "Continue"): the sheet goes with the flag.
+            (*shown)->accept();
+    });
+    if ((actions_.*flag)()) QTimer::singleShot(0, this, present);
+}
+
+void SheetPresenter::presentRecorder() {
+    if (recorderSheet_) return;
+    QDialog* sheet = nullptr;
+    if (const IPhoneRecorderOpener::SheetFactory& factory = IPhoneRecorderOpener::sheetFactory())
+        sheet = factory(window());
+    if (!sheet) {
+        auto* unavailable =
+            new MacSheet(QStringLiteral("Record iPhone"),
+                         QStringLiteral("Recording a cabled iPhone isn't available in this build of "
+                                        "Brisma yet. You can import a screen recording instead."),
+                         520, window());
+        auto* ok = new MacButton({QStringLiteral("OK"), std::nullopt});
+        macPrimaryButton(ok, true);
+        connect(ok, &QAbstractButton::clicked, unavailable, &QDialog::accept);
+        unavailable->addButton(ok);
+        sheet = unavailable;
+    }
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this] { recorder_.setPresented(false); });
+    recorderSheet_ = sheet;
+    sheet->open();
+}
+
+void SheetPresenter::presentUpdateFailure() {
+    MacUpdates& updates = MacUpdates::shared();
+    if (!updates.showingManualCheck() || updates.stage() != QStringLiteral("failed") || !updates.error())
+        return;
+    if (updateAlert_) return;
+    auto* alert = new MacAlert(QStringLiteral("Check for Updates"), *updates.error(), window());
+    alert->addButton(QStringLiteral("OK"), MacAlert::Role::cancel, true);
+    connect(alert, &QDialog::finished, this, [] {
+        // As leaving the update screen does: the check is over.
+        MacUpdates& u = MacUpdates::shared();
+        u.setShowingManualCheck(false);
+        u.setStage(QStringLiteral("idle"));
+        u.setError(std::nullopt);
+    });
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    updateAlert_ = alert;
+    alert->open();
+}
+
+} // namespace brisma
