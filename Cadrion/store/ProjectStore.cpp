@@ -108,6 +108,27 @@ CadrionProject normalised(CadrionProject p) {
     return p;
 }
 
+// Puts a movie that was brought in back where it came from (or drops the copy of the user's own), off the
+// GUI thread, and says why the import failed.
+QFuture<ImportResult> giveBack(const MovieSource& movie, const QString& projectFolder) {
+    return QtConcurrent::run([movie, projectFolder] {
+        const QString recording = projectFolder + u'/' + CadrionProject::kRecordingFile;
+        const bool returned = movie.ownership == MovieSource::Ownership::usersOwn
+                                  ? QFile::remove(recording)
+                                  : files::moveFile(recording, movie.path);
+        // Only a folder that no longer holds the movie goes.
+        if (returned) QDir(projectFolder).removeRecursively();
+        const QString name = QFileInfo(movie.path).fileName();
+        return ImportResult::failed(
+            returned
+                ? QStringLiteral("“%1” could not be imported: its project could not be written to the disk.")
+                      .arg(name)
+                : QStringLiteral("“%1” could not be imported: its project could not be written to the disk, "
+                                 "and the movie stays in the projects folder.")
+                      .arg(name));
+    });
+}
+
 void sortNewestFirst(QList<CadrionProject>& list) {
     std::stable_sort(list.begin(), list.end(),
                      [](const CadrionProject& a, const CadrionProject& b) { return a.created > b.created; });
@@ -265,6 +286,13 @@ void ProjectStore::requestUpload(const QUuid& id) {
 }
 
 void ProjectStore::save(CadrionProject project) {
+    putInList(project);
+    // A value that cannot be encoded or written leaves the stored file as it was.
+    writeDocument(project);
+    requestUpload(project.id);
+}
+
+void ProjectStore::putInList(const CadrionProject& project) {
     QList<CadrionProject> list = m_projects;
     const auto it =
         std::find_if(list.begin(), list.end(), [&](const CadrionProject& p) { return p.id == project.id; });
@@ -273,11 +301,11 @@ void ProjectStore::save(CadrionProject project) {
     else
         list.prepend(project);
     setProjects(std::move(list));
+}
 
-    // A value that cannot be encoded leaves the stored file as it was.
-    if (const auto json = project.toJson())
-        files::writeAtomically(folder(project.id) + u'/' + kDocumentFile, *json);
-    requestUpload(project.id);
+bool ProjectStore::writeDocument(const CadrionProject& project) const {
+    const auto json = project.toJson();
+    return json && files::writeAtomically(folder(project.id) + u'/' + kDocumentFile, *json);
 }
 
 void ProjectStore::rename(QUuid id, const QString& name) {
@@ -367,14 +395,24 @@ QFuture<ImportResult> ProjectStore::importRecording(const MovieSource& movie,
     const QString recording = folder(project.id) + u'/' + CadrionProject::kRecordingFile;
     QtConcurrent::run([movie, recording] {
         return takeInMovie(movie, recording);
-    }).then(this, [this, done, project, fromRecorder](const MovieIntake& intake) mutable {
+    }).then(this, [this, done, project, fromRecorder, movie](const MovieIntake& intake) mutable {
         if (!intake.ok()) {
             done->finish(ImportResult::failed(intake.failure));
             return;
         }
         fillImportedProject(project, intake, fromRecorder);
-        refreshThumbnail(project).then(this, [this, done, project] {
-            save(project);
+        refreshThumbnail(project).then(this, [this, done, project, movie] {
+            // A folder without its document is never listed again: rather than leave the movie hidden in
+            // it, the import gives the movie back and fails.
+            if (!writeDocument(project)) {
+                removeThumbnail(project.id);
+                giveBack(movie, folder(project.id)).then([done](const ImportResult& failed) {
+                    done->finish(failed);
+                });
+                return;
+            }
+            putInList(project);
+            requestUpload(project.id);
             done->finish(ImportResult{project, {}});
         });
     });

@@ -136,6 +136,9 @@ signals:
 
 private:
     void setProjects(QList<CadrionProject> projects);
+    // Inserts or replaces the value in the list; writes its document (false when that fails).
+    void putInList(const CadrionProject& project);
+    bool writeDocument(const CadrionProject& project) const;
     static void fillImportedProject(CadrionProject& project, const MovieIntake& intake, bool fromRecorder);
     void setThumbnail(const QUuid& id, const QImage& image);
     void removeThumbnail(const QUuid& id);

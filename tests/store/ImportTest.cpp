@@ -215,6 +215,31 @@ TEST_F(StoreTest, RecordingNames) {
     EXPECT_EQ(second->name, "Screen Recording 2");
 }
 
+// A folder whose document cannot be written is never listed again, so the movie must not stay hidden in
+// it: the import gives it back.
+TEST_F(StoreTest, AProjectThatCannotBeWrittenGivesTheMovieBack) {
+    ProjectStore::setThumbnailRenderer([](const ThumbnailRequest& r) {
+        QDir().mkpath(r.projectFolder + "/project.json"); // stands where the document would go
+        QImage image(r.size, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        return image;
+    });
+    ProjectStore store(locations);
+    RecordingSync sync(projectsFolder());
+    for (const MovieSource::Ownership ownership :
+         {MovieSource::Ownership::handedOver, MovieSource::Ownership::usersOwn}) {
+        const QString handed = Movies::copy(Movies::shared().portrait, home.filePath("Take.mp4"));
+        const ImportResult imported = importMovie(store, MovieSource{handed, ownership});
+        EXPECT_FALSE(imported);
+        EXPECT_TRUE(imported.failure.contains("“Take.mp4” could not be imported"))
+            << imported.failure.toStdString();
+        EXPECT_EQ(contentOf(handed), contentOf(Movies::shared().portrait));
+    }
+    EXPECT_TRUE(QDir(projectsFolder()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(store.projects().isEmpty());
+    EXPECT_TRUE(store.thumbnails().isEmpty());
+}
+
 TEST_F(StoreTest, PendingRecordingsImportInOrderAndOnlySettledNamesLeaveTheList) {
     const QString temp = home.filePath("tmp");
     const QString recordings = temp + "/Recordings";
