@@ -16,6 +16,9 @@ EditorModel::EditorModel(CadrionProject project, QString projectFolder, HandOver
     : TimelineHost(parent), m_project(std::move(project)), m_projectFolder(std::move(projectFolder)),
       m_onDone(std::move(onDone)), m_preview(std::move(services.preview)), m_clock(std::move(services.clock)),
       m_media(std::move(services.media)), m_reduceMotion(std::move(services.reduceMotion)) {
+    if (!m_preview) m_preview = std::make_unique<PlayerPreview>(nullptr);
+    if (!m_clock) m_clock = std::make_unique<SteadyEditorClock>();
+    if (!m_media) m_media = std::make_shared<StoreMedia>();
     m_preview->observeTime([this] { emit playheadTimeChanged(); });
 }
 

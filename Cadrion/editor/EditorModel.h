@@ -43,6 +43,7 @@ public:
     // The family of tiles the background panel shows; raw values are its segment titles.
     enum class BackgroundKind { photos, gradients, colors };
 
+    // What the model is given; one left empty gets the standard one (the preview then has no player).
     struct Services {
         std::unique_ptr<EditorPreview> preview;
         std::unique_ptr<EditorClock> clock;
