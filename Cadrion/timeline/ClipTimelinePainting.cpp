@@ -57,6 +57,8 @@ void ClipTimeline::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QList<QRectF> rects = shownRects();
     const auto active = activeIndex();
+    paintedActive_ = active;
+    paintedPlayhead_ = playheadCenter();
     const bool dim = rects.size() >= 2;
     for (qsizetype i = 0; i < rects.size(); ++i)
         if (i != active) paintClip(p, i, rects[i], dim);
