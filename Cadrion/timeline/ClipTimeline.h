@@ -100,7 +100,7 @@ private:
     void paintOutline(QPainter& p, const QRectF& r) const;
     void paintHandle(QPainter& p, ClipEdge edge) const;
     void paintPlayhead(QPainter& p) const;
-    QPixmap thumbnailCell(const QString& file, const QImage& image, qsizetype index, QSizeF cell) const;
+    QPixmap thumbnailCell(const QString& file, const QImage& image, qsizetype index, QSizeF cell, double dpr) const;
 
     QPointer<TimelineHost> host_;
     std::optional<Drag> drag_;
