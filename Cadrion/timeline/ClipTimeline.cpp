@@ -9,6 +9,7 @@
 #include "Cadrion/timeline/TrimLengthLabel.h"
 #include "Cadrion/timeline/TrimTip.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -42,7 +43,7 @@ ClipTimeline::ClipTimeline(TimelineHost* host, QWidget* parent) : QWidget(parent
 
     if (host_) {
         connect(host_, &TimelineHost::projectChanged, this, &ClipTimeline::projectChanged);
-        connect(host_, &TimelineHost::playheadTimeChanged, this, qOverload<>(&QWidget::update));
+        connect(host_, &TimelineHost::playheadTimeChanged, this, &ClipTimeline::playheadMoved);
         connect(host_, &TimelineHost::thumbnailsChanged, this, [this] {
             cells_.clear();
             update();
@@ -250,6 +251,21 @@ void ClipTimeline::projectChanged() {
     shownClips_ = clips;
     if (drag_) showLengthLabel();
     update();
+}
+
+void ClipTimeline::playheadMoved() {
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, host_ ? host_->playheadTime() : 0.0);
+        QAccessible::updateAccessibility(&event);
+    }
+    const double x = playheadCenter();
+    // A new active clip changes the outline and the dimming: all of the strip.
+    if (drag_ || frameProgress_ < 1 || activeIndex() != paintedActive_ || paintedPlayhead_ < 0) return update();
+    if (x == paintedPlayhead_) return;
+    // The capsule and its shadow reach 5 points either side of the centre.
+    const auto strip = [this](double at) { return QRect(int(std::floor(at)) - 6, 0, 13, height()); };
+    update(strip(paintedPlayhead_));
+    update(strip(x));
 }
 
 // ---- input ------------------------------------------------------------------------------------------------

@@ -87,6 +87,7 @@ private:
     void endTrim();
     void showLengthLabel();
     void projectChanged();
+    void playheadMoved();
     void animateFrames();
     QList<QRectF> shownRects() const;
     QHash<QUuid, QRectF> rectsById(const QList<Clip>& clips) const;
@@ -99,7 +100,7 @@ private:
     void paintOutline(QPainter& p, const QRectF& r) const;
     void paintHandle(QPainter& p, ClipEdge edge) const;
     void paintPlayhead(QPainter& p) const;
-    QPixmap thumbnailCell(const QString& file, const QImage& image, qsizetype index, QSizeF cell) const;
+    QPixmap thumbnailCell(const QString& file, const QImage& image, qsizetype index, QSizeF cell, double dpr) const;
 
     QPointer<TimelineHost> host_;
     std::optional<Drag> drag_;
@@ -114,6 +115,9 @@ private:
     QHash<QUuid, QRectF> fromRects_;
     double frameProgress_ = 1;
     QList<Clip> shownClips_;
+    // What the last paint showed, so a moving playhead repaints only where it was and where it is.
+    mutable double paintedPlayhead_ = -1;
+    mutable std::optional<qsizetype> paintedActive_;
     // The playhead fades while a trim drag hides it.
     QVariantAnimation* playheadFade_ = nullptr;
     double playheadOpacity_ = 1;

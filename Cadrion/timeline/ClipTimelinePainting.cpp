@@ -57,6 +57,8 @@ void ClipTimeline::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QList<QRectF> rects = shownRects();
     const auto active = activeIndex();
+    paintedActive_ = active;
+    paintedPlayhead_ = playheadCenter();
     const bool dim = rects.size() >= 2;
     for (qsizetype i = 0; i < rects.size(); ++i)
         if (i != active) paintClip(p, i, rects[i], dim);
@@ -99,15 +101,19 @@ void ClipTimeline::paintThumbnails(QPainter& p, const Clip& clip, const QRectF& 
     // The cells share out the whole clip, so no empty sliver is left at its right end; a clip narrower than
     // one cell shows that cell cut off.
     const double width = std::max(cells.cellWidth, r.width() / cells.count);
+    // Cells are made at the density of what is painted on, which need not be the widget's screen.
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
     for (int k = 0; k < cells.count; ++k) {
         const QRectF cell(r.left() + k * width, r.top(), width, kStripHeight);
         const qsizetype index = thumbnailIndex(clip, k, cells.count, images.size());
-        p.drawPixmap(cell.topLeft(), thumbnailCell(clip.file, images[index], index, cell.size()));
+        // On whole device pixels the ready cell is a plain copy, not a resampling.
+        const QPointF at(std::round(cell.left() * dpr) / dpr, std::round(cell.top() * dpr) / dpr);
+        p.drawPixmap(at, thumbnailCell(clip.file, images[index], index, cell.size(), dpr));
     }
 }
 
-QPixmap ClipTimeline::thumbnailCell(const QString& file, const QImage& image, qsizetype index, QSizeF cell) const {
-    const double dpr = devicePixelRatioF();
+QPixmap ClipTimeline::thumbnailCell(const QString& file, const QImage& image, qsizetype index, QSizeF cell,
+                                    double dpr) const {
     const QSize pixels(int(std::ceil(cell.width() * dpr)), int(std::ceil(cell.height() * dpr)));
     const QString key = QStringLiteral("%1|%2|%3x%4").arg(file).arg(index).arg(pixels.width()).arg(pixels.height());
     if (const auto it = cells_.constFind(key); it != cells_.cend()) return *it;
@@ -115,7 +121,8 @@ QPixmap ClipTimeline::thumbnailCell(const QString& file, const QImage& image, qs
     const QImage filled = image.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     const QRect crop((filled.width() - pixels.width()) / 2, (filled.height() - pixels.height()) / 2,
                      pixels.width(), pixels.height());
-    QPixmap pixmap = QPixmap::fromImage(filled.copy(crop));
+    // In the painter's own format, so drawing it converts nothing.
+    QPixmap pixmap = QPixmap::fromImage(filled.copy(crop).convertToFormat(QImage::Format_ARGB32_Premultiplied));
     pixmap.setDevicePixelRatio(dpr);
     cells_.insert(key, pixmap);
     return pixmap;
