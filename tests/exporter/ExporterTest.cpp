@@ -257,8 +257,9 @@ TEST_F(ExporterFileTest, CancellingStopsWithoutTheFinalReport) {
     p.clipList = QList<Clip>{clip("rec.mp4", 0, 4)};
     Reports reports;
     std::optional<EngineResult<QString>> result;
+    QString folder;
     std::jthread worker([&](std::stop_token stop) {
-        result = Exporter::exportProject(p, Exporter::Quality::Hd, 30, false, reports.function(), stop);
+        result = Exporter::exportProject(p, Exporter::Quality::Hd, 30, false, reports.function(), stop, &folder);
     });
     for (int i = 0; i < 6000 && !reports.started; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -269,7 +270,8 @@ TEST_F(ExporterFileTest, CancellingStopsWithoutTheFinalReport) {
     EXPECT_FALSE(result->ok());
     EXPECT_TRUE(result->failure.cancelled);
     EXPECT_EQ(reports.ones(), 0);
-    EXPECT_EQ(exportFolders(tempFolder()).size(), 1) << "the render folder stays";
+    EXPECT_EQ(exportFolders(tempFolder()), QStringList{QFileInfo(folder).fileName()})
+        << "the render folder stays, and the caller was told where it is";
 }
 
 TEST_F(ExporterFileTest, SavingFindsTheFirstFreeName) {

@@ -231,24 +231,7 @@ TEST_F(ExportSheetScreen, Pictures) {
     const QList<QImage> light = row(AppearanceMode::light);
     const QList<QImage> dark = row(AppearanceMode::dark);
     AppSettings::shared().setAppearance(AppearanceMode::system);
-    const int gap = 24;
-    int width = gap, height = 0;
-    for (const QImage& i : light) {
-        width += i.width() + gap;
-        height = std::max({height, i.height()});
-    }
-    for (const QImage& i : dark)
-        height = std::max(height, i.height());
-    QImage picture(width, 2 * height + 3 * gap, QImage::Format_RGB32);
-    picture.fill(QColor(0x80, 0x80, 0x86));
-    QPainter p(&picture);
-    int x = gap;
-    for (qsizetype i = 0; i < light.size(); ++i) {
-        p.drawImage(x, gap, light[i]);
-        p.drawImage(x, 2 * gap + height, dark[i]);
-        x += light[i].width() + gap;
-    }
-    p.end();
+    const QImage picture = lightAboveDark(light, dark);
     EXPECT_TRUE(picture.save(docsOutputPath(QStringLiteral("export-sheet.png"))));
 }
 
