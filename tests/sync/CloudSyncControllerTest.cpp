@@ -14,8 +14,8 @@ namespace {
 class Controller : public ::testing::Test {
 protected:
     void SetUp() override {
-        a = makeProject("A", 100);
-        b = makeProject("B", 200);
+        a = projectNamed("A", 100);
+        b = projectNamed("B", 200);
         device.put(a);
         device.put(b);
         backend = std::make_shared<FakeBackend>();

@@ -33,7 +33,7 @@ TEST(CloudSyncServer, OneDeviceUploadsItsProjectAndMediaFieldByField) {
     Defaults::standard().set(SyncAccount::kServerKey, server.address());
 
     Device device;
-    CadrionProject p = makeProject("Trip", 100);
+    CadrionProject p = projectNamed("Trip", 100);
     p.background = "image:beach.jpg";
     p.clipList = QList<Clip>{p.defaultClip(), p.defaultClip()};
     p.clipList->last().file = "second.mov";

@@ -5,6 +5,7 @@
 #include "Cadrion/model/CadrionProject.h"
 #include "Cadrion/model/Identifiers.h"
 #include "Cadrion/sync/CloudSync.h"
+#include "store/StoreTestSupport.h"
 #include "sync/PouchServer.h"
 
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 
 namespace brisma::sync::testing {
+
+using test::projectNamed;
 
 class FakeEngine : public SyncEngineApi {
 public:
@@ -85,14 +88,5 @@ struct Device {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 };
-
-inline CadrionProject makeProject(const QString& name, double created) {
-    CadrionProject p;
-    p.name = name;
-    p.created = created;
-    p.duration = 3;
-    p.trimEnd = 3;
-    return p;
-}
 
 } // namespace brisma::sync::testing

@@ -41,7 +41,13 @@ inline quint16 freePort() {
 
 class PouchServer {
 public:
-    PouchServer() {
+    // With `adminUser`, the server asks for a login (that admin's, with `adminPassword`).
+    explicit PouchServer(const QString& adminUser = {}, const QString& adminPassword = {}) {
+        if (!adminUser.isEmpty()) {
+            QFile config(m_dir.filePath("config.json"));
+            config.open(QIODevice::WriteOnly);
+            config.write(QStringLiteral("{\"admins\":{\"%1\":\"%2\"}}").arg(adminUser, adminPassword).toUtf8());
+        }
         for (int attempt = 0; attempt < 3 && !m_ready; ++attempt) start();
     }
     ~PouchServer() {
