@@ -16,7 +16,14 @@
 namespace brisma {
 namespace {
 
-constexpr double kHeight = 30.0;
+double heightOf(MacButton::ControlSize size) {
+    switch (size) {
+    case MacButton::ControlSize::large: return 36.0;
+    case MacButton::ControlSize::extraLarge: return 44.0;
+    case MacButton::ControlSize::regular: break;
+    }
+    return 30.0;
+}
 constexpr double kIcon = 12.0;
 constexpr double kGap = 6.0;
 constexpr double kInset = 4.0;  // the label's own padding
@@ -63,8 +70,20 @@ QSize MacButton::sizeHint() const {
     const QFontMetricsF fm(font());
     double w = fm.horizontalAdvance(label_.title);
     if (label_.icon) w += kIcon + (label_.title.isEmpty() ? 0 : kGap);
-    w = std::max(w + 2 * kInset, kMinLabel);
-    return {static_cast<int>(std::ceil(w + 2 * kBezel)), static_cast<int>(kHeight)};
+    w = labelWidth_ > 0 ? labelWidth_ : std::max(w + 2 * kInset, kMinLabel);
+    return {static_cast<int>(std::ceil(w + 2 * kBezel)), static_cast<int>(heightOf(controlSize_))};
+}
+
+void MacButton::setControlSize(ControlSize size) {
+    if (size == controlSize_) return;
+    controlSize_ = size;
+    updateGeometry();
+}
+
+void MacButton::setLabelWidth(double width) {
+    if (width == labelWidth_) return;
+    labelWidth_ = width;
+    updateGeometry();
 }
 
 void MacButton::changeEvent(QEvent* event) {

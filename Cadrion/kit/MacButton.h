@@ -24,6 +24,8 @@ class MacButton : public QAbstractButton {
 
 public:
     enum class Look { bordered, prominent };
+    // How tall the capsule is: 30, 36 or 44 points.
+    enum class ControlSize { regular, large, extraLarge };
 
     explicit MacButton(const MacButtonLabel& label, QWidget* parent = nullptr);
 
@@ -33,6 +35,10 @@ public:
     void setLook(Look look);
     bool hasOwnLook() const { return ownLook_; }
     bool isDefault() const { return returnKey_ != nullptr; }
+    ControlSize controlSize() const { return controlSize_; }
+    void setControlSize(ControlSize size);
+    // A label of this fixed width in points (0: as wide as its title, at least 72).
+    void setLabelWidth(double width);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -44,6 +50,8 @@ private:
 
     MacButtonLabel label_;
     Look look_ = Look::bordered;
+    ControlSize controlSize_ = ControlSize::regular;
+    double labelWidth_ = 0;
     bool ownLook_ = false;
     PressScaleStyle press_;
     QShortcut* returnKey_ = nullptr;

@@ -3,7 +3,10 @@
 #include "Cadrion/kit/AppSettings.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QWidget>
+#include <algorithm>
 
 namespace brisma {
 
@@ -82,6 +85,39 @@ void setKitFont(QWidget* widget, TextStyle style, QFont::Weight weight) {
             return;
         }
     widget->installEventFilter(new FontKeeper(widget, style, weight));
+}
+
+namespace {
+
+double digitCell(const QFontMetricsF& fm) {
+    double cell = 0;
+    for (char d = '0'; d <= '9'; ++d)
+        cell = std::max(cell, fm.horizontalAdvance(QLatin1Char(d)));
+    return cell;
+}
+
+} // namespace
+
+double tabularDigitsWidth(const QFont& font, const QString& text) {
+    const QFontMetricsF fm(font);
+    const double cell = digitCell(fm);
+    double width = 0;
+    for (QChar c : text)
+        width += c.isDigit() ? cell : fm.horizontalAdvance(c);
+    return width;
+}
+
+void drawTabularDigits(QPainter& p, const QString& text, double x, double y, Qt::Alignment align) {
+    const QFontMetricsF fm(p.font());
+    const double cell = digitCell(fm);
+    const double width = tabularDigitsWidth(p.font(), text);
+    if (align & Qt::AlignRight) x -= width;
+    else if (align & Qt::AlignHCenter) x -= width / 2;
+    for (QChar c : text) {
+        const double w = c.isDigit() ? cell : fm.horizontalAdvance(c);
+        p.drawText(QRectF(x, y, w, fm.height()), Qt::AlignCenter, QString(c));
+        x += w;
+    }
 }
 
 } // namespace brisma

@@ -2,6 +2,7 @@
 
 #include <QFont>
 
+class QPainter;
 class QWidget;
 
 namespace brisma {
@@ -26,5 +27,11 @@ QFont kitFont(TextStyle style, QFont::Weight weight = QFont::Normal);
 // style switch), since semibold and bold text may need another family than the base one.
 void setKitFont(QWidget* widget, TextStyle style, QFont::Weight weight = QFont::Normal);
 int pixelSize(TextStyle style);
+
+// Draws `text` in the painter's font with every digit in a cell as wide as the widest digit, so a changing
+// number does not jitter. `x` is the left edge, the centre or the right edge by `align` (left, centre,
+// right); `y` the top of the line.
+void drawTabularDigits(QPainter& painter, const QString& text, double x, double y, Qt::Alignment align);
+double tabularDigitsWidth(const QFont& font, const QString& text);
 
 } // namespace brisma

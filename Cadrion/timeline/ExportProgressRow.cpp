@@ -2,7 +2,7 @@
 
 #include "Cadrion/kit/AppSettings.h"
 #include "Cadrion/kit/Palette.h"
-#include "Cadrion/kit/Shapes.h"
+#include "Cadrion/kit/ProgressTrack.h"
 #include "Cadrion/kit/Typography.h"
 #include "Cadrion/timeline/ExportSheet.h"
 
@@ -49,43 +49,17 @@ QSize ExportProgressRow::sizeHint() const {
     return {300, int(std::ceil(kBar + kSpacing + QFontMetricsF(font()).height()))};
 }
 
-// Each digit gets the cell of the widest one.
-void ExportProgressRow::drawDigits(QPainter& p, const QString& text, double x, double y, bool alignRight) const {
-    const QFontMetricsF fm(font());
-    double cell = 0;
-    for (char d = '0'; d <= '9'; ++d)
-        cell = std::max(cell, fm.horizontalAdvance(QLatin1Char(d)));
-    auto advance = [&](QChar c) { return c.isDigit() ? cell : fm.horizontalAdvance(c); };
-    double width = 0;
-    for (QChar c : text)
-        width += advance(c);
-    if (alignRight) x -= width;
-    for (QChar c : text) {
-        const double w = advance(c);
-        p.drawText(QRectF(x, y, w, fm.height()), Qt::AlignCenter, QString(c));
-        x += w;
-    }
-}
-
 void ExportProgressRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = Palette::isDarkAround(this);
-    const QRectF track(0, 0, width(), kBar);
-    p.fillPath(capsule(track), Palette::fill(dark));
-    const double filled = std::clamp(progress_, 0.0, 1.0) * track.width();
-    if (filled > 0) {
-        p.save();
-        p.setClipRect(QRectF(0, 0, filled, kBar));
-        p.fillPath(capsule(track), AppSettings::shared().accentColor());
-        p.restore();
-    }
+    paintProgressTrack(p, QRectF(0, 0, width(), kBar), progress_, dark);
     p.setFont(font());
     p.setPen(Palette::secondary(dark));
     const double y = kBar + kSpacing;
-    drawDigits(p, percentText(), 0, y, false);
+    drawTabularDigits(p, percentText(), 0, y, Qt::AlignLeft);
     const QString left = timeLeftText();
-    if (!left.isEmpty()) drawDigits(p, left, width(), y, true);
+    if (!left.isEmpty()) drawTabularDigits(p, left, width(), y, Qt::AlignRight);
 }
 
 } // namespace brisma

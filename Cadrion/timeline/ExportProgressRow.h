@@ -25,8 +25,6 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    void drawDigits(QPainter& p, const QString& text, double x, double y, bool alignRight) const;
-
     double progress_ = 0;
     double remaining_ = 0;
 };

@@ -133,6 +133,13 @@ void MacUpdates::handleEvent(const QVariantMap& event) {
     setError(stringOf(event.value(QStringLiteral("error"))));
 }
 
+void MacUpdates::backToBrisma() {
+    if (isBusyStage()) return;
+    setShowingManualCheck(false);
+    setStage(QStringLiteral("idle"));
+    setError(std::nullopt);
+}
+
 void MacUpdates::reopen() {
     if (stage_ != QStringLiteral("ready")) return;
     setStage(QStringLiteral("installing"));

@@ -63,6 +63,9 @@ public:
     void handleEvent(const QVariantMap& event);
     // In the stage "ready": "installing", and the plug-in installs and relaunches. Otherwise nothing.
     void reopen();
+    // Leaves a manual check that is over (not in a busy stage): no manual check, "idle", no error, so the
+    // main window returns unless an update is required.
+    void backToBrisma();
     // The configured plug-in; null before the first check that loaded it.
     BrismaUpdating* bridge() const { return bridge_; }
 

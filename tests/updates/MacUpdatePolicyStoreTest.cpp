@@ -1,6 +1,7 @@
 #include "support/QtPrinting.h"
 #include "Cadrion/model/Defaults.h"
 #include "Cadrion/updates/MacUpdatePolicyStore.h"
+#include "PolicyFixtures.h"
 #include "ScriptedFetch.h"
 
 #include <QSignalSpy>
@@ -12,13 +13,6 @@ using namespace brisma;
 using namespace std::chrono_literals;
 
 namespace {
-
-MacUpdatePolicy policy(const QString& minimum, bool enabled = true) {
-    MacUpdatePolicy p;
-    p.enabled = enabled;
-    p.minimumVersion = minimum;
-    return p;
-}
 
 UpdateFailure failure(UpdateFailure::Kind kind) {
     return {kind, QStringLiteral("scripted")};
@@ -83,18 +77,18 @@ TEST_F(PolicyStoreTest, NoRefreshStartsWhileOneWaitsForItsFetch) {
     store->refresh(true);
     store->refresh(false);
     EXPECT_EQ(fetch_.calls(), 1);
-    answer(*store, policy("1.2"));
+    answer(*store, minimumPolicy("1.2"));
     EXPECT_EQ(checking.count(), 2);
     EXPECT_TRUE(store->policy());
 }
 
 TEST_F(PolicyStoreTest, OnlyAValidDocumentChangesThePolicyAndTheCache) {
-    const MacUpdatePolicy inForce = policy("1.2");
+    const MacUpdatePolicy inForce = minimumPolicy("1.2");
     defaults_->set(MacUpdatePolicyStore::kCacheKey, inForce.encode());
     auto store = makeStore();
     ASSERT_EQ(store->policy(), inForce);
 
-    MacUpdatePolicy schemaTwo = policy("1.5");
+    MacUpdatePolicy schemaTwo = minimumPolicy("1.5");
     schemaTwo.schemaVersion = 2;
     const UpdateResult<MacUpdatePolicy> refused[] = {
         failure(UpdateFailure::Kind::transport), failure(UpdateFailure::Kind::invalidResponse),
@@ -114,7 +108,7 @@ TEST_F(PolicyStoreTest, OnlyAValidDocumentChangesThePolicyAndTheCache) {
     answer(*store, inForce); // the same document again: nothing to tell
     EXPECT_EQ(changes.count(), 0);
 
-    const MacUpdatePolicy raised = policy("2.0");
+    const MacUpdatePolicy raised = minimumPolicy("2.0");
     store->refresh(true);
     answer(*store, raised);
     EXPECT_EQ(store->policy(), raised);
@@ -122,14 +116,14 @@ TEST_F(PolicyStoreTest, OnlyAValidDocumentChangesThePolicyAndTheCache) {
     EXPECT_EQ(changes.count(), 1);
 
     store->refresh(true);
-    answer(*store, policy("3.0", false));
+    answer(*store, minimumPolicy("3.0", false));
     EXPECT_FALSE(store->policy());
     EXPECT_FALSE(defaults_->contains(MacUpdatePolicyStore::kCacheKey));
     EXPECT_EQ(changes.count(), 2);
 }
 
 TEST_F(PolicyStoreTest, TheCacheAppliesFromLaunchAndABadOneIsIgnoredButKept) {
-    const MacUpdatePolicy required = policy("1.2");
+    const MacUpdatePolicy required = minimumPolicy("1.2");
     defaults_->set(MacUpdatePolicyStore::kCacheKey, required.encode());
     defaults_->sync();
     {
@@ -160,19 +154,19 @@ TEST_F(PolicyStoreTest, AFetchedPolicySurvivesARelaunch) {
     {
         auto store = makeStore();
         store->refresh(false);
-        answer(*store, policy("1.2"));
+        answer(*store, minimumPolicy("1.2"));
     }
     defaults_->sync();
     Defaults relaunched(defaultsFile());
     MacUpdatePolicyStore store(relaunched, QStringLiteral("1.0"), QStringLiteral("100"), fetch_.function());
-    EXPECT_EQ(store.policy(), policy("1.2"));
+    EXPECT_EQ(store.policy(), minimumPolicy("1.2"));
 }
 
 TEST_F(PolicyStoreTest, AStoreGoneBeforeItsFetchEndsIgnoresTheAnswer) {
     auto store = makeStore();
     store->refresh(false);
     store.reset();
-    fetch_.finish(policy("1.2"));
+    fetch_.finish(minimumPolicy("1.2"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(cache());
 }

@@ -1,21 +1,13 @@
 #include "support/QtPrinting.h"
 #include "Cadrion/updates/MacUpdatePolicy.h"
 
+#include "PolicyFixtures.h"
+
 #include <gtest/gtest.h>
 
 using namespace brisma;
 
 namespace {
-
-MacUpdatePolicy policy(const QString& minimumVersion, std::optional<QString> minimumBuild = std::nullopt,
-                       bool enabled = true) {
-    MacUpdatePolicy p;
-    p.schemaVersion = 1;
-    p.enabled = enabled;
-    p.minimumVersion = minimumVersion;
-    p.minimumBuild = std::move(minimumBuild);
-    return p;
-}
 
 QString repeated(const QString& unit, int count) {
     QString text;
@@ -86,18 +78,18 @@ TEST(MacUpdatePolicyTest, ValidatedChecksSchemaVersionsAndLimits) {
         bool valid;
     };
     auto with = [](auto change) {
-        MacUpdatePolicy p = policy("1.2");
+        MacUpdatePolicy p = minimumPolicy("1.2");
         change(p);
         return p;
     };
     const Case cases[] = {
-        {"plain", policy("1.2"), true},
-        {"disabled is not looked at", policy("1.2", std::nullopt, false), true},
+        {"plain", minimumPolicy("1.2"), true},
+        {"disabled is not looked at", minimumPolicy("1.2", false), true},
         {"schema 0", with([](MacUpdatePolicy& p) { p.schemaVersion = 0; }), false},
         {"schema 2", with([](MacUpdatePolicy& p) { p.schemaVersion = 2; }), false},
-        {"letters", policy("abc"), false},
-        {"empty build", policy("1.2", QString()), false},
-        {"readable build", policy("1.2", QStringLiteral("46")), true},
+        {"letters", minimumPolicy("abc"), false},
+        {"empty build", minimumPolicy("1.2", true, QString()), false},
+        {"readable build", minimumPolicy("1.2", true, QStringLiteral("46")), true},
         {"title 120", with([&](MacUpdatePolicy& p) { p.title = repeated("a", 120); }), true},
         {"title 121", with([&](MacUpdatePolicy& p) { p.title = repeated("a", 121); }), false},
         {"title 120 emoji", with([&](MacUpdatePolicy& p) { p.title = repeated(family, 120); }), true},
@@ -122,22 +114,22 @@ TEST(MacUpdatePolicyTest, RequiresUpdateOnlyBelowAReadableMinimum) {
         QString version, build;
         bool required;
     } cases[] = {
-        {policy("1.2"), "1.1.9", "1", true},
-        {policy("1.2"), "1.2", "1", false},
-        {policy("1.2"), "1.2.0", "1", false},
-        {policy("1.2"), "1.10", "1", false},
-        {policy("1.2.0", "46"), "1.2", "45", true},
-        {policy("1.2.0", "46"), "1.2", "46", false},
-        {policy("1.2.0", "46"), "1.2", "abc", false},
-        {policy("1.2.0", "46"), "1.1", "99", true},
-        {policy("1.2.0", "46"), "1.3", "1", false},
-        {policy("1.2", "46.1"), "1.2", "46.0.9", true},
-        {policy("1.2", std::nullopt, false), "0.1", "1", false},
-        {policy("1.2", "46", false), "1.2", "1", false},
-        {policy("1.2.x"), "0.1", "1", false},
-        {policy("1.2.x"), "1.0", "1", false},
-        {policy("9.9"), "1.2 beta", "1", false},
-        {policy("1.2"), "", "1", false},
+        {minimumPolicy("1.2"), "1.1.9", "1", true},
+        {minimumPolicy("1.2"), "1.2", "1", false},
+        {minimumPolicy("1.2"), "1.2.0", "1", false},
+        {minimumPolicy("1.2"), "1.10", "1", false},
+        {minimumPolicy("1.2.0", true, "46"), "1.2", "45", true},
+        {minimumPolicy("1.2.0", true, "46"), "1.2", "46", false},
+        {minimumPolicy("1.2.0", true, "46"), "1.2", "abc", false},
+        {minimumPolicy("1.2.0", true, "46"), "1.1", "99", true},
+        {minimumPolicy("1.2.0", true, "46"), "1.3", "1", false},
+        {minimumPolicy("1.2", true, "46.1"), "1.2", "46.0.9", true},
+        {minimumPolicy("1.2", false), "0.1", "1", false},
+        {minimumPolicy("1.2", false, "46"), "1.2", "1", false},
+        {minimumPolicy("1.2.x"), "0.1", "1", false},
+        {minimumPolicy("1.2.x"), "1.0", "1", false},
+        {minimumPolicy("9.9"), "1.2 beta", "1", false},
+        {minimumPolicy("1.2"), "", "1", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.policy.requiresUpdate(c.version, c.build), c.required)
@@ -187,14 +179,14 @@ TEST(MacUpdatePolicyTest, DecodeTakesTheDocumentsTypesAndNothingElse) {
 }
 
 TEST(MacUpdatePolicyTest, EncodingWritesOptionalFieldsOnlyWhenPresentAndDecodesBack) {
-    MacUpdatePolicy bare = policy("1.2");
+    MacUpdatePolicy bare = minimumPolicy("1.2");
     const QByteArray bareJson = bare.encode();
     EXPECT_FALSE(bareJson.contains("minimumBuild"));
     EXPECT_FALSE(bareJson.contains("title"));
     EXPECT_FALSE(bareJson.contains("message"));
     EXPECT_EQ(*MacUpdatePolicy::decode(bareJson).value, bare);
 
-    MacUpdatePolicy full = policy("2.0", QStringLiteral("7"));
+    MacUpdatePolicy full = minimumPolicy("2.0", true, QStringLiteral("7"));
     full.title = QStringLiteral("Update");
     full.message = QStringLiteral("Brisma 2.0 reads projects that older versions can’t. \U0001F680");
     const UpdateResult<MacUpdatePolicy> back = MacUpdatePolicy::decode(full.encode());

@@ -2,6 +2,7 @@
 #include "Cadrion/model/Defaults.h"
 #include "Cadrion/updates/MacUpdatePolicyStore.h"
 #include "Cadrion/updates/MacUpdates.h"
+#include "PolicyFixtures.h"
 #include "ScriptedFetch.h"
 
 #include <QSignalSpy>
@@ -12,13 +13,6 @@
 using namespace brisma;
 
 namespace {
-
-MacUpdatePolicy minimum(const QString& version) {
-    MacUpdatePolicy p;
-    p.enabled = true;
-    p.minimumVersion = version;
-    return p;
-}
 
 class MacUpdatesTest : public ::testing::Test {
 protected:
@@ -55,7 +49,7 @@ TEST_F(MacUpdatesTest, TheScreenIsNeededForARequiredPolicyAManualCheckOrABusySta
     };
     for (const auto& c : cases) {
         defaults_->remove(MacUpdatePolicyStore::kCacheKey);
-        auto updates = make(c.required ? std::optional(minimum("1.2")) : std::nullopt);
+        auto updates = make(c.required ? std::optional(minimumPolicy("1.2")) : std::nullopt);
         updates->setShowingManualCheck(c.manual);
         updates->setStage(QString::fromLatin1(c.stage));
         EXPECT_EQ(updates->stage(), c.stage); // stored as sent
@@ -65,7 +59,7 @@ TEST_F(MacUpdatesTest, TheScreenIsNeededForARequiredPolicyAManualCheckOrABusySta
 }
 
 TEST_F(MacUpdatesTest, ExportsAndTheRecorderMakeItBusy) {
-    auto updates = make(minimum("1.2"));
+    auto updates = make(minimumPolicy("1.2"));
     QSignalSpy busy(updates.get(), &MacUpdates::busyChanged);
     ASSERT_TRUE(updates->policyStore().requiredPolicy());
     updates->setActiveExports(1);
@@ -97,7 +91,7 @@ TEST_F(MacUpdatesTest, ChangesAreToldOnlyWhenSomethingChanged) {
 
     // A policy that arrives with a refresh calls for the screen at once.
     updates->policyStore().refresh(false);
-    fetch_.finish(minimum("1.2"));
+    fetch_.finish(minimumPolicy("1.2"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !updates->policyStore().isChecking(); }, 5000));
     ASSERT_EQ(needed.count(), 3);
     EXPECT_TRUE(needed[2][0].toBool());
