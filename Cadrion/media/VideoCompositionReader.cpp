@@ -263,7 +263,9 @@ std::optional<ComposedFrame> VideoCompositionReader::next() {
         d->inFlight.push_back(index);
         d->submit(index, d->timeOf(index));
     }
-    if (d->inFlight.empty() || d->cancelled) return std::nullopt;
+    // A cancel that comes while this call submits still lets it wait for the head: that request finishes
+    // as cancelled, which the caller is told, instead of the answer depending on who got there first.
+    if (d->inFlight.empty()) return std::nullopt;
     const int64_t index = d->inFlight.front();
     d->inFlight.pop_front();
     Result result = d->wait(index);

@@ -50,7 +50,8 @@ public:
 
     // Starts sequential reading at the frame shown at t (drops the frames in flight).
     void seek(const MediaTime& t);
-    // The next frame in order; nothing after the last one or after cancel().
+    // The next frame in order; nothing after the last one or once cancelled. A call under way when
+    // cancel() comes returns its frame marked cancelled.
     std::optional<ComposedFrame> next();
     // Composes the frame at exactly t, outside the sequence (a paused player's redraw).
     ComposedFrame frameAt(const MediaTime& t);
