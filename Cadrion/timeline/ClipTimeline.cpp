@@ -46,6 +46,7 @@ ClipTimeline::ClipTimeline(TimelineHost* host, QWidget* parent) : QWidget(parent
         connect(host_, &TimelineHost::playheadTimeChanged, this, &ClipTimeline::playheadMoved);
         connect(host_, &TimelineHost::thumbnailsChanged, this, [this] {
             cells_.clear();
+            clipCells_.clear();
             update();
         });
         connect(host_, &QObject::destroyed, this, [this] {
