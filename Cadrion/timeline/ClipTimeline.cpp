@@ -46,6 +46,7 @@ ClipTimeline::ClipTimeline(TimelineHost* host, QWidget* parent) : QWidget(parent
         connect(host_, &TimelineHost::playheadTimeChanged, this, &ClipTimeline::playheadMoved);
         connect(host_, &TimelineHost::thumbnailsChanged, this, [this] {
             cells_.clear();
+            clipCells_.clear();
             update();
         });
         connect(host_, &QObject::destroyed, this, [this] {
@@ -90,7 +91,8 @@ std::optional<qsizetype> ClipTimeline::activeIndex() const {
 QRectF ClipTimeline::handleTab(ClipEdge edge) const {
     const auto index = activeIndex();
     if (!index) return {};
-    const QRectF r = clipRects().value(*index);
+    // Where the clip is drawn, also while the list glides: what is seen is what is hit.
+    const QRectF r = shownRects().value(*index);
     const double x = edge == ClipEdge::start ? r.left() : r.left() + std::max(r.width(), 2 * kHandle) - kHandle;
     return QRectF(x, kStripTop, kHandle, kStripHeight);
 }
@@ -141,6 +143,8 @@ void ClipTimeline::beginTrim(ClipEdge edge, double pressX) {
     if (!host_ || !index) return;
     const Clip clip = host_->project().clips().at(*index);
     pressX_ = pressX;
+    frameAnimation_->stop(); // a glide still running ends where it was going
+    frameProgress_ = 1;
     drag_ = Drag{clip.id, edge, edgeTime(clip, edge), layout().scale};
     host_->setTrimming(true);
     activeEdge_ = edge;
@@ -304,7 +308,7 @@ void ClipTimeline::contextMenuEvent(QContextMenuEvent* event) {
     if (!host_ || drag_) return;
     const auto commands = host_->clipCommands();
     if (!commands) return; // outside the editor clips have no menu
-    const QList<QRectF> rects = clipRects();
+    const QList<QRectF> rects = shownRects();
     const QList<Clip> clips = host_->project().clips();
     for (qsizetype i = 0; i < rects.size(); ++i) {
         if (!rects[i].contains(event->pos())) continue; // the gaps carry no menu

@@ -100,6 +100,8 @@ private:
     void paintOutline(QPainter& p, const QRectF& r) const;
     void paintHandle(QPainter& p, ClipEdge edge) const;
     void paintPlayhead(QPainter& p) const;
+    // A clip's cell (thumbnails, border, badge) drawn once per look and width.
+    QPixmap clipCell(const Clip& clip, double width, double dpr) const;
     QPixmap thumbnailCell(const QString& file, const QImage& image, qsizetype index, QSizeF cell, double dpr) const;
 
     QPointer<TimelineHost> host_;
@@ -124,6 +126,8 @@ private:
 
     // Thumbnails scaled to their cells, by file, image and cell size; dropped when thumbnails change.
     mutable QHash<QString, QPixmap> cells_;
+    mutable QHash<QString, QPixmap> clipCells_;
+    mutable QPixmap playhead_;
 };
 
 } // namespace brisma

@@ -80,15 +80,43 @@ void ClipTimeline::paintClip(QPainter& p, qsizetype index, const QRectF& r, bool
     p.setOpacity(dimmed ? kDimmed : 1.0);
     // A clip that just arrived fades in while the list glides.
     if (frameProgress_ < 1 && !fromRects_.contains(clip.id)) p.setOpacity(p.opacity() * frameProgress_);
-    const QPainterPath shape = continuousRoundedRect(r, kClipRadius);
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
+    const QPointF at(std::round(r.left() * dpr) / dpr, std::round(r.top() * dpr) / dpr);
+    p.drawPixmap(at, clipCell(clip, r.width(), dpr));
+    p.restore();
+}
+
+QPixmap ClipTimeline::clipCell(const Clip& clip, double width, double dpr) const {
+    const bool dark = Palette::isDark(this);
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+                            .arg(clip.id.toString(), clip.file)
+                            .arg(clip.start)
+                            .arg(clip.end)
+                            .arg(clip.rate())
+                            .arg(width, 0, 'g', 17)
+                            .arg(dpr)
+                            .arg(dark);
+    if (const auto it = clipCells_.constFind(key); it != clipCells_.cend()) return *it;
+    // A trim makes a new width at every step: keep the cache to about what one strip shows.
+    if (clipCells_.size() > 64) clipCells_.clear();
+    QImage image(int(std::ceil(width * dpr)), int(std::ceil(kStripHeight * dpr)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(0, 0, width, kStripHeight);
     p.save();
-    p.setClipPath(shape);
+    p.setClipPath(continuousRoundedRect(r, kClipRadius));
     paintThumbnails(p, clip, r);
     p.restore();
-    strokeInside(p, r, kClipRadius, 1, Palette::separator(Palette::isDark(this)));
+    strokeInside(p, r, kClipRadius, 1, Palette::separator(dark));
     const double speed = clip.rate();
-    if (speed != 1 && r.width() > kBadgeMinWidth) paintSpeedBadge(p, speed, r);
-    p.restore();
+    if (speed != 1 && width > kBadgeMinWidth) paintSpeedBadge(p, speed, r);
+    p.end();
+    const QPixmap cell = QPixmap::fromImage(std::move(image));
+    clipCells_.insert(key, cell);
+    return cell;
 }
 
 void ClipTimeline::paintThumbnails(QPainter& p, const Clip& clip, const QRectF& r) const {
@@ -156,12 +184,26 @@ void ClipTimeline::paintHandle(QPainter& p, ClipEdge edge) const {
 }
 
 void ClipTimeline::paintPlayhead(QPainter& p) const {
-    const double x = playheadCenter();
-    const QPainterPath head = capsule(QRectF(x - kPlayheadWidth / 2, 0, kPlayheadWidth, kPlayheadHeight));
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
+    // The capsule and its blurred shadow, drawn once per density.
+    constexpr double kMargin = 5;
+    if (playhead_.isNull() || playhead_.devicePixelRatio() != dpr) {
+        QImage image(int(std::ceil((kPlayheadWidth + 2 * kMargin) * dpr)), int(std::ceil(kHeight * dpr)),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath head = capsule(QRectF(kMargin, 0, kPlayheadWidth, kPlayheadHeight));
+        paintShadow(painter, head, QColor(0, 0, 0, 89), 1.5, QPointF(0, 0));
+        painter.fillPath(head, Qt::white);
+        painter.end();
+        playhead_ = QPixmap::fromImage(std::move(image));
+    }
+    const double left = playheadCenter() - kPlayheadWidth / 2 - kMargin;
     p.save();
     p.setOpacity(playheadOpacity_);
-    paintShadow(p, head, QColor(0, 0, 0, 89), 1.5, QPointF(0, 0));
-    p.fillPath(head, Qt::white);
+    p.drawPixmap(QPointF(std::round(left * dpr) / dpr, 0), playhead_);
     p.restore();
 }
 

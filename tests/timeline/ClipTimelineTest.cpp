@@ -226,6 +226,10 @@ TEST(ClipTimeline, DimmingTheSpeedBadgeAndThumbnailsAreDrawn) {
     CadrionProject project = projectOfLengths({2, 3});
     project.clipList->operator[](0).speed = 2.0;
     Strip strip(project, 404);
+    const QRectF firstCell = strip.timeline.clipRects()[0];
+    const QPoint inFirst(int(firstCell.left() + 20), int(firstCell.top() + 10));
+    // Before its thumbnails arrive a clip is a plain fill; they show as soon as they come.
+    EXPECT_EQ(strip.timeline.grab().toImage().pixelColor(inFirst), QColor(0xF2, 0xF2, 0xF7));
     strip.host.thumbs.insert(QStringLiteral("clip-0.mov"), QList<QImage>(10, [] {
                                  QImage image(140, 300, QImage::Format_RGB32);
                                  image.fill(QColor(0, 160, 0));
