@@ -36,6 +36,7 @@ struct WarpNode final : Node {
     bool projective;
     bool exact = false;     // quarter turns and mirrors by whole pixels: copy pixels
     bool separable = false; // scale and move only: resampled by rows and columns with a tent filter
+    bool swapped = false;   // separable after a quarter turn: output rows follow source columns
     bool shift = false;     // whole-pixel move
     int sx = 0, sy = 0;
     float footprint = 1;  // affine: source pixels per output pixel along the footprint's long axis
@@ -65,6 +66,8 @@ struct WarpNode final : Node {
             invGu = float(1.0 / std::max(1e-12, std::hypot(h[0], h[1])));
             invGv = float(1.0 / std::max(1e-12, std::hypot(h[3], h[4])));
             separable = !exact && h[1] == 0 && h[3] == 0 && h[0] > 0 && h[4] > 0;
+            swapped = !exact && h[0] == 0 && h[4] == 0 && h[1] != 0 && h[3] != 0;
+            separable = separable || swapped;
         }
         // Extent: the source's corners mapped forward.
         const QRectF e = child->extent;
@@ -201,6 +204,7 @@ struct WarpNode final : Node {
                     drawSeparable<kRGBA8>(g, ox, oy, in, out, stride);
                 return;
             }
+
             const int need = shrinks() ? levelsNeeded(in) : 0;
             const Levels levels = need > 0 ? bn->pyramid(need, 1) : Levels{&g, 1};
             if (b->bgra)
@@ -243,12 +247,13 @@ struct WarpNode final : Node {
 
     static void makeTaps(Taps& t, int count, double start, double step, int size) {
         // Output position i has its centre at source coordinate start + step * i.
-        const double R = std::max(1.0, step); // shrinking widens the filter to the footprint: an area filter
+        // Shrinking widens the filter to the footprint: an area filter. A negative step runs backwards.
+        const double R = std::max(1.0, std::abs(step));
         t.n = int(std::ceil(2 * R)) + 1;
         t.idx.assign(size_t(count) * t.n, 0);
         t.w.assign(size_t(count) * t.n, 0.0f);
         t.lo = size - 1, t.hi = 0;
-        const double inv = 1.0 / step;
+        const double inv = 1.0 / std::abs(step);
         for (int i = 0; i < count; ++i) {
             const double c = start + step * i;
             const double cover = std::clamp(0.5 + std::min(c, size - c) * inv, 0.0, 1.0);
@@ -275,9 +280,16 @@ struct WarpNode final : Node {
 
     template <int K>
     void drawSeparable(const Grid& g, int ox, int oy, const IRect& in, float* out, int stride) const {
+        // Taps of the output's columns and rows: along the source's columns and rows, or after a quarter
+        // turn along its rows and columns.
         Taps cols, rows;
-        makeTaps(cols, in.w, h[0] * (in.x + 0.5) + h[2] - ox, h[0], g.w);
-        makeTaps(rows, in.h, h[4] * (in.y + 0.5) + h[5] - oy, h[4], g.h);
+        if (swapped) {
+            makeTaps(cols, in.w, h[3] * (in.x + 0.5) + h[5] - oy, h[3], g.h);
+            makeTaps(rows, in.h, h[1] * (in.y + 0.5) + h[2] - ox, h[1], g.w);
+        } else {
+            makeTaps(cols, in.w, h[0] * (in.x + 0.5) + h[2] - ox, h[0], g.w);
+            makeTaps(rows, in.h, h[4] * (in.y + 0.5) + h[5] - oy, h[4], g.h);
+        }
         const int span = cols.hi - cols.lo + 1;
         Scratch line(size_t(span) * 4);
         float* acc = line.data();
@@ -292,9 +304,20 @@ struct WarpNode final : Node {
                 std::memset(o, 0, sizeof(float) * 4 * size_t(in.w));
                 continue;
             }
-            // Vertical pass over the columns this tile reads.
-            std::memset(acc, 0, sizeof(float) * 4 * size_t(span));
-            for (int k = 0; k < rows.n; ++k) {
+            if (swapped) {
+                // Across the source columns of this output row, for each source row the tile reads: a
+                // few neighbouring pixels of every row.
+                for (int c = 0; c < span; ++c) {
+                    v4 sum = splat(0);
+                    for (int k = 0; k < rows.n; ++k)
+                        sum += tap<K>(g.row0, g.stride, jy[k], cols.lo + c) * splat(wy[k]);
+                    storeF(acc + 4 * c, sum);
+                }
+            } else {
+                // Vertical pass over the columns this tile reads.
+                std::memset(acc, 0, sizeof(float) * 4 * size_t(span));
+            }
+            for (int k = 0; k < rows.n && !swapped; ++k) {
                 if (wy[k] == 0) continue;
                 const qsizetype at = qsizetype(jy[k]) * g.stride + qsizetype(cols.lo) * 4;
                 if constexpr (K == kFloat)

@@ -202,6 +202,15 @@ constexpr FoldCase kFolds[] = {{DuoPose::Closed, DuoPose::Open},   {DuoPose::Ope
                                {DuoPose::Open, DuoPose::Tabletop}, {DuoPose::Open, DuoPose::OpenPortrait},
                                {DuoPose::Book, DuoPose::Tent},     {DuoPose::Closed, DuoPose::Handheld}};
 
+// Keeps the frame last drawn into `out` as a PNG in the folder BRISMA_BENCH_FRAMES names, if any, so that
+// two builds' pictures can be compared.
+void keepFrame(const std::vector<uint8_t>& out, QSize size, const std::string& name) {
+    const QString folder = qEnvironmentVariable("BRISMA_BENCH_FRAMES");
+    if (folder.isEmpty()) return;
+    const QImage image(out.data(), size.width(), size.height(), QImage::Format_ARGB32_Premultiplied);
+    image.save(folder + '/' + QString::fromStdString(name) + ".png");
+}
+
 // Prints the foldable's rows for every size and returns its largest ratio to the flat phone.
 double foldableRows() {
     const QSize sizes[] = {{720, 1280}, {1080, 1920}};
@@ -239,6 +248,8 @@ double foldableRows() {
         };
         for (const DuoPose pose : kPoses) {
             const CadrionProject p = duoProject(pose);
+            frameMs(p, 0.5, size, frames[0], {}, target);
+            keepFrame(out, size, "still-" + rawValue(pose).toStdString() + "-" + sz);
             row("duo still " + rawValue(pose).toStdString(),
                 stillMs(
                     [&](int i) { return frameMs(p, 0.5 + (i % 10) * 0.03, size, frames[i % 4], {}, target); },
@@ -248,8 +259,13 @@ double foldableRows() {
             const CadrionProject p = duoProject(fold.from);
             const std::optional<PreviewMove> move =
                 DuoPreviewMove{DuoPreviewMove::Origin::pose(fold.from), fold.to, 0};
-            row("duo fold " + rawValue(fold.from).toStdString() + "-" + rawValue(fold.to).toStdString() +
-                    " peak",
+            const std::string name =
+                rawValue(fold.from).toStdString() + "-" + rawValue(fold.to).toStdString();
+            for (const double u : {0.35, 0.7}) {
+                frameMs(p, u * kMoveDuration, size, frames[0], move, target);
+                keepFrame(out, size, "fold-" + name + "-" + std::to_string(int(u * 100)) + "-" + sz);
+            }
+            row("duo fold " + name + " peak",
                 peakMs([&](double u) { return frameMs(p, u * kMoveDuration, size, frames[0], move, target); },
                        steps, repeats));
         }
