@@ -51,6 +51,7 @@ void CouchConnection::get(const QString& path, const QString& query, Handler don
 
 void CouchConnection::put(const QString& path, const QString& query, const QJsonObject& body, Handler done) {
     QNetworkRequest r = request(path, query, kTimeoutMs);
+    if (body.isEmpty()) return finish(m_network.put(r, QByteArray()), std::move(done));
     r.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     finish(m_network.put(r, QJsonDocument(body).toJson(QJsonDocument::Compact)), std::move(done));
 }

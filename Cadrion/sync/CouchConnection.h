@@ -44,6 +44,7 @@ public:
 
     // `path` is below the server address and already percent-encoded; `query` is added as it is.
     void get(const QString& path, const QString& query, Handler done, int timeoutMs = kTimeoutMs);
+    // An empty body is sent as no body at all (creating a database takes none).
     void put(const QString& path, const QString& query, const QJsonObject& body, Handler done);
     void remove(const QString& path, Handler done);
     // A document followed by its attachments in one multipart/related request, streamed from the files.

@@ -63,9 +63,15 @@ void SyncEngine::sendZoneChanges() {
             if (self->m_currentError) return self->finished(self->m_currentError);
             self->sendNextBatch({}, true);
         };
-        if (change.kind == PendingDatabaseChange::Kind::saveZone)
-            m_connection->put(path, {}, QJsonObject{}, answered);
-        else
+        if (change.kind == PendingDatabaseChange::Kind::saveZone) {
+            // Only server admins may create databases; a member's zone is saved when it exists already.
+            QPointer<CouchConnection> link(m_connection);
+            m_connection->put(path, {}, QJsonObject{}, [link, path, answered](const CouchAnswer& a) {
+                if (!link) return;
+                if (a.status != 401 && a.status != 403) return answered(a);
+                link->get(path, {}, [answered, a](const CouchAnswer& existing) { answered(existing.ok() ? existing : a); });
+            });
+        } else
             m_connection->remove(path, answered);
     }
 }

@@ -227,6 +227,33 @@ TEST_F(SyncServer, SaveStaysPendingWhileTheServerIsAwayOrFailingAndGoesOutAfter)
     for (const auto& f : a.delegate.failedSaves()) EXPECT_TRUE(f.error.isTransient()) << f.error.code;
 }
 
+TEST_F(SyncServer, ServerGoneInTheMiddleOfASendLosesAndDuplicatesNothing) {
+    FaultProxy proxy(server.port());
+    Client a(proxy.address());
+    a.engine->addPendingDatabaseChanges({{PendingDatabaseChange::Kind::saveZone, kZone}});
+    a.engine->start();
+    ASSERT_TRUE(waitUntil([&] { return a.idle(); }));
+    Record big(QStringLiteral("Media"), rid("media.big"));
+    big.set("file", Asset(randomFile("big.mov", 8 * 1024 * 1024)));
+    a.save(big);
+    a.save(project("small", "s"));
+    ASSERT_TRUE(waitUntil([&] { return !a.delegate.all<WillSendChanges>().isEmpty(); }));
+    proxy.down();
+    QTest::qWait(300);
+    proxy.up();
+    ASSERT_TRUE(waitUntil([&] { return a.idle(); }, 60000));
+
+    auto b = client();
+    ASSERT_TRUE(waitUntil([&] { return b->delegate.fetched().size() == 2; }));
+    b->fetchNow();
+    EXPECT_EQ(b->delegate.fetched().size(), 2);
+    const auto got = find(b->delegate.fetched(), "media.big");
+    ASSERT_TRUE(got);
+    EXPECT_EQ(fileBytes(got->asset("file")->filePath), fileBytes(files.filePath("big.mov")));
+    for (const auto& f : a.delegate.failedSaves())
+        EXPECT_TRUE(f.error.isTransient() || f.error.code == SyncError::serverRecordChanged) << f.error.code;
+}
+
 TEST_F(SyncServer, QueryPagesThroughTheRecordsOfAType) {
     auto a = client();
     QStringList names;
