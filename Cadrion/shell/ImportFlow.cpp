@@ -16,15 +16,6 @@
 
 namespace brisma {
 
-namespace {
-
-QString temporaryCopyName(const QString& path) {
-    // A new upper-case UUID, a point and the picked file's extension (empty for a file without one).
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'.' + QFileInfo(path).suffix();
-}
-
-} // namespace
-
 ImportFlow::ImportFlow(ProjectStore& store, MacActions& actions, SheetPresenter& sheets, QWidget* host)
     : QObject(host), store_(store), actions_(actions), sheets_(sheets), host_(host) {
     connect(&actions_, &MacActions::importFromFilesChanged, this, [this](bool on) {
@@ -37,40 +28,30 @@ ImportFlow::ImportFlow(ProjectStore& store, MacActions& actions, SheetPresenter&
 
 void ImportFlow::importFile(const QString& path) {
     setImporting(true);
-    const QString destination = QDir(QDir::tempPath()).filePath(temporaryCopyName(path));
-    if (!QFile::copy(path, destination)) {
-        QFile::remove(destination);
-        fail();
-        return;
-    }
-    finishWhenDone(
-        store_.importRecording(TemporaryFile{destination}, QFileInfo(path).completeBaseName(), false));
+    // Copied once, off the GUI thread, straight into the new project's folder; the file stays as it is.
+    finishWhenDone(store_.importRecording(MovieSource::usersOwn(path), QFileInfo(path).completeBaseName()));
 }
 
 void ImportFlow::importPicked(const QString& path) {
     setImporting(true);
-    const std::optional<PickedMovie> movie = PickedMovie::receive(path);
-    if (!movie) {
-        fail();
-        return;
-    }
-    finishWhenDone(store_.importRecording(movie->file, std::nullopt, false));
+    finishWhenDone(store_.importRecording(MovieSource::usersOwn(path)));
 }
 
-void ImportFlow::finishWhenDone(QFuture<std::optional<CadrionProject>> import) {
+void ImportFlow::finishWhenDone(QFuture<ImportResult> import) {
     QPointer<ImportFlow> self(this);
-    import.then(this, [self](const std::optional<CadrionProject>& project) {
+    import.then(this, [self](const ImportResult& result) {
         if (!self) return;
-    if (!project) {
-        self->fail();
+    if (!result) {
+        self->fail(result.failure);
         return;
     }
-    emit self->imported(project->id);
+    emit self->imported(result.project->id);
     self->setImporting(false);
 });
 } // namespace brisma
 
-void ImportFlow::fail() {
+void ImportFlow::fail(const QString& reason) {
+    failure_ = reason;
     setImportFailed(true);
     setImporting(false);
 }
@@ -115,9 +96,10 @@ void ImportFlow::setImportFailed(bool on) {
     if (importFailed_ == on) return;
     importFailed_ = on;
     if (!on) return;
-    auto* alert =
-        new MacAlert(QStringLiteral("Couldn't Import Video"),
-                     QStringLiteral("Choose a different video, or record a new one."), host_->window());
+    // Which file and why first, then what to do.
+    const QString advice = QStringLiteral("Choose a different video, or record a new one.");
+    auto* alert = new MacAlert(QStringLiteral("Couldn't Import Video"),
+                               failure_.isEmpty() ? advice : failure_ + u' ' + advice, host_->window());
     alert->addButton(QStringLiteral("OK"), MacAlert::Role::cancel, true);
     connect(alert, &QDialog::finished, this, [this] { setImportFailed(false); });
     sheets_.present(alert);

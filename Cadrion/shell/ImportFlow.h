@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Cadrion/model/CadrionProject.h"
+#include "Cadrion/store/MovieIntake.h"
 
 #include <QFuture>
 #include <QObject>
@@ -23,10 +24,10 @@ class ImportFlow : public QObject {
 public:
     ImportFlow(ProjectStore& store, MacActions& actions, SheetPresenter& sheets, QWidget* host);
 
-    // A movie chosen in the file importer: copied to the temporary folder under a new UUID name with the
-    // file's extension, then imported under the file's name.
+    // A movie chosen in the file importer, imported under the file's name; the store copies it into the
+    // project off the GUI thread and the file stays as it is.
     void importFile(const QString& path);
-    // A video picked from the library: received as a temporary copy, imported under the store's name.
+    // A video picked from the library, imported the same way under the store's name.
     void importPicked(const QString& path);
 
     bool importing() const { return importing_; }
@@ -39,8 +40,9 @@ signals:
 
 private:
     void openFileImporter(bool library);
-    void finishWhenDone(QFuture<std::optional<CadrionProject>> import);
-    void fail();
+    void finishWhenDone(QFuture<ImportResult> import);
+    // The alert says `reason` (which file and why) before its advice.
+    void fail(const QString& reason);
     void setImporting(bool on);
     void setImportFailed(bool on);
 
@@ -50,6 +52,7 @@ private:
     QWidget* host_;
     bool importing_ = false;
     bool importFailed_ = false;
+    QString failure_;
 };
 
 } // namespace brisma

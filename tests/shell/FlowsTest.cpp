@@ -48,7 +48,7 @@ TEST_F(ImportFlowTest, AnImportedMovieBecomesTheSelectedProjectNamedAfterTheFile
     EXPECT_FALSE(view.importOverlay()->isVisible());
     ASSERT_NE(editor(), nullptr);
     EXPECT_EQ(editor()->project.id, p.id);
-    // The user's file stays; the temporary copy moved into the project.
+    // The user’s file stays; it was copied straight into the project, with no temporary copy.
     EXPECT_TRUE(QFileInfo::exists(picked));
     EXPECT_TRUE(QFileInfo::exists(store->folder(p.id) + "/recording.mp4"));
     EXPECT_EQ(temporaryCopies(), before);
@@ -63,10 +63,11 @@ TEST_F(ImportFlowTest, FailuresShowCouldntImportVideo) {
     struct Case {
         const char* what;
         QString path;
+        QString says; // which file, and why
     };
     const QList<Case> cases{
-        {"the copy fails", home.filePath("missing.mov")},
-        {"the store cannot use the file", Movies::shared().notMovie},
+        {"the file is gone", home.filePath("missing.mov"), "“missing.mov” could not be found."},
+        {"the store cannot use the file", Movies::shared().notMovie, "“notes.mov” could not be opened"},
     };
     for (const Case& c : cases) {
         view.imports().importFile(c.path);
@@ -75,7 +76,10 @@ TEST_F(ImportFlowTest, FailuresShowCouldntImportVideo) {
         auto* alert = qobject_cast<MacAlert*>(this->alert());
         ASSERT_NE(alert, nullptr) << c.what;
         EXPECT_EQ(alert->title(), "Couldn't Import Video");
-        EXPECT_EQ(alert->subtitle(), "Choose a different video, or record a new one.");
+        EXPECT_TRUE(alert->subtitle().value_or("").contains(c.says))
+            << alert->subtitle().value_or("").toStdString();
+        EXPECT_TRUE(
+            alert->subtitle().value_or("").endsWith("Choose a different video, or record a new one."));
         alert->button("OK")->click();
         EXPECT_FALSE(view.imports().importFailed());
         EXPECT_EQ(store->projects().size(), 1) << c.what;
