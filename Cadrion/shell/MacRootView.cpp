@@ -21,6 +21,8 @@
 #include "Cadrion/updates/MacUpdates.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QVariantAnimation>
 
 namespace brisma {
@@ -223,6 +225,16 @@ void MacRootView::showSidebar(bool visible) {
 void MacRootView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     overlay_->setGeometry(rect());
+}
+
+void MacRootView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous()) sheets_->setAside(); // a minimised window takes its sheets along anyway
+}
+
+void MacRootView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    sheets_->bringBack();
 }
 
 // ---- appearance

@@ -64,6 +64,9 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    // Behind the update screen the window's sheets step aside with it, and come back with it.
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void showImporting(bool on);

@@ -6,13 +6,13 @@
 #include "Cadrion/recorder/IPhoneRecorder.h"
 #include "Cadrion/shell/BrismaCommands.h"
 #include "Cadrion/shell/MacRootView.h"
+#include "Cadrion/updates/MacUpdateRoot.h"
 #include "Cadrion/updates/MacUpdates.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
-#include <QShowEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -20,8 +20,11 @@ namespace brisma {
 
 MainWindow::MainWindow(ProjectStore& store, QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Brisma"));
-    root_ = new MacRootView(store, this);
-    setCentralWidget(root_);
+    root_ = new MacRootView(store);
+    gate_ = new MacUpdateRoot(MacUpdates::shared(), root_, this);
+    setCentralWidget(gate_);
+    // The main window's own first-appearance work waits until it is on screen, not behind the update screen.
+    connect(gate_, &MacUpdateRoot::contentAppeared, root_, &MacRootView::appeared);
     commands_ = new BrismaCommands(menuBar(), MacActions::shared(), MacUpdates::shared(),
                                    FocusedEditor::shared(), IPhoneRecorder::shared(), this);
     setMinimumSize(kMinimumSize);
@@ -54,13 +57,6 @@ void MainWindow::sizeWindow() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     Defaults::standard().set(kFrameKey, saveGeometry());
     QMainWindow::closeEvent(event);
-}
-
-void MainWindow::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    if (appeared_) return;
-    appeared_ = true;
-    root_->appeared();
 }
 
 } // namespace brisma

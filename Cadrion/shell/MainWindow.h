@@ -6,16 +6,19 @@ namespace brisma {
 
 class BrismaCommands;
 class MacRootView;
+class MacUpdateRoot;
 class ProjectStore;
 
-// The application's one window: the root view as its content, at least 1040 × 680, sized and centred
-// on its screen once per installation ("macWindowSized").
+// The application's one window: the root view as its content, behind the update gate (which shows the
+// required-update screen in its place when needed), at least 1040 × 680, sized and centred on its screen
+// once per installation ("macWindowSized").
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainWindow(ProjectStore& store, QWidget* parent = nullptr);
 
     MacRootView* rootView() const { return root_; }
+    MacUpdateRoot* updateRoot() const { return gate_; }
     BrismaCommands* commands() const { return commands_; }
 
     // The first-launch frame on a screen of the given available geometry: 86 % of it, at most
@@ -31,13 +34,12 @@ public:
     void sizeWindow();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     MacRootView* root_;
+    MacUpdateRoot* gate_;
     BrismaCommands* commands_;
-    bool appeared_ = false;
 };
 
 } // namespace brisma

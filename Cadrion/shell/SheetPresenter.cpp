@@ -11,12 +11,12 @@
 #include "Cadrion/shell/MacAlert.h"
 #include "Cadrion/shell/MacSettingsView.h"
 #include "Cadrion/shell/MacWelcomeView.h"
-#include "Cadrion/updates/MacUpdates.h"
 
 #include <QAbstractButton>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <utility>
 
 namespace brisma {
 
@@ -26,8 +26,6 @@ SheetPresenter::SheetPresenter(MacActions& actions, IPhoneRecorder& recorder, QW
         if (on) presentRecorder();
     });
     bindHubSheets();
-    // Until the update screen exists, a check the user asked for that fails is told in an alert.
-    connect(&MacUpdates::shared(), &MacUpdates::errorChanged, this, [this] { presentUpdateFailure(); });
 }
 
 QWidget* SheetPresenter::window() const {
@@ -38,6 +36,19 @@ void SheetPresenter::present(QDialog* dialog) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     alert_ = dialog;
     dialog->open();
+}
+
+void SheetPresenter::setAside() {
+    for (const QPointer<QDialog>& dialog : std::as_const(sheets_))
+        if (dialog && dialog->isVisible()) {
+            dialog->hide();
+            setAside_.append(dialog);
+        }
+}
+
+void SheetPresenter::bringBack() {
+    for (const QPointer<QDialog>& dialog : std::exchange(setAside_, {}))
+        if (dialog) dialog->show();
 }
 
 QDialog* SheetPresenter::sheet(const QString& name) const {
@@ -110,25 +121,6 @@ void SheetPresenter::presentRecorder() {
     connect(sheet, &QDialog::finished, this, [this] { recorder_.setPresented(false); });
     recorderSheet_ = sheet;
     sheet->open();
-}
-
-void SheetPresenter::presentUpdateFailure() {
-    MacUpdates& updates = MacUpdates::shared();
-    if (!updates.showingManualCheck() || updates.stage() != QStringLiteral("failed") || !updates.error())
-        return;
-    if (updateAlert_) return;
-    auto* alert = new MacAlert(QStringLiteral("Check for Updates"), *updates.error(), window());
-    alert->addButton(QStringLiteral("OK"), MacAlert::Role::cancel, true);
-    connect(alert, &QDialog::finished, this, [] {
-        // As leaving the update screen does: the check is over.
-        MacUpdates& u = MacUpdates::shared();
-        u.setShowingManualCheck(false);
-        u.setStage(QStringLiteral("idle"));
-        u.setError(std::nullopt);
-    });
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    updateAlert_ = alert;
-    alert->open();
 }
 
 } // namespace brisma

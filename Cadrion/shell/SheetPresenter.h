@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -15,7 +16,7 @@ class MacActions;
 
 // Presents the main window's sheets over the host's window: the hub's sheets ("settings", "about",
 // "welcome", "importAdvice") while their flags hold, the recording sheet while the recorder is presented,
-// an alert when an update check the user asked for fails, and the alerts of the window's flows. Every
+// and the alerts of the window's flows. Every
 // presented dialog is deleted when it closes. GUI thread only.
 class SheetPresenter : public QObject {
     Q_OBJECT
@@ -27,6 +28,9 @@ public:
     QDialog* presentedAlert() const { return alert_; }
     // The hub sheet of that name while it shows, else nullptr.
     QDialog* sheet(const QString& name) const;
+    // The hub's sheets showing now are hidden (the update screen took the window's place), and shown again.
+    void setAside();
+    void bringBack();
 
 private:
     void bindHubSheets();
@@ -34,7 +38,6 @@ private:
     void bindSheet(bool (MacActions::*flag)() const, void (MacActions::*setFlag)(bool),
                    void (MacActions::*changed)(bool), std::function<QDialog*()> make);
     void presentRecorder();
-    void presentUpdateFailure();
     QWidget* window() const;
 
     MacActions& actions_;
@@ -43,7 +46,7 @@ private:
     QHash<QString, QPointer<QDialog>> sheets_;
     QPointer<QDialog> alert_;
     QPointer<QDialog> recorderSheet_;
-    QPointer<QDialog> updateAlert_;
+    QList<QPointer<QDialog>> setAside_;
 };
 
 } // namespace brisma

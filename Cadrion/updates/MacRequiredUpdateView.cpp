@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace brisma {
 namespace {
@@ -46,10 +47,8 @@ MacRequiredUpdateView::MacRequiredUpdateView(MacUpdates& updates, QWidget* paren
 }
 
 void MacRequiredUpdateView::build() {
-    auto* column = new QWidget;
-    column->setMaximumWidth(kColumn);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* stack = new QVBoxLayout(column);
+    column_ = new QWidget;
+    auto* stack = new QVBoxLayout(column_);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(kSpacing);
 
@@ -91,7 +90,7 @@ void MacRequiredUpdateView::build() {
     auto* blockLayout = new QVBoxLayout(block);
     blockLayout->setContentsMargins(kInset, kInset, kInset, kInset);
     blockLayout->addStretch(1);
-    blockLayout->addWidget(column);
+    blockLayout->addWidget(column_, 0, Qt::AlignHCenter);
     blockLayout->addStretch(1);
 
     scroll_ = new QScrollArea;
@@ -99,6 +98,7 @@ void MacRequiredUpdateView::build() {
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidget(block);
+    scroll_->viewport()->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll_);
@@ -131,6 +131,14 @@ void MacRequiredUpdateView::paintBackground() {
     v.setColor(QPalette::Window, background);
     scroll_->viewport()->setPalette(v);
     scroll_->widget()->setAutoFillBackground(false);
+}
+
+bool MacRequiredUpdateView::eventFilter(QObject* watched, QEvent* event) {
+    // The column is as wide as the visible inset block allows, up to 460 points, so its texts wrap there.
+    // Sized from the viewport: the block itself cannot shrink below what the column asked for before.
+    if (event->type() == QEvent::Resize && watched == scroll_->viewport())
+        column_->setFixedWidth(std::clamp(scroll_->viewport()->width() - 2 * kInset, 0, kColumn));
+    return QWidget::eventFilter(watched, event);
 }
 
 void MacRequiredUpdateView::changeEvent(QEvent* event) {

@@ -42,6 +42,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
@@ -52,6 +53,7 @@ private:
     OpenURL openURL_;
     UpdateScreenState state_;
     QScrollArea* scroll_ = nullptr;
+    QWidget* column_ = nullptr;
     QLabel* headline_ = nullptr;
     QLabel* text_ = nullptr;
     UpdateProgressView* progress_ = nullptr;

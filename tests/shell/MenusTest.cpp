@@ -2,10 +2,14 @@
 #include "Cadrion/shell/BrismaCommands.h"
 #include "Cadrion/shell/MainWindow.h"
 #include "Cadrion/shell/RecordingsSidebar.h"
+#include "Cadrion/kit/MacButton.h"
+#include "Cadrion/updates/MacRequiredUpdateView.h"
+#include "Cadrion/updates/MacUpdateRoot.h"
 #include "Cadrion/updates/MacUpdates.h"
 #include "ShellTestSupport.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -184,18 +188,36 @@ TEST_F(MenusTest, FlagItemsAndTheUpdateCheck) {
     ASSERT_TRUE(updates.error());
     EXPECT_TRUE(updates.error()->startsWith("The updater couldn\u2019t start. "));
     EXPECT_GT(updates.error()->size(), MacUpdates::kCouldNotStart.size());
-    // The window tells it; OK ends the check.
-    QDialog* alert = window->rootView()->sheets().presentedAlert();
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QDialog*>(w);
-            d && d->isVisible() && d->windowTitle() == "Check for Updates")
-            alert = d;
-    ASSERT_NE(alert, nullptr);
-    alert->reject();
+    // The window shows it on the update screen; "Back to Brisma" ends the check.
+    MacUpdateRoot* gate = window->updateRoot();
+    ASSERT_TRUE(gate->showsUpdateScreen());
+    MacRequiredUpdateView* screen = gate->updateScreen();
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_FALSE(window->rootView()->isVisible());
+    EXPECT_EQ(screen->errorLabel()->text(), *updates.error());
+    EXPECT_EQ(screen->primaryButton()->label().title, "Try Again");
+    ASSERT_TRUE(screen->backButton()->isVisible());
+    screen->backButton()->click();
     EXPECT_FALSE(updates.showingManualCheck());
     EXPECT_EQ(updates.stage(), "idle");
+    EXPECT_TRUE(window->rootView()->isVisible());
     QObject::disconnect(manual);
     QObject::disconnect(staged);
+}
+
+TEST_F(MenusTest, TheUpdateScreenSetsTheWindowsSheetsAside) {
+    MacActions::shared().setShowSettings(true);
+    QDialog* settings = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (settings = window->rootView()->sheets().sheet("settings")) != nullptr; }, 5000));
+    MacUpdates& updates = MacUpdates::shared();
+    updates.setShowingManualCheck(true);
+    updates.checkForUpdates(); // no plug-in: it fails, and the screen stays for the manual check
+    EXPECT_TRUE(window->updateRoot()->showsUpdateScreen());
+    EXPECT_FALSE(settings->isVisible());
+    window->updateRoot()->updateScreen()->backButton()->click();
+    EXPECT_TRUE(window->rootView()->isVisible());
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_TRUE(MacActions::shared().showSettings());
 }
 
 } // namespace

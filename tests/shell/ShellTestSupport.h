@@ -17,6 +17,7 @@
 #include "Cadrion/store/ProjectStore.h"
 #include "Cadrion/store/SyncQueue.h"
 #include "Cadrion/sync/CloudSync.h"
+#include "Cadrion/updates/UpdateSettings.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -144,6 +145,8 @@ protected:
              {"macImportAdviceSeen", "macWindowSized", "thumbnailsKeepShape", "iCloudSync",
               "BrismaSkipWelcome", "macWelcomedInstall", "pendingRecordings", "broadcastStartedAt"})
             Defaults::standard().remove(QString::fromLatin1(key));
+        // The window refreshes the update policy when shown; here it asks a loopback port where nothing listens.
+        Defaults::standard().set(UpdateSettings::kSiteHostKey, QStringLiteral("127.0.0.1:1"));
         ProjectStore::setThumbnailRenderer(renderer.function());
         DetailColumn::setEditorFactory(
             [](const CadrionProject& p, const QString&, const QImage&, DetailColumn::HandOver onDone,

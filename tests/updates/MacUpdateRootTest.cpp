@@ -192,3 +192,17 @@ TEST_F(UpdateRootTest, ReturnPressesThePrimaryButton) {
     EXPECT_EQ(updates_->stage(), "failed");
     EXPECT_EQ(screen().primaryButton()->label().title, "Try Again");
 }
+
+TEST_F(UpdateRootTest, TheColumnIsCentredAndAtMostFourHundredSixtyPointsWide) {
+    open(minimumPolicy("2.0"));
+    for (const QSize size : {QSize(1200, 800), QSize(520, 700)}) {
+        root_->resize(size);
+        show();
+        QTest::qWait(50);
+        QWidget* column = screen().headlineLabel()->parentWidget();
+        const QRect onScreen(column->mapTo(&screen(), QPoint(0, 0)), column->size());
+        EXPECT_LE(onScreen.width(), 460);
+        EXPECT_NEAR(onScreen.center().x(), screen().rect().center().x(), 1) << size.width();
+        EXPECT_GE(onScreen.left(), 48) << size.width();
+    }
+}
