@@ -22,6 +22,12 @@ void ToolbarButton::setIcon(AppIcon icon) {
     update();
 }
 
+void ToolbarButton::setTinted(bool tinted) {
+    if (tinted_ == tinted) return;
+    tinted_ = tinted;
+    update();
+}
+
 void ToolbarButton::enterEvent(QEnterEvent*) {
     hovered_ = true;
     update();
@@ -43,7 +49,7 @@ void ToolbarButton::paintEvent(QPaintEvent*) {
         p.fillPath(continuousRoundedRect(r, 7), fill);
     }
     const double side = 18;
-    QColor color = Palette::secondary(dark);
+    QColor color = tinted_ ? Palette::tertiary(dark) : Palette::secondary(dark);
     if (!isEnabled()) color.setAlphaF(0.4f);
     paintIcon(p, icon_, QRectF(r.center().x() - side / 2, r.center().y() - side / 2, side, side), color);
 }

@@ -14,6 +14,9 @@ class ToolbarButton : public QAbstractButton {
 public:
     ToolbarButton(AppIcon icon, const QString& title, QWidget* parent = nullptr);
     void setIcon(AppIcon icon);
+    // Tinted draws the icon in the faint system grey (a command with nothing to do).
+    void setTinted(bool tinted);
+    bool isTinted() const { return tinted_; }
     QSize sizeHint() const override { return {30, 28}; }
 
 protected:
@@ -24,6 +27,7 @@ protected:
 private:
     AppIcon icon_;
     bool hovered_ = false;
+    bool tinted_ = false;
 };
 
 } // namespace brisma

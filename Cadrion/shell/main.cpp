@@ -1,11 +1,12 @@
 // Brisma: records a cabled iPhone, frames the recording in a picture of the phone and exports a video.
+#include "Cadrion/editor/EditorView.h"
 #include "Cadrion/model/Fonts.h"
 #include "Cadrion/recorder/IPhoneRecorder.h"
 #include "Cadrion/recorder/IPhoneRecorderView.h"
 #include "Cadrion/shell/CadrionApp.h"
+#include "Cadrion/shell/DetailColumn.h"
 #include "Cadrion/shell/IPhoneRecorderOpener.h"
 #include "Cadrion/shell/MainWindow.h"
-#include "Cadrion/shell/StandInEditor.h"
 
 #include <QApplication>
 
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
     });
 
     // The detail column shows the selected recording with the editor's model and menu commands behind it.
-    brisma::DetailColumn::setEditorFactory(brisma::makeStandInEditor);
+    brisma::DetailColumn::setEditorFactory(brisma::makeEditorView);
 
     brisma::CadrionApp app;
     app.window().show();

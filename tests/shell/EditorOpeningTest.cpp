@@ -1,11 +1,10 @@
-// The detail column's stand-in editor: the menus' editor commands act on the shown recording, and what
-// they change reaches the store when the editor goes.
+// The editor the detail column opens for the selected recording: the menus' editor commands act on the
+// shown recording, and what they change reaches the store when the editor goes.
 
 #include "Cadrion/actions/EditorCommands.h"
 #include "Cadrion/engine/ProjectFiles.h"
 #include "Cadrion/preview/PreviewPlayer.h"
-#include "Cadrion/shell/ProjectPreview.h"
-#include "Cadrion/shell/StandInEditor.h"
+#include "Cadrion/editor/EditorView.h"
 #include "ShellTestSupport.h"
 
 using namespace brisma;
@@ -13,7 +12,7 @@ using namespace brisma::test;
 
 namespace {
 
-class StandInEditorTest : public ShellTest {
+class EditorOpeningTest : public ShellTest {
 protected:
     // Runs the focused editor's command as the menu does, on a copy.
     static void run(std::function<void()> EditorCommands::*command) {
@@ -25,18 +24,17 @@ protected:
     // Shows the recording and lets its preview finish loading, so no render outlives the test.
     void select(MacRootView& view, const QUuid& id) {
         view.setSelection(id);
-        auto* preview = qobject_cast<ProjectPreview*>(view.detail()->editor());
-        ASSERT_NE(preview, nullptr);
-        PreviewPlayer* player = preview->player();
+        auto* editor = qobject_cast<EditorView*>(view.detail()->editor());
+        ASSERT_NE(editor, nullptr);
+        PreviewPlayer* player = editor->player();
         ASSERT_TRUE(waitUntil([&] { return player->isReady() || player->errorMessage(); }, 60000));
-        ASSERT_TRUE(waitUntil([&] { return preview->hasPoster(); }, 60000));
     }
 };
 
 } // namespace
 
-TEST_F(StandInEditorTest, MenuCommandsEditTheShownRecording) {
-    DetailColumn::setEditorFactory(makeStandInEditor);
+TEST_F(EditorOpeningTest, MenuCommandsEditTheShownRecording) {
+    DetailColumn::setEditorFactory(makeEditorView);
     ProjectFiles::setProjectsFolder(store->projectsFolder());
     const CadrionProject a = imported("First");
     const CadrionProject b = imported("Second");
