@@ -1,11 +1,17 @@
 #include "Cadrion/shell/CadrionApp.h"
 
+#include "Cadrion/editor/EditorView.h"
 #include "Cadrion/kit/AppSettings.h"
 #include "Cadrion/kit/TipsStore.h"
+#include "Cadrion/recorder/IPhoneRecorder.h"
+#include "Cadrion/recorder/IPhoneRecorderView.h"
+#include "Cadrion/shell/DetailColumn.h"
+#include "Cadrion/shell/IPhoneRecorderOpener.h"
 #include "Cadrion/shell/MainWindow.h"
 #include "Cadrion/shell/RecordingMonitor.h"
 #include "Cadrion/store/EngineThumbnails.h"
 #include "Cadrion/store/ProjectStore.h"
+#include "Cadrion/updates/MacUpdates.h"
 
 namespace brisma {
 
@@ -18,6 +24,19 @@ CadrionApp::CadrionApp() {
     // The monitor imports finished broadcast recordings into the application's one store.
     monitor_ = std::make_unique<RecordingMonitor>();
     monitor_->setStore(store_.get());
+    // The recorder saves into the same store; the updater must not interrupt a recording.
+    IPhoneRecorder& recorder = IPhoneRecorder::shared();
+    recorder.setStore(store_.get());
+    connect(&recorder, &IPhoneRecorder::stageChanged, this, [&recorder] {
+        const IPhoneRecorder::Kind kind = recorder.stage().kind;
+        MacUpdates::shared().setRecorderBusy(kind == IPhoneRecorder::Kind::recording ||
+                                             kind == IPhoneRecorder::Kind::saving);
+    });
+    // The window presents the recording sheet whenever the recorder is asked for, and the selected
+    // recording with the editor's model and menu commands behind it.
+    IPhoneRecorderOpener::setSheetFactory(
+        [](QWidget* parent) -> QDialog* { return new IPhoneRecorderView(IPhoneRecorder::shared(), parent); });
+    DetailColumn::setEditorFactory(makeEditorView);
     AppSettings::shared().installOnApplication();
     window_ = std::make_unique<MainWindow>(*store_);
 }
@@ -26,6 +45,7 @@ CadrionApp::~CadrionApp() {
     // The window's editor hands over to a store that still exists.
     window_.reset();
     ProjectStore::setThumbnailRenderer(nullptr);
+    IPhoneRecorder::shared().setStore(nullptr);
 }
 
 } // namespace brisma

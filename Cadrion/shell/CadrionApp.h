@@ -9,9 +9,10 @@ class MainWindow;
 class ProjectStore;
 class RecordingMonitor;
 
-// The application: it makes, in this order, the project store (which loads every project), the recording
-// monitor, the shared appearance settings applied to the application, then the window. It owns them for the
-// life of the process.
+// The application and its start-up wiring, in one place: it makes, in this order, the project store (which
+// loads every project) with the engine's thumbnails, the recording monitor, hands the store to the recorder,
+// registers the recording sheet and the editor with the window, applies the shared appearance settings,
+// then makes the window. It owns them for the life of the process.
 class CadrionApp : public QObject {
     Q_OBJECT
 public:

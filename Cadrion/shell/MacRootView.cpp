@@ -18,7 +18,6 @@
 #include "Cadrion/shell/SheetPresenter.h"
 #include "Cadrion/store/ProjectStore.h"
 #include "Cadrion/sync/CloudSync.h"
-#include "Cadrion/updates/MacUpdates.h"
 
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -101,14 +100,6 @@ MacRootView::MacRootView(ProjectStore& store, QWidget* parent)
         if (!id) return;
         recorder_.setFinished(std::nullopt);
         setSelection(*id);
-    });
-    recorder_.setStore(&store_);
-
-    // The updater must not interrupt a recording.
-    connect(&recorder_, &IPhoneRecorder::stageChanged, this, [this] {
-        const IPhoneRecorder::Kind kind = recorder_.stage().kind;
-        MacUpdates::shared().setRecorderBusy(kind == IPhoneRecorder::Kind::recording ||
-                                             kind == IPhoneRecorder::Kind::saving);
     });
 
     sidebar_->list()->setThumbnails(store_.thumbnails());
@@ -244,7 +235,6 @@ void MacRootView::appeared() {
     sync_.attach(&store_);
     sync_.start();
     store_.regenerateThumbnailsIfNeeded();
-    recorder_.setStore(&store_);
     if (MacWelcomeView::isDue() && !Defaults::standard().boolValue(MacWelcomeView::kSkipKey).value_or(false))
         actions_.setShowWelcome(true);
 }

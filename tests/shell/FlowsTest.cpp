@@ -220,7 +220,6 @@ TEST_F(HandOverTest, AClipAddedJustBeforeSwitchingKeepsItsFile) {
 
 TEST_F(HandOverTest, TheRecordButtonsPresentOneRecordingSheet) {
     IPhoneRecorder& recorder = IPhoneRecorder::shared();
-    EXPECT_EQ(recorder.store(), store.get());
     int sheets = 0;
     IPhoneRecorderOpener::setSheetFactory([&](QWidget* parent) {
         ++sheets;

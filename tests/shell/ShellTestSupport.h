@@ -166,12 +166,15 @@ protected:
         IPhoneRecorder::shared().setFinished(std::nullopt);
         store = std::make_unique<ProjectStore>(
             ProjectStore::Locations{home.filePath("data/Brisma"), home.filePath("Documents/Projects")});
+        // As the application does at start-up.
+        IPhoneRecorder::shared().setStore(store.get());
     }
     void TearDown() override {
         root.reset();
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<QDialog*>(w)) w->deleteLater();
         QApplication::processEvents();
+        IPhoneRecorder::shared().setStore(nullptr);
         store.reset();
         DetailColumn::setEditorFactory(nullptr);
         ProjectStore::setThumbnailRenderer(nullptr);
