@@ -57,7 +57,6 @@ void EditorInspector::rebuildPanel() {
     if (!model_) return;
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("panel.") + rawValue(model_->tool()));
-    panel->setAutoFillBackground(false);
     auto* rows = new QVBoxLayout(panel);
     rows->setContentsMargins(20, 18, 20, 20);
     rows->setSpacing(12);
@@ -68,6 +67,8 @@ void EditorInspector::rebuildPanel() {
     // The old panel goes with its scroll position; the new one starts at the top.
     delete form_->takeWidget();
     form_->setWidget(panel);
+    // The scroll area fills its widget by default; the panel's colour must show through.
+    panel->setAutoFillBackground(false);
     form_->verticalScrollBar()->setValue(0);
 }
 

@@ -76,7 +76,9 @@ void ToolButton::paintEvent(QPaintEvent*) {
     const double side = 18;
     const double top = r.center().y() - (20 + 3 + 13) / 2.0;
     paintIcon(p, toolIcon(tool_), QRectF(r.center().x() - side / 2, top + 1, side, side), color);
+    // One step under the caption size, so "Background" fits a rail at the inspector's ideal width.
     QFont font = kitFont(TextStyle::caption, selected ? QFont::DemiBold : QFont::Normal);
+    font.setPixelSize(pixelSize(TextStyle::caption) - 1);
     p.setFont(font);
     p.setPen(color);
     const QRectF textRect(r.left() + 2, top + 23, r.width() - 4, 14);

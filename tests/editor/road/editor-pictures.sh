@@ -4,7 +4,7 @@
 # start; the window selects it and the editor opens. The final picture is copied to OUT.
 # Usage: editor-pictures.sh BUILD_DIR OUT.png [light|dark]
 set -eu
-build=$1; out=$2; look=${3:-light}
+build=$(realpath "$1"); out=$2; look=${3:-light}
 template=$(mktemp -d)
 id=6A1F3C2E-8B44-4D0B-9E57-2C1B7F0A9D31
 folder="$template/Documents/Projects/$id"
@@ -23,7 +23,8 @@ mkdir -p "$template/.config/Brisma"
 printf '{"BrismaSkipWelcome": true, "macImportAdviceSeen": true, "appearance": "%s"}\n' "$look" \
   >"$template/.config/Brisma/Brisma.json"
 shots=$(mktemp -d)
-HOME_TEMPLATE="$template" \
+# The window opens centred on the 1920 × 1200 screen; the click selects the recording in the sidebar.
+KEYS="sleep 4;click 376 361" HOME_TEMPLATE="$template" \
   /work/shared/tools/gui-run.sh "$shots" 10 env BRISMA_RESOURCES="$build/bin/Resources" "$build/bin/Brisma"
 convert "$shots/final.png" -trim +repage "$out" 2>/dev/null || cp "$shots/final.png" "$out"
 cat "$shots/app.log"
