@@ -4,6 +4,7 @@
 #include "EditorTestSupport.h"
 
 #include "Cadrion/actions/EditorCommands.h"
+#include "Cadrion/actions/MacActions.h"
 #include "Cadrion/editor/EditorFocus.h"
 #include "Cadrion/editor/EditorInspector.h"
 #include "Cadrion/editor/EditorToolbar.h"
@@ -213,4 +214,21 @@ TEST_F(EditorViewTest, ADragMovesTheDeviceAndShowsTheCentreGuide) {
     EXPECT_FALSE(editor.model()->dragging());
     EXPECT_DOUBLE_EQ(editor.model()->project().deviceX.value_or(-1), 0);
     EXPECT_NEAR(editor.model()->project().deviceY.value_or(0), 0.1, 1e-9);
+}
+
+TEST_F(EditorViewTest, TheSidebarToggleComesAndGoesWithTheSidebar) {
+    MacActions& actions = MacActions::shared();
+    actions.setSidebarHidden(false);
+    actions.setShowSettings(false);
+    open();
+    ToolbarButton* toggle = toolbarButton("sidebarToggle");
+    EXPECT_FALSE(toggle->isVisible());
+    actions.setSidebarHidden(true);
+    EXPECT_TRUE(toggle->isVisible());
+    toggle->click();
+    EXPECT_FALSE(actions.sidebarHidden());
+    EXPECT_FALSE(toggle->isVisible());
+    toolbarButton("settings")->click();
+    EXPECT_TRUE(actions.showSettings());
+    actions.setShowSettings(false);
 }
