@@ -83,10 +83,10 @@ void SheetPresenter::bindSheet(bool (MacActions::*flag)() const, void (MacAction
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         *shown = dialog;
         sheets_.insert(dialog->objectName(), dialog);
-        connect(dialog, &QDialog::finished, this, [this, setFlag, shown] {
+        connect(dialog, &QDialog::finished, this, [actions = &actions_, setFlag, shown] {
             // Gone at once, though deleted later: the next request makes a new sheet.
             *shown = nullptr;
-            (actions_.*setFlag)(false);
+            (actions->*setFlag)(false);
         });
         dialog->open();
     };

@@ -13,6 +13,11 @@ using TestApp = QGuiApplication;
 using TestApp = QCoreApplication;
 #endif
 
+// Read by LeakSanitizer in sanitizer builds: libx265 keeps one allocation of its own until exit.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libx265.so\n";
+}
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Tests never need a display, and find the build's programs and resources unless told otherwise.

@@ -54,7 +54,7 @@ public:
         return engine;
     }
     void accountStatus(std::function<void(AccountStatus)> done) override {
-        QMetaObject::invokeMethod(qApp, [done, a = account] { done(a); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [done, a = account] { done(a); }, Qt::QueuedConnection);
     }
 };
 

@@ -49,13 +49,16 @@ private:
             });
             return;
         }
-        auto* upstream = new QTcpSocket(client);
+        // Not the client's child: a child would report its disconnection from inside the client's destructor.
+        auto* upstream = new QTcpSocket(this);
         QPointer<QTcpSocket> c(client), u(upstream);
         connect(client, &QTcpSocket::readyRead, upstream, [c, u] { if (u->state() == QAbstractSocket::ConnectedState) u->write(c->readAll()); });
         connect(upstream, &QTcpSocket::connected, client, [c, u] { u->write(c->readAll()); });
         connect(upstream, &QTcpSocket::readyRead, client, [c, u] { c->write(u->readAll()); });
         connect(upstream, &QTcpSocket::disconnected, client, [c] { if (c) c->disconnectFromHost(); });
-        connect(client, &QTcpSocket::disconnected, client, [c] { c->deleteLater(); });
+        // A socket also reports its disconnection from its own destructor: plain QObject slots, no cast.
+        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        connect(client, &QTcpSocket::disconnected, upstream, &QObject::deleteLater);
         upstream->connectToHost(QHostAddress::LocalHost, m_target);
     }
 

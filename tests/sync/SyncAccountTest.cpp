@@ -19,7 +19,7 @@ public:
     void lookUp(const SyncAccount& account, Done done) override {
         ++lookUps;
         const bool found = account.identity() == identity;
-        QMetaObject::invokeMethod(qApp, [done, found, s = secret] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [done, found, s = secret] {
             found ? done(s, {}) : done(std::nullopt, QStringLiteral("none saved"));
         }, Qt::QueuedConnection);
     }
