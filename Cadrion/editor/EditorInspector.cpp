@@ -1,12 +1,11 @@
 #include "Cadrion/editor/EditorInspector.h"
 
 #include "Cadrion/editor/EditorModel.h"
+#include "Cadrion/editor/ToolPanels.h"
 #include "Cadrion/editor/ToolRail.h"
 #include "Cadrion/kit/Palette.h"
-#include "Cadrion/kit/PlainText.h"
 
 #include <QFrame>
-#include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -55,15 +54,8 @@ QWidget* EditorInspector::panel() const {
 
 void EditorInspector::rebuildPanel() {
     if (!model_) return;
-    auto* panel = new QWidget;
+    QWidget* panel = makeToolPanel(model_->tool(), model_);
     panel->setObjectName(QStringLiteral("panel.") + rawValue(model_->tool()));
-    auto* rows = new QVBoxLayout(panel);
-    rows->setContentsMargins(20, 18, 20, 20);
-    rows->setSpacing(12);
-    QLabel* title = plainLabel(toolTitle(model_->tool()), TextStyle::title3, QFont::Bold);
-    title->setObjectName(QStringLiteral("panelTitle"));
-    rows->addWidget(title);
-    rows->addStretch(1);
     // The old panel goes with its scroll position; the new one starts at the top.
     delete form_->takeWidget();
     form_->setWidget(panel);

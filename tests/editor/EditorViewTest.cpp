@@ -23,6 +23,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -143,7 +144,8 @@ TEST_F(EditorViewTest, AToolChangeBuildsItsPanelFromTheTop) {
     EditorView& editor = open();
     QScrollArea* form = editor.inspector()->form();
     QWidget* devicePanel = editor.inspector()->panel();
-    EXPECT_EQ(devicePanel->findChild<QLabel*>("panelTitle")->text(), "iPhone");
+    EXPECT_EQ(devicePanel->objectName(), "panel.device");
+    QPointer<QWidget> oldPanel = devicePanel;
     devicePanel->setMinimumHeight(3000);
     QCoreApplication::processEvents();
     form->verticalScrollBar()->setValue(500);
@@ -153,7 +155,8 @@ TEST_F(EditorViewTest, AToolChangeBuildsItsPanelFromTheTop) {
     EXPECT_EQ(editor.model()->tool(), EditorTool::background);
     EXPECT_TRUE(editor.inspector()->rail()->button(EditorTool::background)->isChecked());
     EXPECT_FALSE(editor.inspector()->rail()->button(EditorTool::device)->isChecked());
-    EXPECT_EQ(editor.inspector()->panel()->findChild<QLabel*>("panelTitle")->text(), "Background");
+    EXPECT_EQ(editor.inspector()->panel()->objectName(), "panel.background");
+    EXPECT_TRUE(oldPanel.isNull()) << "the device panel was reused";
     EXPECT_EQ(form->verticalScrollBar()->value(), 0);
 }
 

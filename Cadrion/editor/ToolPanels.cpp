@@ -1,0 +1,33 @@
+#include "Cadrion/editor/ToolPanels.h"
+
+#include "Cadrion/editor/EditorModel.h"
+#include "Cadrion/editor/PanelForm.h"
+#include "Cadrion/editor/ToolRail.h"
+
+namespace brisma {
+
+namespace {
+
+// A tool whose panel is not built yet: its title over an empty form.
+QWidget* placeholderPanel(EditorTool tool) {
+    auto* form = new PanelForm;
+    form->addSection(toolTitle(tool));
+    form->finish();
+    return form;
+}
+
+} // namespace
+
+QWidget* makeToolPanel(EditorTool tool, EditorModel* model) {
+    Q_UNUSED(model);
+    switch (tool) {
+    case EditorTool::device: return placeholderPanel(tool);
+    case EditorTool::background: return placeholderPanel(tool);
+    case EditorTool::layout: return placeholderPanel(tool);
+    case EditorTool::zoom: return placeholderPanel(tool);
+    case EditorTool::clips: return placeholderPanel(tool);
+    }
+    return placeholderPanel(tool);
+}
+
+} // namespace brisma

@@ -1,0 +1,72 @@
+// The form pieces the tool panels are made of: the slider row's silence when synced, its exact ends,
+// the tile row's columns and the tile's column width.
+
+#include "Cadrion/editor/PanelForm.h"
+#include "Cadrion/editor/SliderRow.h"
+#include "Cadrion/editor/TileRow.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QSignalSpy>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+using namespace brisma;
+
+TEST(SliderRowTest, ShowingAStoredValueNeverReportsAMove) {
+    SliderRow row(0.55, 1.0, [](double v) { return QString::number(v, 'f', 2); });
+    QSignalSpy moves(&row, &SliderRow::moved);
+    for (double stored : {0.7, 0.2, 1.4, 0.55}) row.setValue(stored);
+    EXPECT_EQ(moves.count(), 0);
+    row.setValue(0.2); // below the range: the slider sits at its start, the text shows what is stored
+    EXPECT_EQ(row.slider()->value(), 0);
+    EXPECT_EQ(row.valueLabel()->text(), "0.20");
+}
+
+TEST(SliderRowTest, UserMovesReachTheEndsExactly) {
+    SliderRow row(0.55, 1.0);
+    QSignalSpy moves(&row, &SliderRow::moved);
+    row.slider()->triggerAction(QAbstractSlider::SliderToMaximum);
+    row.slider()->triggerAction(QAbstractSlider::SliderToMinimum);
+    ASSERT_EQ(moves.count(), 2);
+    EXPECT_EQ(moves[0][0].toDouble(), 1.0);
+    EXPECT_EQ(moves[1][0].toDouble(), 0.55);
+    EXPECT_EQ(row.valueLabel(), nullptr);
+}
+
+TEST(TileRowTest, ColumnsAndRowsFollowTheWidth) {
+    struct Case {
+        int width;
+        int columns;
+    };
+    TileRow row(84, 8);
+    for (const Case& c : {Case{84, 1}, Case{175, 1}, Case{176, 2}, Case{359, 3}, Case{360, 4}, Case{40, 1}})
+        EXPECT_EQ(row.columnsFor(c.width), c.columns) << c.width;
+
+    for (int i = 0; i < 4; ++i) row.addTile(new BackgroundTile(QString::number(i), false, 76, 58, {}));
+    row.resize(200, row.heightForWidth(200));
+    row.show(); // a hidden widget gets its resize only when shown
+    const QList<QWidget*> tiles = row.tiles();
+    EXPECT_EQ(tiles[1]->y(), tiles[0]->y());
+    EXPECT_EQ(tiles[2]->y() - tiles[0]->geometry().bottom() - 1, 12); // rows stand spacing + 4 apart
+    EXPECT_GT(tiles[1]->x(), tiles[0]->geometry().right());
+}
+
+TEST(BackgroundTileTest, AColumnIsThePictureAndItsRingOrSeventyPoints) {
+    EXPECT_EQ(BackgroundTile("Wide", false, 76, 58, {}).sizeHint().width(), 84);
+    EXPECT_EQ(BackgroundTile("Narrow", false, 40, 40, {}).sizeHint().width(), 70);
+}
+
+TEST(PanelSectionTest, EmptyHeaderAndFooterTakeNoRoom) {
+    PanelSection section;
+    EXPECT_TRUE(section.headerLabel()->isHidden());
+    EXPECT_TRUE(section.footerLabel()->isHidden());
+    section.setFooter("Drag the iPhone in the preview to move it.");
+    EXPECT_FALSE(section.footerLabel()->isHidden());
+    QWidget* row = section.addRow(new QLabel("x"), RowLook::framed);
+    EXPECT_EQ(section.rowLook(row), RowLook::framed);
+    EXPECT_EQ(row->layout()->contentsMargins(), QMargins(18, 12, 18, 12));
+    section.setRowLook(row, RowLook::clear);
+    EXPECT_EQ(row->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+}
