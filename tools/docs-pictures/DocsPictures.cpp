@@ -1,27 +1,40 @@
-// Renders the pictures of docs/ from the real catalogue and resources: the background kinds, flat devices
-// in portrait and landscape, and a turn. Runs only when BRISMA_DOCS_DIR names the folder to write to:
-//   BRISMA_DOCS_DIR=docs build/bin/engine_tests --gtest_filter='DocsPictures.*'
+// Draws the engine's pictures of docs/ from the real catalogue and resources: the background kinds, flat
+// devices in portrait and landscape, and a turn.
+//   build/bin/brisma_docs_pictures docs
 
-#include "ComposerFixtures.h"
+#include "Cadrion/engine/Composer.h"
+#include "Cadrion/model/BezelInfo.h"
+#include "Cadrion/model/CadrionProject.h"
 
 #include <QDir>
 #include <QFont>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLinearGradient>
-#include <gtest/gtest.h>
+#include <QPainter>
+
+#include <cstdio>
 
 using namespace brisma;
-using namespace brisma::testing;
 
 namespace {
 
-QString docsDir() {
-    return qEnvironmentVariable("BRISMA_DOCS_DIR");
+QString outputDir;
+bool failed = false;
+
+void fail(const QString& sentence) {
+    std::fprintf(stderr, "%s\n", qPrintable(sentence));
+    failed = true;
 }
 
-#define REQUIRE_DOCS()                                                                                       \
-    if (docsDir().isEmpty()) GTEST_SKIP() << "BRISMA_DOCS_DIR is not set";                                   \
-    if (BezelInfo::all().isEmpty()) GTEST_SKIP() << "no device frames among the resources"
+CadrionProject project(const QString& device = QStringLiteral("iPhone 17 Pro"),
+                       const QString& color = QStringLiteral("Cosmic Orange")) {
+    CadrionProject p;
+    p.device = device;
+    p.color = color;
+    p.background = QStringLiteral("solid:#336699");
+    return p;
+}
 
 // A phone screen recording of a made-up app: a status bar of its own (replaced by the clean one), a title,
 // a coloured card and a list.
@@ -113,7 +126,8 @@ QImage frameImage(Composer& composer, const CadrionProject& project, QSize size,
         for (int x = 0; x < image.width(); ++x)
             holes += row[4 * x + 3] != 255;
     }
-    EXPECT_EQ(holes, 0);
+    // A hole would show the page behind the picture: every background is opaque.
+    if (holes != 0) fail(QStringLiteral("%1 transparent pixels in a frame of %2").arg(holes).arg(project.device));
     return image;
 }
 
@@ -145,14 +159,12 @@ QImage sheet(const QList<QPair<QString, QImage>>& cells, int columns, QSize cell
 }
 
 void save(const QImage& image, const QString& name) {
-    QDir().mkpath(docsDir());
-    ASSERT_TRUE(image.save(QDir(docsDir()).filePath(name))) << name.toStdString();
+    const QString path = QDir(outputDir).filePath(name);
+    if (!image.save(path)) fail(QStringLiteral("Could not write %1.").arg(path));
+    else std::printf("%s\n", qPrintable(path));
 }
 
-} // namespace
-
-TEST(DocsPictures, Backgrounds) {
-    REQUIRE_DOCS();
+void backgrounds() {
     Composer& composer = Composer::shared();
     const Picture main = Picture::fromImage(phoneScreen(1179, 2556));
     const QSize size(1080, 1920);
@@ -194,8 +206,7 @@ TEST(DocsPictures, Backgrounds) {
     save(sheet(cells, 6, QSize(270, 480)), QStringLiteral("backgrounds.png"));
 }
 
-TEST(DocsPictures, FlatDevices) {
-    REQUIRE_DOCS();
+void flatDevices() {
     Composer& composer = Composer::shared();
     const Picture tall = Picture::fromImage(phoneScreen(1179, 2556));
     const Picture wide = Picture::fromImage(wideScreen(2556, 1179));
@@ -222,8 +233,7 @@ TEST(DocsPictures, FlatDevices) {
     save(sheet(cells, 2, QSize(640, 480)), QStringLiteral("flat-devices.png"));
 }
 
-TEST(DocsPictures, Turn) {
-    REQUIRE_DOCS();
+void deviceTurn() {
     Composer& composer = Composer::shared();
     const Picture wide = Picture::fromImage(wideScreen(2556, 1179));
     CadrionProject p = project(QStringLiteral("iPhone 17 Pro"), QStringLiteral("Cosmic Orange"));
@@ -235,4 +245,28 @@ TEST(DocsPictures, Turn) {
         cells.append({QStringLiteral("t = %1 s").arg(t, 0, 'f', 1),
                       frameImage(composer, p, QSize(1080, 1920), wide, t, turn)});
     save(sheet(cells, 7, QSize(270, 480)), QStringLiteral("device-turn.png"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder to write the pictures into>\n", argv[0]);
+        return 2;
+    }
+    outputDir = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(outputDir)) {
+        std::fprintf(stderr, "Could not make the folder %s.\n", argv[1]);
+        return 1;
+    }
+    if (BezelInfo::all().isEmpty()) {
+        std::fprintf(stderr, "No device frames among the resources; build the brisma_bezels target first.\n");
+        return 1;
+    }
+    backgrounds();
+    flatDevices();
+    deviceTurn();
+    return failed ? 1 : 0;
 }
