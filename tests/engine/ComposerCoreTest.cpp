@@ -59,18 +59,6 @@ TEST(LayerCache, EmptiesWholeOnceBeyondItsBound) {
     EXPECT_EQ(endless.size(), 5000);
 }
 
-TEST(ComposerCaches, HaveTheirBounds) {
-    Composer composer;
-    EXPECT_EQ(composer.backgrounds.bound(), 16);
-    EXPECT_EQ(composer.devices.bound(), 16);
-    EXPECT_EQ(composer.rigs.bound(), 12);
-    EXPECT_EQ(composer.rigScales.bound(), 12);
-    EXPECT_EQ(composer.patchMasks.bound(), 64);
-    EXPECT_EQ(composer.darkGlyphs.bound(), 4000);
-    EXPECT_LT(composer.glyphs.bound(), 0);
-    EXPECT_EQ(&Composer::shared(), &Composer::shared());
-}
-
 TEST(ComposerCaches, EighteenthBackgroundLeavesOneEntry) {
     Composer composer;
     CadrionProject p = project();

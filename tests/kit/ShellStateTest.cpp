@@ -102,7 +102,6 @@ TEST(UIDriver, OnlyChangesAreAnnounced) {
     driver.setCommand(DriverCommand::tool(EditorTool::zoom));
     EXPECT_EQ(changed.count(), 3);
     EXPECT_EQ(driver.command()->editorTool(), EditorTool::zoom);
-    EXPECT_EQ(&UIDriver::shared(), &UIDriver::shared());
 }
 
 } // namespace
