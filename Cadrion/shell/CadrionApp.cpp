@@ -11,6 +11,8 @@
 #include "Cadrion/shell/RecordingMonitor.h"
 #include "Cadrion/store/EngineThumbnails.h"
 #include "Cadrion/store/ProjectStore.h"
+#include "Cadrion/sync/CloudSync.h"
+#include "Cadrion/updates/MacUpdateRoot.h"
 #include "Cadrion/updates/MacUpdates.h"
 
 namespace brisma {
@@ -39,11 +41,18 @@ CadrionApp::CadrionApp() {
     DetailColumn::setEditorFactory(makeEditorView);
     AppSettings::shared().installOnApplication();
     window_ = std::make_unique<MainWindow>(*store_);
+    // The sync mirrors this store; it starts once the window's content is on screen, not behind the
+    // update screen.
+    CloudSync& sync = CloudSync::shared();
+    sync.attach(store_.get());
+    connect(window_->updateRoot(), &MacUpdateRoot::contentAppeared, this, [&sync] { sync.start(); });
 }
 
 CadrionApp::~CadrionApp() {
     // The window's editor hands over to a store that still exists.
     window_.reset();
+    CloudSync::shared().stop();
+    CloudSync::shared().attach(nullptr);
     ProjectStore::setThumbnailRenderer(nullptr);
     IPhoneRecorder::shared().setStore(nullptr);
 }

@@ -18,6 +18,7 @@
 #include "Cadrion/shell/SheetPresenter.h"
 #include "Cadrion/store/ProjectStore.h"
 #include "Cadrion/sync/CloudSync.h"
+#include "Cadrion/sync/SyncSentences.h"
 
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -165,7 +166,7 @@ void MacRootView::refreshSidebar() {
     content.sections = daySections(filteredProjects());
     content.today = QDate::currentDate();
     if (store_.projects().isEmpty())
-        content.emptyText = sync_.restore().isRunning() ? QStringLiteral("Restoring from iCloud…")
+        content.emptyText = sync_.restore().isRunning() ? SyncSentences::restoring()
                                                         : QStringLiteral("No recordings yet");
     content.selection = selection_;
     content.downloading = store_.downloading();
@@ -232,8 +233,6 @@ void MacRootView::showEvent(QShowEvent* event) {
 // ---------------------------------------------------------------------------------------------
 
 void MacRootView::appeared() {
-    sync_.attach(&store_);
-    sync_.start();
     store_.regenerateThumbnailsIfNeeded();
     if (MacWelcomeView::isDue() && !Defaults::standard().boolValue(MacWelcomeView::kSkipKey).value_or(false))
         actions_.setShowWelcome(true);

@@ -79,7 +79,6 @@ using ProjectResult = std::optional<CadrionProject>;
 struct Registry {
     QMutex mutex;
     ThumbnailRenderer renderer;
-    SyncQueue* queue = nullptr;
 };
 
 Registry& registry() {
@@ -533,16 +532,6 @@ void ProjectStore::setThumbnailRenderer(ThumbnailRenderer renderer) {
 ThumbnailRenderer ProjectStore::thumbnailRenderer() {
     QMutexLocker lock(&registry().mutex);
     return registry().renderer;
-}
-
-void ProjectStore::setSyncQueue(SyncQueue* queue) {
-    QMutexLocker lock(&registry().mutex);
-    registry().queue = queue;
-}
-
-SyncQueue* ProjectStore::syncQueue() {
-    QMutexLocker lock(&registry().mutex);
-    return registry().queue;
 }
 
 QFuture<void> ProjectStore::refreshThumbnail(const CadrionProject& project) {

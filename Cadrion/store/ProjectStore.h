@@ -120,9 +120,10 @@ public:
 
     static void setThumbnailRenderer(ThumbnailRenderer renderer);
     static ThumbnailRenderer thumbnailRenderer();
-    // The sync registers itself here at start-up; nullptr until then (saves then queue nothing).
-    static void setSyncQueue(SyncQueue* queue);
-    static SyncQueue* syncQueue();
+    // The sync of this store registers itself here when it attaches; nullptr until then (saves then queue
+    // nothing). The queue must unregister before it goes.
+    void setSyncQueue(SyncQueue* queue) { m_syncQueue = queue; }
+    SyncQueue* syncQueue() const { return m_syncQueue; }
 
     // "Screen Recording", then "Screen Recording 2", …
     static inline const QString kRecordingName = QStringLiteral("Screen Recording");
@@ -154,6 +155,7 @@ private:
     QHash<QUuid, int> m_mediaArrivals;
     // The folders each listed id was loaded from (more than one when copies of a folder carry one id).
     QHash<QUuid, QStringList> m_loadedFrom;
+    SyncQueue* m_syncQueue = nullptr;
 };
 
 } // namespace brisma

@@ -4,8 +4,9 @@
 
 namespace brisma {
 
-// What the store asks of the cloud sync. The sync implements it and registers itself with the store at
-// start-up (ProjectStore::setSyncQueue), so the store never includes the sync. Every call returns at once;
+// What a store asks of its cloud sync. The sync implements it and registers itself with the one store it
+// mirrors (ProjectStore::setSyncQueue), so the store never includes the sync and two stores in one
+// process each reach their own sync. Every call returns at once;
 // the work happens later in the sync, and none of them reports anything back.
 class SyncQueue {
 public:

@@ -1,6 +1,7 @@
 // What the controller does with the engine's events.
 #include "Cadrion/store/FileTools.h"
 #include "Cadrion/sync/CloudSync.h"
+#include "Cadrion/sync/SyncSentences.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -48,7 +49,7 @@ void CloudSync::handleEvent(const SyncEvent& event, SyncEngineApi& engine) {
             engine.addPendingDatabaseChanges({zoneSave()});
             enqueueAllProjects();
         },
-        [&](const FetchedRecordZoneChanges&) {},
+        [&](const FetchedRecordZoneChanges& fetched) { handleFetched(fetched); },
         [&](const SentRecordZoneChanges& sent) { handleSent(sent, engine); },
         [&](const SentDatabaseChanges&) {},
         [&](const WillFetchChanges&) { begins(); },
@@ -56,6 +57,23 @@ void CloudSync::handleEvent(const SyncEvent& event, SyncEngineApi& engine) {
         [&](const WillSendChanges&) { begins(); },
         [&](const DidSendChanges&) { ends(); },
     }, event);
+}
+
+// Changed records first, in the engine's order, then deletions.
+void CloudSync::handleFetched(const FetchedRecordZoneChanges& fetched) {
+    for (const Record& record : fetched.modifications) {
+        if (record.recordType() == RecordNames::kProject)
+            applyFetchedProject(record);
+        else if (record.recordType() == RecordNames::kMedia)
+            applyFetchedMedia(record);
+    }
+    for (const DeletedRecord& deleted : fetched.deletions) {
+        if (const auto uuid = RecordNames::projectID(deleted.recordID.recordName)) {
+            if (m_store) m_store->applyRemoteDeletion(*uuid);
+        } else {
+            applyDeletedMedia(deleted.recordID);
+        }
+    }
 }
 
 void CloudSync::handleSent(const SentRecordZoneChanges& sent, SyncEngineApi& engine) {
@@ -79,7 +97,7 @@ void CloudSync::handleSent(const SentRecordZoneChanges& sent, SyncEngineApi& eng
             if (failure.serverRecord) rememberSystemFields(*failure.serverRecord);
             requeue.append(PendingRecordZoneChange::save(id));
             break;
-        case SyncError::quotaExceeded: setStatus(CloudSyncStatus::failed(QStringLiteral("iCloud storage is full."))); break;
+        case SyncError::quotaExceeded: setStatus(CloudSyncStatus::failed(SyncSentences::storageFull())); break;
         case SyncError::zoneNotFound:
             engine.addPendingDatabaseChanges({zoneSave()});
             requeue.append(PendingRecordZoneChange::save(id));

@@ -56,9 +56,12 @@ void CloudSync::enqueueMedia(const QUuid& projectId) {
 
 void CloudSync::enqueueAllProjects() {
     if (!m_store || !m_engine) return;
+    // A project still arriving holds only what the server sent; sending it back would hide the server's
+    // full record (the recording with it) behind this device's own newer revision.
     QList<PendingRecordZoneChange> changes;
     for (const CadrionProject& project : m_store->projects())
-        changes.append(PendingRecordZoneChange::save(recordID(RecordNames::uuidString(project.id))));
+        if (!m_store->downloading().contains(project.id))
+            changes.append(PendingRecordZoneChange::save(recordID(RecordNames::uuidString(project.id))));
     m_engine->addPendingRecordZoneChanges(changes);
 }
 

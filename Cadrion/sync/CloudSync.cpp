@@ -22,17 +22,20 @@ CloudSync& CloudSync::shared() {
 }
 
 CloudSync::CloudSync(QString rootFolder, std::shared_ptr<sync::SyncBackend> backend, QObject* parent)
-    : QObject(parent), m_root(std::move(rootFolder)), m_backend(std::move(backend)) {}
+    : QObject(parent), m_root(std::move(rootFolder)), m_backend(std::move(backend)),
+      m_timer([this](int ms, std::function<void()> work) { QTimer::singleShot(ms, this, std::move(work)); }) {}
 
 CloudSync::~CloudSync() {
     if (m_engine) m_engine->stop();
-    if (ProjectStore::syncQueue() == this) ProjectStore::setSyncQueue(nullptr);
+    attach(nullptr);
 }
 
 void CloudSync::attach(ProjectStore* store) {
+    if (m_store && m_store->syncQueue() == this) m_store->setSyncQueue(nullptr);
     m_store = store;
-    if (store) m_projectsFolder = store->projectsFolder();
-    ProjectStore::setSyncQueue(this);
+    if (!store) return;
+    m_projectsFolder = store->projectsFolder();
+    store->setSyncQueue(this);
 }
 
 QString CloudSync::stateFilePath() const {
@@ -66,7 +69,9 @@ void CloudSync::start() {
         setRestore(CloudSyncRestore::checking());
     }
     for (const CadrionProject& project : m_store->projects()) enqueueMedia(project.id);
-    m_engine->start();
+    // Without a saved state the engine waits for the restore's search, so its first fetch never
+    // overtakes it.
+    if (!fresh) m_engine->start();
     QTimer::singleShot(0, this, [this, generation, fresh] { initialSync(generation, fresh); });
 }
 
@@ -94,16 +99,28 @@ void CloudSync::initialSync(quint64 generation, bool fresh) {
         if (!account.available()) {
             self->setStatus(CloudSyncStatus::noAccount());
             self->setRestore(CloudSyncRestore::idle());
+            self->m_engine->start(); // it notices the account coming back
             return;
         }
-        // Restoring projects missing here comes with the restore; until then nothing is awaited.
-        if (fresh) self->setRestore(CloudSyncRestore::idle());
-        self->m_engine->fetchChanges([self, generation](sync::SyncError) {
-            if (!self || generation != self->m_engineGeneration) return;
-            self->m_engine->sendChanges([self, generation](sync::SyncError) {
+        // A start without a saved state first brings back the projects missing here.
+        if (fresh)
+            self->restoreMissingProjects([self, generation] {
                 if (!self || generation != self->m_engineGeneration) return;
-                if (self->m_status == CloudSyncStatus::syncing()) self->setStatus(CloudSyncStatus::upToDate());
+                self->m_engine->start();
+                self->fetchThenSend(generation);
             });
+        else
+            self->fetchThenSend(generation);
+    });
+}
+
+void CloudSync::fetchThenSend(quint64 generation) {
+    QPointer<CloudSync> self(this);
+    m_engine->fetchChanges([self, generation](sync::SyncError) {
+        if (!self || generation != self->m_engineGeneration) return;
+        self->m_engine->sendChanges([self, generation](sync::SyncError) {
+            if (!self || generation != self->m_engineGeneration) return;
+            if (self->m_status == CloudSyncStatus::syncing()) self->setStatus(CloudSyncStatus::upToDate());
         });
     });
 }

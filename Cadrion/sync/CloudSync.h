@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,7 +32,8 @@ public:
     CloudSync(QString rootFolder, std::shared_ptr<sync::SyncBackend> backend, QObject* parent = nullptr);
     ~CloudSync() override;
 
-    // Holds the store weakly and registers with it, so its saves and deletions reach the sync.
+    // Holds the store weakly and registers with it (and with no other), so its saves and deletions reach
+    // this sync; nullptr lets go of the store.
     void attach(ProjectStore* store);
     ProjectStore* store() const { return m_store; }
 
@@ -62,8 +64,29 @@ public:
     std::optional<sync::RecordZoneChangeBatch> nextRecordZoneChangeBatch(const sync::SendChangesContext& context,
                                                                          sync::SyncEngineApi& engine) override;
 
+    // ---- applying fetched records (CloudApply.cpp) ------------------------------------------------------
+    // Files are copied out of the downloads, never moved; failures are skipped one by one.
+    void applyFetchedProject(const sync::Record& record);
+    void applyFetchedMedia(const sync::Record& record);
+    void applyDeletedMedia(const sync::RecordID& id);
+
     // ---- events (CloudEvents.cpp) ----------------------------------------------------------------------
     void handleEvent(const sync::SyncEvent& event, sync::SyncEngineApi& engine) override;
+
+    // ---- restore (CloudRestore.cpp) --------------------------------------------------------------------
+    // Puts every project the server has and whose recording is missing here into the store with its
+    // document and thumbnail, then calls `done` (also when the search failed: then nothing was found).
+    void restoreMissingProjects(std::function<void()> done);
+    bool restoreProject(const sync::Record& record);
+    // A restored project's full record has been applied.
+    void restoredProjectArrived(const QUuid& id);
+    const QSet<QUuid>& restoreIDs() const { return m_restoreIDs; }
+    // Runs `work` after `ms`; the restore's waits go through it, so tests can advance a fake clock.
+    using Timer = std::function<void(int ms, std::function<void()> work)>;
+    void setTimer(Timer timer) { m_timer = std::move(timer); }
+    static constexpr int kNothingFoundMs = 6000;
+    static constexpr int kFinishedMs = 3000;
+    static constexpr int kRestorePage = 200;
 
     // ---- observable state shown by the interface (CloudSyncState.cpp) -----------------------------------
     // Whether syncing is wanted: the user default "iCloudSync", true when absent or not a Bool.
@@ -102,9 +125,15 @@ signals:
 private:
     static bool enabledSetting();
     void initialSync(quint64 generation, bool fresh);
+    void fetchThenSend(quint64 generation);
     void dropEngine();
     bool isCurrent(const sync::SyncEngineApi& engine) const { return m_engine.get() == &engine; }
     void handleSent(const sync::SentRecordZoneChanges& sent, sync::SyncEngineApi& engine);
+    void handleFetched(const sync::FetchedRecordZoneChanges& fetched);
+    void searchRestorePage(std::shared_ptr<QList<sync::Record>> gathered, std::optional<QString> cursor,
+                           std::function<void(QList<sync::Record>)> done);
+    void restoreGathered(const QList<sync::Record>& records);
+    void setRestoreThenIdle(const CloudSyncRestore& restore, int ms);
 
     QString m_root;
     std::shared_ptr<sync::SyncBackend> m_backend;
@@ -114,6 +143,7 @@ private:
     quint64 m_engineGeneration = 0;
     QSet<QUuid> m_restoreIDs;
     QString m_accountSentence;
+    Timer m_timer;
 
     CloudSyncStatus m_status;
     CloudSyncRestore m_restore;

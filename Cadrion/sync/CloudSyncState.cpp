@@ -2,6 +2,7 @@
 #include "Cadrion/model/Defaults.h"
 #include "Cadrion/sync/CloudSync.h"
 #include "Cadrion/sync/SyncAccount.h"
+#include "Cadrion/sync/SyncSentences.h"
 
 
 namespace brisma {
@@ -24,7 +25,7 @@ void CloudSync::setEnabled(bool enabled) {
 
 QString CloudSync::noAccountSentence() const {
     if (m_accountSentence.isEmpty() || !sync::SyncAccount::fromDefaults().isSet())
-        return QStringLiteral("Set “syncServer” in ~/.config/Brisma/Brisma.json to your CouchDB server’s address to sync.");
+        return SyncSentences::noAccount();
     return m_accountSentence;
 }
 

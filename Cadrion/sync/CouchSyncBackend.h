@@ -7,16 +7,21 @@
 namespace brisma::sync {
 
 // The user's CouchDB server: the user defaults "syncServer", "syncUser" and "syncContainer", read afresh
-// for every engine and account question, passwords from the desktop's secret store (or `credentials`).
-// Downloads wait in `cacheFolder`. GUI thread.
+// for every engine and account question (or the account `accountSource` gives, for two devices in one
+// test), passwords from the desktop's secret store (or `credentials`). Downloads wait in `cacheFolder`.
+// GUI thread.
 class CouchSyncBackend : public SyncBackend {
 public:
+    using AccountSource = std::function<SyncAccount()>;
     explicit CouchSyncBackend(QString cacheFolder, SyncEngine::Timing timing = {},
-                              SyncCredentials* credentials = nullptr);
+                              SyncCredentials* credentials = nullptr, AccountSource accountSource = {});
 
     std::unique_ptr<SyncEngineApi> makeEngine(std::optional<StateSerialization> state,
                                               SyncEngineDelegate& delegate) override;
     void accountStatus(std::function<void(AccountStatus)> done) override;
+    void queryRecords(const QString& zoneName, const QString& recordType, const QStringList& desiredKeys, int limit,
+                      const std::optional<QString>& cursor,
+                      std::function<void(std::optional<QueryPage>, SyncError)> done) override;
     // The container of the current settings (made again when they changed).
     std::shared_ptr<SyncContainer> container();
 
@@ -25,6 +30,7 @@ private:
     SyncEngine::Timing m_timing;
     KeychainCredentials m_keychain;
     SyncCredentials* m_credentials;
+    AccountSource m_accountSource;
     std::shared_ptr<SyncContainer> m_container;
 };
 

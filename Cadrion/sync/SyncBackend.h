@@ -21,6 +21,11 @@ public:
                                                       SyncEngineDelegate& delegate) = 0;
     // Calls `done` once, later; the caller guards it against having gone away.
     virtual void accountStatus(std::function<void(AccountStatus)> done) = 0;
+    // One page of records of `recordType` in the zone, outside the engine (SyncContainer::queryRecords);
+    // `done` is called once, later, with the page or the failure.
+    virtual void queryRecords(const QString& zoneName, const QString& recordType, const QStringList& desiredKeys,
+                              int limit, const std::optional<QString>& cursor,
+                              std::function<void(std::optional<QueryPage>, SyncError)> done) = 0;
 };
 
 } // namespace brisma::sync

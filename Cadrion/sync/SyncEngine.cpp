@@ -9,10 +9,11 @@ SyncEngine::SyncEngine(Configuration configuration, QObject* parent)
     if (m_config.state)
         if (auto restored = SyncEngineState::fromSerialization(*m_config.state)) m_state = *restored;
     m_connection = new CouchConnection(m_config.container->account(), this);
-    for (QTimer* timer : {&m_sendTimer, &m_fetchTimer, &m_longPollRetry}) timer->setSingleShot(true);
+    for (QTimer* timer : {&m_sendTimer, &m_fetchTimer, &m_longPollRetry, &m_stateTimer}) timer->setSingleShot(true);
     connect(&m_sendTimer, &QTimer::timeout, this, [this] { enqueue(Operation::send, {}); });
     connect(&m_fetchTimer, &QTimer::timeout, this, [this] { enqueue(Operation::fetch, {}); });
     connect(&m_longPollRetry, &QTimer::timeout, this, [this] { startLongPoll(); });
+    connect(&m_stateTimer, &QTimer::timeout, this, [this] { saveState(); });
 }
 
 SyncEngine::~SyncEngine() { stop(); }
@@ -22,14 +23,17 @@ void SyncEngine::start() {
     m_running = true;
     ++m_generation;
     enqueue(Operation::fetch, {});
-    if (m_state.hasPendingChanges()) scheduleSend(m_config.timing.sendDelayMs);
+    if (m_state.hasPendingChanges()) {
+        scheduleSend(m_config.timing.sendDelayMs);
+        m_stateTimer.start(0);
+    }
 }
 
 void SyncEngine::stop() {
     m_running = false;
     ++m_generation;
     m_connection->abortAll();
-    for (QTimer* timer : {&m_sendTimer, &m_fetchTimer, &m_longPollRetry}) timer->stop();
+    for (QTimer* timer : {&m_sendTimer, &m_fetchTimer, &m_longPollRetry, &m_stateTimer}) timer->stop();
     m_queue.clear();
     m_busy = false;
     m_longPoll = 0;
@@ -40,18 +44,26 @@ void SyncEngine::stop() {
 
 int SyncEngine::pendingRequests() const { return m_connection->pendingRequests(); }
 
+// Added changes go out with the next send; the state with them is handed over for saving as soon as the
+// caller's work is done, so a change the engine never sent still survives a restart.
+void SyncEngine::changedPending() {
+    if (!m_running) return;
+    scheduleSend(m_config.timing.sendDelayMs);
+    m_stateTimer.start(0);
+}
+
 void SyncEngine::addPendingDatabaseChanges(const QList<PendingDatabaseChange>& changes) {
-    if (m_state.add(changes) && m_running) scheduleSend(m_config.timing.sendDelayMs);
+    if (m_state.add(changes)) changedPending();
 }
 
 void SyncEngine::addPendingRecordZoneChanges(const QList<PendingRecordZoneChange>& changes) {
     for (const auto& change : changes)
         if (m_inFlight.contains(change) && !m_addedInFlight.contains(change)) m_addedInFlight.append(change);
-    if (m_state.add(changes) && m_running) scheduleSend(m_config.timing.sendDelayMs);
+    if (m_state.add(changes)) changedPending();
 }
 
 void SyncEngine::removePendingRecordZoneChanges(const QList<PendingRecordZoneChange>& changes) {
-    m_state.remove(changes);
+    if (m_state.remove(changes) && m_running) m_stateTimer.start(0);
 }
 
 void SyncEngine::fetchChanges(Done done) {

@@ -80,6 +80,7 @@ private:
     void applyAccount(const AccountStatus& status);
     void deliver(const SyncEvent& event);
     void saveState();
+    void changedPending();
     bool alive(quint64 generation) const { return m_running && m_generation == generation; }
 
     // fetching (SyncEngineFetch.cpp)
@@ -91,7 +92,7 @@ private:
     void sendZoneChanges();
     void sendNextBatch(QList<PendingRecordZoneChange> tried, bool sentAny);
     void sentBatch(const QList<PendingRecordZoneChange>& tried, const SentRecordZoneChanges& sent,
-                   const QList<PendingRecordZoneChange>& settled);
+                   const QList<PendingRecordZoneChange>& settled, bool sentAny);
 
     Configuration m_config;
     SyncEngineState m_state;
@@ -107,6 +108,7 @@ private:
     QTimer m_sendTimer;
     QTimer m_fetchTimer;
     QTimer m_longPollRetry;
+    QTimer m_stateTimer; // hands the state over once after changes were added or removed
     quint64 m_longPoll = 0; // number of the running change feed request; 0 when none runs
     quint64 m_longPollCounter = 0;
     QList<PendingRecordZoneChange> m_inFlight;

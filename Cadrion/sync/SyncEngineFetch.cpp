@@ -134,6 +134,8 @@ void SyncEngine::startLongPoll() {
                       query, [self, poll](const CouchAnswer& answer) {
         if (!self || !self->m_running || self->m_longPoll != poll) return;
         self->m_longPoll = 0;
+        // The zone's database is gone: a fetch finds that out and tells the delegate.
+        if (answer.status == 404) return self->enqueue(Operation::fetch, {});
         const auto page = answer.ok() ? couch::parseChanges(answer.body) : std::nullopt;
         if (!page) {
             ++self->m_failures;

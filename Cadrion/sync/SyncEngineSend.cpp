@@ -103,10 +103,10 @@ void SyncEngine::sendNextBatch(QList<PendingRecordZoneChange> tried, bool sentAn
     m_addedInFlight.clear();
 
     QPointer<SyncEngine> self(this);
-    auto oneDone = [self, generation, progress, tried] {
+    auto oneDone = [self, generation, progress, tried, sentAny] {
         if (!self || !self->alive(generation) || --progress->waiting > 0) return;
         if (progress->firstTransient && !self->m_currentError) self->m_currentError = progress->firstTransient;
-        self->sentBatch(tried, progress->sent, progress->settled);
+        self->sentBatch(tried, progress->sent, progress->settled, sentAny);
     };
     for (const Record& record : batch->recordsToSave) {
         const QString database = m_config.container->databaseName(record.id().zoneName);
@@ -151,7 +151,7 @@ void SyncEngine::sendNextBatch(QList<PendingRecordZoneChange> tried, bool sentAn
 }
 
 void SyncEngine::sentBatch(const QList<PendingRecordZoneChange>& tried, const SentRecordZoneChanges& sent,
-                           const QList<PendingRecordZoneChange>& settled) {
+                           const QList<PendingRecordZoneChange>& settled, bool sentAny) {
     const quint64 generation = m_generation;
     // A change added again while its request ran is newer than what went out, so it stays pending.
     QList<PendingRecordZoneChange> leaving;
@@ -171,7 +171,8 @@ void SyncEngine::sentBatch(const QList<PendingRecordZoneChange>& tried, const Se
         if (!alive(generation)) return;
         return finished(m_currentError);
     }
-    sendNextBatch(tried, true);
+    // Only a send that changed something on the server is followed by a fetch.
+    sendNextBatch(tried, sentAny || progressed);
 }
 
 } // namespace brisma::sync

@@ -109,7 +109,7 @@ protected:
         a = imported("A");
         b = imported("B");
         makeRoot().editorHandOver().setThumbnailDelay(150);
-        sync = std::make_unique<CountingSync>();
+        sync = std::make_unique<CountingSync>(*store);
         // The imports drew their own thumbnails.
         QMutexLocker lock(renderer.mutex.get());
         renderer.ids->clear();

@@ -216,7 +216,7 @@ TEST_F(SheetsTest, GeneralPaneStatusSwitchAndLinks) {
                              "Set “syncServer” in ~/.config/Brisma/Brisma.json to your CouchDB server’s address to sync."},
                             {CloudSyncStatus::syncing(), "Syncing…"},
                             {CloudSyncStatus::upToDate(), "Up to date"},
-                            {CloudSyncStatus::failed("iCloud storage is full."), "iCloud storage is full."}};
+                            {CloudSyncStatus::failed("The sync server’s storage is full."), "The sync server’s storage is full."}};
     for (const Case& c : cases) {
         sync.setStatus(c.status);
         EXPECT_EQ(pane.statusLabel()->text(), c.text);

@@ -94,12 +94,15 @@ private:
 // Counts what the store asks of the sync: one "save" per ProjectStore::save.
 class CountingSync : public SyncQueue {
 public:
-    CountingSync() { ProjectStore::setSyncQueue(this); }
-    ~CountingSync() override { ProjectStore::setSyncQueue(nullptr); }
+    explicit CountingSync(ProjectStore& store) : store_(store) { store.setSyncQueue(this); }
+    ~CountingSync() override { store_.setSyncQueue(nullptr); }
     void addPendingRecordSave(const QUuid&) override {}
     void enqueueSave(const QUuid& id) override { saves.append(id); }
     void enqueueDelete(const QUuid&) override {}
     QList<QUuid> saves;
+
+private:
+    ProjectStore& store_;
 };
 
 // Draws every thumbnail as a flat picture and counts the drawings per project.

@@ -107,9 +107,9 @@ TEST_F(SidebarTest, EmptyStatesFollowTheStoreAndTheRestore) {
     EXPECT_TRUE(view.detail()->emptyDetail().startsWith("Connect your iPhone to this Mac with a cable"));
 
     CloudSync::shared().setRestore(CloudSyncRestore::checking());
-    EXPECT_EQ(list->lines(), QStringList{"Restoring from iCloud…"});
+    EXPECT_EQ(list->lines(), QStringList{"Restoring from your sync server…"});
     CloudSync::shared().setRestore(CloudSyncRestore::restoring(1, 3));
-    EXPECT_EQ(list->lines(), QStringList{"Restoring from iCloud…"});
+    EXPECT_EQ(list->lines(), QStringList{"Restoring from your sync server…"});
     CloudSync::shared().setRestore(CloudSyncRestore::nothingFound());
     EXPECT_EQ(list->lines(), QStringList{"No recordings yet"});
     CloudSync::shared().setRestore(CloudSyncRestore::finished(2));

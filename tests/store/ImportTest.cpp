@@ -67,7 +67,7 @@ TEST_F(StoreTest, ImportsMoviesOfEveryShape) {
         {"coded landscape, shown portrait", movies.turned, false, true, false},
     };
     ProjectStore store(locations);
-    RecordingSync sync(projectsFolder());
+    RecordingSync sync(store);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString handed = Movies::copy(c.movie, home.filePath("import-handed.mov"));
@@ -143,7 +143,7 @@ TEST_F(StoreTest, RefusedMoviesStayWhereTheyWere) {
         {"sound only", Movies::shared().soundOnly, "no picture"},
     };
     ProjectStore store(locations);
-    RecordingSync sync(projectsFolder());
+    RecordingSync sync(store);
     for (const Case& c : cases) {
         for (const MovieSource::Ownership ownership :
              {MovieSource::Ownership::handedOver, MovieSource::Ownership::usersOwn}) {
@@ -225,7 +225,7 @@ TEST_F(StoreTest, AProjectThatCannotBeWrittenGivesTheMovieBack) {
         return image;
     });
     ProjectStore store(locations);
-    RecordingSync sync(projectsFolder());
+    RecordingSync sync(store);
     for (const MovieSource::Ownership ownership :
          {MovieSource::Ownership::handedOver, MovieSource::Ownership::usersOwn}) {
         const QString handed = Movies::copy(Movies::shared().portrait, home.filePath("Take.mp4"));
@@ -285,7 +285,7 @@ TEST_F(StoreTest, ThumbnailsComeFromTheInstalledRenderer) {
     FakeRenderer renderer;
     ProjectStore::setThumbnailRenderer(renderer.function());
     ProjectStore store(locations);
-    RecordingSync sync(projectsFolder());
+    RecordingSync sync(store);
 
     const auto p = importNow(store, Movies::copy(Movies::shared().portrait, home.filePath("m.mp4")));
     ASSERT_TRUE(p);

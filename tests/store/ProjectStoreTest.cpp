@@ -132,7 +132,7 @@ TEST_F(StoreTest, SaveInsertsFirstReplacesInPlaceAndRequestsUpload) {
     writeProject(a);
     writeProject(b);
     ProjectStore store(locations);
-    RecordingSync sync(projectsFolder());
+    RecordingSync sync(store);
     SignalCount changed(&store, &ProjectStore::projectsChanged);
 
     CadrionProject older = projectNamed("older", 1);
@@ -160,7 +160,7 @@ TEST_F(StoreTest, AFailedWriteLeavesTheOldDocumentWhole) {
     writeProject(p);
     const QByteArray before = readFile(projectFolder(p.id) + "/project.json");
     ProjectStore store(locations);
-    RecordingSync sync(projectsFolder());
+    RecordingSync sync(store);
 
     // A number that cannot be written: nothing is written, the list holds the new value.
     CadrionProject unwritable = p;
@@ -225,7 +225,7 @@ TEST_F(StoreTest, DuplicateCopiesTheFolderButNotTheSyncSidecar) {
     ASSERT_TRUE(solidImage({9, 16}, Qt::blue).save(projectFolder(p.id) + "/thumb.jpg"));
     writeProject(projectNamed("newer", 50));
     ProjectStore store(locations);
-    RecordingSync sync(projectsFolder());
+    RecordingSync sync(store);
 
     const auto copy = store.duplicate(store.project(p.id).value());
     ASSERT_TRUE(copy);
@@ -262,7 +262,7 @@ TEST_F(StoreTest, DeleteAsksTheSyncWhileTheFolderIsStillThere) {
     touch(projectFolder(p.id) + "/cloud.json", "{}");
     ASSERT_TRUE(solidImage({9, 16}, Qt::blue).save(projectFolder(p.id) + "/thumb.jpg"));
     ProjectStore store(locations);
-    RecordingSync sync(projectsFolder());
+    RecordingSync sync(store);
     ASSERT_TRUE(store.thumbnails().contains(p.id));
 
     store.remove(p.id);
@@ -284,7 +284,7 @@ TEST_F(StoreTest, RemoteChanges) {
     writeProject(a);
     writeProject(b);
     ProjectStore store(locations);
-    RecordingSync sync(projectsFolder());
+    RecordingSync sync(store);
 
     CadrionProject b2 = b;
     b2.created = 999; // listed: replaced where it stands, no sorting

@@ -103,10 +103,10 @@ private:
 // Stands in for the sync: notes every request and what the project folder held at that moment.
 class RecordingSync : public SyncQueue {
 public:
-    explicit RecordingSync(QString projectsFolder) : m_projects(std::move(projectsFolder)) {
-        ProjectStore::setSyncQueue(this);
+    explicit RecordingSync(ProjectStore& store) : m_store(store), m_projects(store.projectsFolder()) {
+        store.setSyncQueue(this);
     }
-    ~RecordingSync() override { ProjectStore::setSyncQueue(nullptr); }
+    ~RecordingSync() override { m_store.setSyncQueue(nullptr); }
 
     void addPendingRecordSave(const QUuid& id) override { calls << "record:" + uuidString(id); }
     void enqueueSave(const QUuid& id) override { calls << "save:" + uuidString(id); }
@@ -118,6 +118,7 @@ public:
     QStringList calls;
 
 private:
+    ProjectStore& m_store;
     QString m_projects;
 };
 

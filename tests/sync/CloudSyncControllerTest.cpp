@@ -32,7 +32,7 @@ protected:
 TEST_F(Controller, FirstStartQueuesZoneProjectsAndMediaAndALaterStartOnlyMedia) {
     device.sync->start();
     ASSERT_EQ(backend->engines.size(), 1);
-    EXPECT_EQ(engine().starts, 1);
+    EXPECT_EQ(engine().starts, 0) << "without a state the engine waits for the restore's search";
     EXPECT_EQ(engine().state().pendingDatabaseChanges().size(), 1);
     EXPECT_EQ(engine().pendingNames(Kind::saveRecord),
               (QStringList{uuidString(b.id), uuidString(a.id), media(b, "recording.mp4"), media(a, "recording.mp4")}));
@@ -56,6 +56,7 @@ TEST_F(Controller, FirstStartQueuesZoneProjectsAndMediaAndALaterStartOnlyMedia) 
     device.sync->start();
     ASSERT_EQ(backend->engines.size(), 2);
     EXPECT_TRUE(backend->states.last().has_value());
+    EXPECT_EQ(engine().starts, 1);
     EXPECT_TRUE(engine().pendingNames(Kind::saveRecord).contains(media(a, "clip2.mov")));
     EXPECT_EQ(device.sync->restore(), CloudSyncRestore::checking()) << "left as the first start set it";
 }
@@ -213,9 +214,9 @@ TEST_F(Controller, FirstPassAndEventsFollowTheAccountAndIgnoreAnOldEngine) {
     ASSERT_EQ(engine().sends, 1);
     device.sync->handleEvent(SentRecordZoneChanges{{}, {{Record("Project", CloudSync::recordID(uuidString(a.id))),
                                                          SyncError::of(SyncError::quotaExceeded), {}}}, {}, {}}, engine());
-    EXPECT_EQ(device.sync->status(), CloudSyncStatus::failed("iCloud storage is full."));
+    EXPECT_EQ(device.sync->status(), CloudSyncStatus::failed("The sync server’s storage is full."));
     engine().sendDone.first()({});
-    EXPECT_EQ(device.sync->status(), CloudSyncStatus::failed("iCloud storage is full.")) << "not overwritten";
+    EXPECT_EQ(device.sync->status(), CloudSyncStatus::failed("The sync server’s storage is full.")) << "not overwritten";
     device.sync->handleEvent(WillFetchChanges{}, engine());
     device.sync->handleEvent(DidFetchChanges{}, engine());
     EXPECT_EQ(device.sync->status(), CloudSyncStatus::upToDate());

@@ -15,16 +15,6 @@ using namespace brisma::sync::testing;
 
 namespace {
 
-QByteArray httpGet(const QString& url, int* status = nullptr) {
-    QNetworkAccessManager network;
-    QNetworkReply* reply = network.get(QNetworkRequest(QUrl(url)));
-    waitUntil([&] { return reply->isFinished(); });
-    if (status) *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->readAll();
-    delete reply;
-    return body;
-}
-
 QJsonObject document(const QString& url) { return QJsonDocument::fromJson(httpGet(url)).object(); }
 
 TEST(CloudSyncServer, OneDeviceUploadsItsProjectAndMediaFieldByField) {

@@ -5,7 +5,9 @@
 #include "Cadrion/model/CadrionProject.h"
 #include "Cadrion/model/Identifiers.h"
 #include "Cadrion/sync/CloudSync.h"
+#include "Cadrion/sync/CouchSyncBackend.h"
 #include "store/StoreTestSupport.h"
+#include "sync/EngineHarness.h"
 #include "sync/PouchServer.h"
 
 #include <QDir>
@@ -56,6 +58,43 @@ public:
     void accountStatus(std::function<void(AccountStatus)> done) override {
         QMetaObject::invokeMethod(QCoreApplication::instance(), [done, a = account] { done(a); }, Qt::QueuedConnection);
     }
+    // The query's pages in order; a page of none fails its request.
+    QList<std::optional<QList<Record>>> pages;
+    QList<std::optional<QString>> cursorsAsked;
+    void queryRecords(const QString&, const QString&, const QStringList&, int, const std::optional<QString>& cursor,
+                      std::function<void(std::optional<QueryPage>, SyncError)> done) override {
+        cursorsAsked.append(cursor);
+        const int index = cursor ? cursor->toInt() : 0;
+        std::optional<QueryPage> page;
+        if (index < pages.size() && pages[index]) {
+            page = QueryPage{*pages[index], {}};
+            if (index + 1 < pages.size()) page->cursor = QString::number(index + 1);
+        }
+        const SyncError error = page ? SyncError() : SyncError::of(SyncError::networkFailure);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [done, page, error] { done(page, error); },
+                                  Qt::QueuedConnection);
+    }
+};
+
+// The controller's waits, run when the test moves the clock on.
+struct FakeClock {
+    struct Wait {
+        qint64 at;
+        std::function<void()> work;
+    };
+    qint64 now = 0;
+    QList<Wait> waits;
+    CloudSync::Timer timer() {
+        return [this](int ms, std::function<void()> work) { waits.append({now + ms, std::move(work)}); };
+    }
+    void advance(qint64 ms) {
+        now += ms;
+        for (int i = 0; i < waits.size();) {
+            if (waits[i].at > now) { ++i; continue; }
+            auto work = waits.takeAt(i).work;
+            work();
+        }
+    }
 };
 
 inline void writeFile(const QString& path, const QByteArray& data) {
@@ -82,6 +121,16 @@ struct Device {
         store = std::make_unique<ProjectStore>(ProjectStore::Locations{root, top.filePath("Documents/Projects")});
         sync = std::make_unique<CloudSync>(root, std::move(backend));
         sync->attach(store.get());
+    }
+    // The store and a controller over the server at `address` (this device's own way to it).
+    void openOnServer(const QString& address) {
+        open(std::make_shared<CouchSyncBackend>(top.filePath("cache"), fastTiming(), nullptr,
+                                                [address] { return SyncAccount::make(address, {}); }));
+    }
+    // Neither a change waiting to be sent nor a pass under way.
+    bool settled() const {
+        return sync && sync->engine() && !sync->engine()->state().hasPendingChanges() &&
+               sync->status() == CloudSyncStatus::upToDate();
     }
     QByteArray sidecarBytes(const CadrionProject& p) const {
         QFile f(folder(p) + "/cloud.json");

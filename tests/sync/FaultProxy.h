@@ -30,8 +30,13 @@ public:
         m_port = m_server.serverPort();
         m_status = 0;
     }
-    // Answers every new request with `status` (0: pass them through again).
-    void answerWith(int status) { m_status = status; }
+    // Answers every request with `status` (0: pass them through again); connections kept open from before
+    // are dropped, so no request slips past on them.
+    void answerWith(int status) {
+        m_status = status;
+        if (status)
+            for (QTcpSocket* s : findChildren<QTcpSocket*>()) s->abort();
+    }
     int refusedRequests() const { return m_refused; }
 
 private:

@@ -33,6 +33,18 @@ inline QByteArray fileBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A plain request to the test server: the answer's body, and its status into *status.
+inline QByteArray httpRequest(const QByteArray& verb, const QString& url, int* status = nullptr) {
+    QNetworkAccessManager network;
+    QNetworkReply* reply = network.sendCustomRequest(QNetworkRequest(QUrl(url)), verb);
+    waitUntil([&] { return reply->isFinished(); });
+    if (status) *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = reply->readAll();
+    delete reply;
+    return body;
+}
+inline QByteArray httpGet(const QString& url, int* status = nullptr) { return httpRequest("GET", url, status); }
+
 inline quint16 freePort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
