@@ -1,5 +1,6 @@
 #include "Cadrion/updates/MacUpdatePolicy.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -144,6 +145,25 @@ int graphemeCount(const QString& text) {
     int count = 0;
     while (finder.toNextBoundary() != -1) ++count;
     return count;
+}
+
+QString MacUpdatePolicy::installedVersionFrom(const QVariant& shortVersion) {
+    return shortVersion.metaType().id() == QMetaType::QString ? shortVersion.toString() : QStringLiteral("1.0");
+}
+
+QString MacUpdatePolicy::installedBuildFrom(const QVariant& build) {
+    return build.metaType().id() == QMetaType::QString ? build.toString() : QStringLiteral("101");
+}
+
+QString MacUpdatePolicy::installedVersion() {
+    const QString version = QCoreApplication::applicationVersion();
+    return installedVersionFrom(version.isEmpty() ? QVariant() : QVariant(version));
+}
+
+QString MacUpdatePolicy::installedBuild() {
+    // The build number is the "buildNumber" property of the application object when the build sets one.
+    return installedBuildFrom(QCoreApplication::instance() ? QCoreApplication::instance()->property("buildNumber")
+                                                          : QVariant());
 }
 
 } // namespace brisma

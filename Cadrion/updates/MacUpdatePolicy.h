@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 #include <QtGlobal>
 #include <optional>
 #include <vector>
@@ -49,6 +50,14 @@ struct MacUpdatePolicy {
     static std::optional<VersionList> parseVersion(const QString& text);
     // Whether `a` is lower than `b`; missing positions count as 0.
     static bool compare(const VersionList& a, const VersionList& b);
+
+    // The running program's version and build as these rules read them (the application and the updater
+    // plug-in ask the same): the application's version, "1.0" when it is not a string, and its
+    // "buildNumber" property, "101" when that is not a string.
+    static QString installedVersion();
+    static QString installedBuild();
+    static QString installedVersionFrom(const QVariant& shortVersion);
+    static QString installedBuildFrom(const QVariant& build);
 };
 
 // The number of user-perceived characters (extended grapheme clusters) in `text`.

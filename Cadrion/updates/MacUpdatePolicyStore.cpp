@@ -90,23 +90,12 @@ QFuture<UpdateResult<MacUpdatePolicy>> MacUpdatePolicyStore::fetchFromServer() {
     return QtConcurrent::run([fetch] { return fetch.run(); });
 }
 
-QString MacUpdatePolicyStore::installedVersionFrom(const QVariant& shortVersion) {
-    return shortVersion.metaType().id() == QMetaType::QString ? shortVersion.toString() : QStringLiteral("1.0");
-}
-
-QString MacUpdatePolicyStore::installedBuildFrom(const QVariant& build) {
-    return build.metaType().id() == QMetaType::QString ? build.toString() : QStringLiteral("101");
-}
-
 QString MacUpdatePolicyStore::applicationVersion() {
-    const QString version = QCoreApplication::applicationVersion();
-    return installedVersionFrom(version.isEmpty() ? QVariant() : QVariant(version));
+    return MacUpdatePolicy::installedVersion();
 }
 
 QString MacUpdatePolicyStore::applicationBuild() {
-    // The build number is the "buildNumber" property of the application object when the build sets one.
-    return installedBuildFrom(QCoreApplication::instance() ? QCoreApplication::instance()->property("buildNumber")
-                                                          : QVariant());
+    return MacUpdatePolicy::installedBuild();
 }
 
 } // namespace brisma

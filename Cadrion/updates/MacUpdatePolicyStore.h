@@ -55,8 +55,6 @@ public:
 
     // This installation as the program reports it: its version ("1.0" when it has none or it is not text)
     // and build ("101" likewise).
-    static QString installedVersionFrom(const QVariant& shortVersion);
-    static QString installedBuildFrom(const QVariant& build);
     static QString applicationVersion();
     static QString applicationBuild();
 

@@ -70,6 +70,9 @@ public:
     BrismaUpdating* bridge() const { return bridge_; }
 
     QString pluginPath() const { return pluginPath_; }
+    // Where the next load looks; a plug-in already loaded stays. For tests, whose programs sit beside the
+    // build's real plug-in.
+    void setPluginPath(const QString& path) { pluginPath_ = path; }
     static QString defaultPluginPath();
     static inline const QString kCouldNotStart = QStringLiteral("The updater couldn\u2019t start. ");
 

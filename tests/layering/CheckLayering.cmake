@@ -1,6 +1,8 @@
 # Compares every library's `#include "Cadrion/…"` lines and link list with the table in
 # docs/architecture.md. A folder may include its own headers and those of the folders it stands on, and
-# what those stand on; it links only libraries whose headers it includes. Fails with one line per fault.
+# what those stand on; it links only libraries whose headers it includes. A "stands on" cell may also name
+# single files (`updates/MacUpdatePolicy`): a separate program may include that header and compile that
+# source and nothing else of the folder. Fails with one line per fault.
 #
 #   cmake -DSOURCE_DIR=<tree> -P CheckLayering.cmake
 
@@ -32,8 +34,13 @@ foreach(_row IN LISTS _rows)
   else()
     string(REPLACE "," ";" _words "${_cell}")
     set(_on_${_folder})
+    set(_grants_${_folder})
     foreach(_word IN LISTS _words)
       string(STRIP "${_word}" _word)
+      if(_word MATCHES "`([a-z-]+/[A-Za-z0-9_]+)`")
+        list(APPEND _grants_${_folder} ${CMAKE_MATCH_1})
+        continue()
+      endif()
       # A layer stands only on rows above it; other words (Qt, FFmpeg, libcurl) are not ours.
       if(_word IN_LIST _folders)
         list(APPEND _on_${_folder} ${_word})
@@ -84,6 +91,11 @@ foreach(_folder IN LISTS _folders)
   foreach(_source IN LISTS _sources)
     file(STRINGS ${SOURCE_DIR}/${_source} _lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"Cadrion/")
     foreach(_line IN LISTS _lines)
+      string(REGEX MATCH "\"Cadrion/([^/\"]+)/([^\"]*)\\.h\"" _ "${_line}")
+      set(_target ${CMAKE_MATCH_1})
+      if("${CMAKE_MATCH_1}/${CMAKE_MATCH_2}" IN_LIST _grants_${_folder})
+        continue()
+      endif()
       string(REGEX MATCH "\"Cadrion/([^/\"]+)/" _ "${_line}")
       set(_target ${CMAKE_MATCH_1})
       if(NOT _target IN_LIST _folders)
@@ -99,8 +111,17 @@ foreach(_folder IN LISTS _folders)
 
   # ---- links: the brisma_ libraries named in brisma_library(...) and target_link_libraries(...)
   set(_cmake ${SOURCE_DIR}/${_root}/CMakeLists.txt)
-  if(EXISTS ${_cmake} AND _root MATCHES "^Cadrion/")
+  if(EXISTS ${_cmake})
     file(READ ${_cmake} _text)
+    # Sources of other folders compiled by name: only the files granted, or of folders stood on.
+    string(REGEX MATCHALL "Cadrion/[a-z-]+/[A-Za-z0-9_]+\\.cpp" _compiled "${_text}")
+    foreach(_file IN LISTS _compiled)
+      string(REGEX MATCH "Cadrion/([a-z-]+)/([A-Za-z0-9_]+)\\.cpp" _ "${_file}")
+      if(NOT "${CMAKE_MATCH_1}/${CMAKE_MATCH_2}" IN_LIST _grants_${_folder}
+         AND NOT CMAKE_MATCH_1 IN_LIST _allowed_${_folder})
+        list(APPEND _faults "${_root}/CMakeLists.txt compiles ${_file}, which ${_folder}/ does not stand on")
+      endif()
+    endforeach()
     string(REGEX MATCHALL "(brisma_library|target_link_libraries)\\([^)]*\\)" _calls "${_text}")
     set(_linked)
     foreach(_call IN LISTS _calls)

@@ -12,7 +12,7 @@ set(_table [=[
 | `kit/` | `brisma_kit` | model | controls |
 | `actions/` | `brisma_actions` | kit | seams |
 | `shell/` | `brisma_shell` | everything above | the window |
-| `helper/` | program `Helper` | nothing of ours | a separate program |
+| `helper/` | program `Helper` | nothing of ours but `model/Value` | a separate program |
 ]=])
 
 # The sound tree: each folder includes only what it stands on, directly or not, and links what it includes.
@@ -29,14 +29,18 @@ function(write_sound_tree root)
   file(WRITE ${root}/Cadrion/shell/CMakeLists.txt
     "add_library(brisma_shell STATIC Window.cpp)\ntarget_link_libraries(brisma_shell PUBLIC brisma_actions\n  Qt6::Widgets)\n")
   file(WRITE ${root}/Cadrion/Resources/icon.svg "<svg/>\n")
-  file(WRITE ${root}/helper/Main.cpp "#include <cstdio>\n")
+  file(WRITE ${root}/helper/Main.cpp "#include <cstdio>\n#include \"Cadrion/model/Value.h\"\n")
+  file(WRITE ${root}/helper/CMakeLists.txt
+    "add_executable(Helper Main.cpp \${CMAKE_SOURCE_DIR}/Cadrion/model/Value.cpp)\ntarget_link_libraries(Helper PRIVATE brisma_helper_core Qt6::Core)\n")
 endfunction()
 
 # One fault each: the file written over the sound tree, its text, and the sentence the check must print.
 set(_cases
   "upward include@@Cadrion/model/Value.h@@#include \"Cadrion/kit/Control.h\"@@Cadrion/model/Value.h includes Cadrion/kit/, which model/ does not stand on"
   "include of a higher sibling@@Cadrion/kit/Control.cpp@@  #include \"Cadrion/actions/Hub.h\"@@Cadrion/kit/Control.cpp includes Cadrion/actions/, which kit/ does not stand on"
-  "separate program including the libraries@@helper/Main.cpp@@#include \"Cadrion/model/Value.h\"@@helper/Main.cpp includes Cadrion/model/, which helper/ does not stand on"
+  "separate program including the libraries@@helper/Main.cpp@@#include \"Cadrion/model/Other.h\"@@helper/Main.cpp includes Cadrion/model/, which helper/ does not stand on"
+  "separate program linking a library@@helper/CMakeLists.txt@@target_link_libraries(Helper PRIVATE brisma_model)@@helper/CMakeLists.txt links brisma_model, whose headers helper/ does not include"
+  "separate program compiling a source it is not granted@@helper/CMakeLists.txt@@add_executable(Helper Main.cpp ../Cadrion/kit/Control.cpp)@@helper/CMakeLists.txt compiles Cadrion/kit/Control.cpp, which helper/ does not stand on"
   "include of an unlisted folder@@Cadrion/kit/Other.cpp@@#include \"Cadrion/editor/Screen.h\"@@Cadrion/kit/Other.cpp includes Cadrion/editor/, a folder docs/architecture.md does not list"
   "folder without a row@@Cadrion/editor/Screen.h@@#pragma once@@Cadrion/editor/ has no row in docs/architecture.md"
   "link without an include@@Cadrion/actions/CMakeLists.txt@@brisma_library(NAME brisma_actions DEPS brisma_shell brisma_kit brisma_model)@@Cadrion/actions/CMakeLists.txt links brisma_shell, whose headers actions/ does not include"

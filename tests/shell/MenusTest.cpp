@@ -25,6 +25,8 @@ protected:
         ShellTest::SetUp();
         Defaults::standard().set("macWindowSized", true);
         Defaults::standard().set("BrismaSkipWelcome", true);
+        // The build's real plug-in lies beside the test program; these tests check without one.
+        MacUpdates::shared().setPluginPath(QStringLiteral("/nonexistent/PlugIns/libBrismaUpdater.so"));
         window = std::make_unique<MainWindow>(*store);
         window->show();
         QApplication::setActiveWindow(window.get());

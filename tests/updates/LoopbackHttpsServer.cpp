@@ -53,6 +53,12 @@ void respond(QSslSocket* socket, const LoopbackHttpsServer::Answer& answer) {
         return;
     }
     head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n";
+    if (answer.cutAfter >= 0) {
+        socket->write(head + answer.body.left(answer.cutAfter));
+        socket->flush();
+        QTimer::singleShot(200, socket, [socket] { socket->abort(); });
+        return;
+    }
     socket->write(head + answer.body);
     socket->disconnectFromHost();
 }

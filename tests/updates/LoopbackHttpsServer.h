@@ -21,6 +21,9 @@ public:
         QList<std::pair<QByteArray, QByteArray>> headers; // Location, Set-Cookie, ...
         // Not 0: no length announced, then this many bytes every 100 ms until the client leaves.
         int endlessChunk = 0;
+        // 0 or more: the full length is announced, this many bytes of the body are sent, then the connection
+        // is dropped.
+        int cutAfter = -1;
     };
     struct Request {
         QByteArray path;

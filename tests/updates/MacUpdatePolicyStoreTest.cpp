@@ -172,10 +172,10 @@ TEST_F(PolicyStoreTest, AStoreGoneBeforeItsFetchEndsIgnoresTheAnswer) {
 }
 
 TEST(PolicyStoreInstallation, MissingOrNonTextBundleValuesFallBack) {
-    EXPECT_EQ(MacUpdatePolicyStore::installedVersionFrom(QVariant()), "1.0");
-    EXPECT_EQ(MacUpdatePolicyStore::installedVersionFrom(QVariant(2)), "1.0");
-    EXPECT_EQ(MacUpdatePolicyStore::installedVersionFrom(QVariant(QStringLiteral("1.4"))), "1.4");
-    EXPECT_EQ(MacUpdatePolicyStore::installedBuildFrom(QVariant()), "101");
-    EXPECT_EQ(MacUpdatePolicyStore::installedBuildFrom(QVariant(46)), "101");
-    EXPECT_EQ(MacUpdatePolicyStore::installedBuildFrom(QVariant(QStringLiteral("46"))), "46");
+    EXPECT_EQ(MacUpdatePolicy::installedVersionFrom(QVariant()), "1.0");
+    EXPECT_EQ(MacUpdatePolicy::installedVersionFrom(QVariant(2)), "1.0");
+    EXPECT_EQ(MacUpdatePolicy::installedVersionFrom(QVariant(QStringLiteral("1.4"))), "1.4");
+    EXPECT_EQ(MacUpdatePolicy::installedBuildFrom(QVariant()), "101");
+    EXPECT_EQ(MacUpdatePolicy::installedBuildFrom(QVariant(46)), "101");
+    EXPECT_EQ(MacUpdatePolicy::installedBuildFrom(QVariant(QStringLiteral("46"))), "46");
 }
