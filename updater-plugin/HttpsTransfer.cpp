@@ -52,18 +52,6 @@ struct CurlDeleter {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
 
-QByteArray trustBundle(CURL* curl, const QString& extraCAFile) {
-    QByteArray bundle;
-    char* systemPath = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &systemPath) == CURLE_OK && systemPath) {
-        QFile system(QString::fromLocal8Bit(systemPath));
-        if (system.open(QIODevice::ReadOnly)) bundle = system.readAll() + '\n';
-    }
-    QFile extra(extraCAFile);
-    if (extra.open(QIODevice::ReadOnly)) bundle += extra.readAll();
-    return bundle;
-}
-
 } // namespace
 
 HttpsTransfer::Result HttpsTransfer::run(QIODevice& into) const {
@@ -73,7 +61,6 @@ HttpsTransfer::Result HttpsTransfer::run(QIODevice& into) const {
     if (!curl) return {Outcome::unreachable, QStringLiteral("libcurl did not start")};
     CURL* c = curl.get();
 
-    QByteArray bundle = extraCAFile.isEmpty() ? QByteArray() : trustBundle(c, extraCAFile);
     char errorText[CURL_ERROR_SIZE] = {};
     Sink sink{c, &into, this};
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
@@ -89,10 +76,10 @@ HttpsTransfer::Result HttpsTransfer::run(QIODevice& into) const {
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(idleTimeoutSeconds));
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(exactLength.value_or(maxLength)));
-    if (!bundle.isEmpty()) {
-        curl_blob blob{bundle.data(), size_t(bundle.size()), CURL_BLOB_COPY};
-        curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
-    }
+    // The extra bundle takes the place of the system's bundle file; the system's certificate folder
+    // (libcurl's CA path, /etc/ssl/certs on Debian) stays trusted beside it.
+    const QByteArray extraCA = QFile::encodeName(extraCAFile);
+    if (!extraCAFile.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO, extraCA.constData());
 
     QUrl address = url;
     for (int hop = 0; hop < 8; ++hop) {
