@@ -1,6 +1,7 @@
 #include "Cadrion/media/Player.h"
 
 #include "Cadrion/media/CompositionAudioReader.h"
+#include "Cadrion/media/PlaybackClock.h"
 #include "Cadrion/media/VideoCompositionReader.h"
 
 #include <QTimer>
@@ -16,6 +17,11 @@ namespace brisma {
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// Frame threads hold back a decoder's output until as many pictures as there are threads have gone in, so
+// an exact seek decodes that many pictures past the one it shows. Six keep that short and still decode a
+// phone's screen several times faster than it plays.
+constexpr int kDecoderThreads = 6;
 
 double secondsBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
@@ -65,6 +71,7 @@ void PlayerItem::setStatus(PlayerItemStatus status, const QString& error) {
 
 struct Player::Engine {
     using Completion = std::function<void(bool)>;
+    using Lock = std::unique_lock<std::mutex>;
     struct SeekCommand {
         MediaTime time;
         std::vector<Completion> completions;
@@ -89,11 +96,7 @@ struct Player::Engine {
     MediaTime position = MediaTime::zero();
     double durationSeconds = 0;
     bool running = false;
-    double anchorMedia = 0;
-    Clock::time_point anchorHost;
-    bool audioClock = false;
-    double lastPlayed = 0;
-    Clock::time_point lastPlayedChange;
+    PlaybackClock clock;
     Statistics stats;
 
     std::atomic<bool> muted{false};
@@ -116,26 +119,9 @@ struct Player::Engine {
 
     std::thread thread;
 
-    // ---- clock (callers hold m) ----
+    // The media time now (callers hold m).
     double clockSeconds(Clock::time_point now) {
-        if (!running) return position.seconds();
-        double t;
-        if (audioClock) {
-            const double played = output->playedSeconds();
-            if (played != lastPlayed) {
-                lastPlayed = played;
-                lastPlayedChange = now;
-            } else if (secondsBetween(lastPlayedChange, now) > 0.3) {
-                // The device stopped taking sound: the video goes on by the silent clock from here.
-                anchorMedia += played;
-                anchorHost = now;
-                audioClock = false;
-            }
-            t = audioClock ? anchorMedia + played : anchorMedia + secondsBetween(anchorHost, now);
-        } else {
-            t = anchorMedia + secondsBetween(anchorHost, now);
-        }
-        return std::clamp(t, 0.0, durationSeconds);
+        return running ? clock.seconds(now, durationSeconds) : position.seconds();
     }
     // A pause or seek from the GUI stops the clock at once (running false) before this thread sees it.
     bool interrupted() const { return quit || itemPending || seekCommand || !wantPlay || !running; }
@@ -157,6 +143,11 @@ struct Player::Engine {
     void stopSound() {
         if (output && soundOn) output->stop();
         soundOn = false;
+    }
+    void stopSoundUnlocked(Lock& lock) {
+        lock.unlock();
+        stopSound();
+        lock.lock();
     }
     bool startSound(const MediaTime& at) {
         stopSound();
@@ -196,6 +187,7 @@ struct Player::Engine {
                             : MediaTime(1, 30);
         VideoCompositionReaderOptions options;
         options.framesInFlight = framesInFlight;
+        options.decoderThreads = kDecoderThreads;
         reader = std::make_unique<VideoCompositionReader>(item->composition(), std::move(video), options);
         QString error = reader->error();
         if (error.isEmpty() && reader->frameCount() == 0) error = QStringLiteral("The video has no frames.");
@@ -230,6 +222,10 @@ struct Player::Engine {
             fail(f.error.isEmpty() ? QStringLiteral("The video cannot be drawn.") : f.error);
         }
     }
+    void readNext() {
+        upcoming = reader->next();
+        if (!upcoming) endReached = true;
+    }
 
     // The frame of exactly t; afterwards reading goes on with the frames after t.
     std::optional<ComposedFrame> seekFrame(MediaTime t) {
@@ -255,173 +251,194 @@ struct Player::Engine {
         return f;
     }
 
+    // ---- the loop and one handler per command; each is entered and left holding m ----
     void run();
+    bool waitForWork(Lock& lock);
+    void replaceItem(Lock& lock);
+    void runSeek(Lock& lock);
+    void startPlaying(Lock& lock);
+    void endAtOnce();
+    void playStep(Lock& lock);
+    void playToEnd(Lock& lock);
+    bool waitUntil(Lock& lock, double due);
+    void presentUpcoming(Lock& lock);
+    void skipAhead(Lock& lock, double now, double due, double slot);
+    void shutDown(Lock& lock);
 };
 
 void Player::Engine::run() {
-    std::unique_lock lock(m);
-    for (;;) {
-        if (!running && soundOn) {
-            lock.unlock();
-            stopSound();
-            lock.lock();
-        }
-        cv.wait(lock, [&] { return quit || itemPending || seekCommand || wantPlay || running; });
-        if (quit) break;
-
-        if (itemPending) {
-            PlayerItemPtr next = std::move(pendingItem);
-            itemPending = false;
-            running = false;
-            position = MediaTime::zero();
-            frame = QImage();
-            frameTime = MediaTime::invalid();
-            durationSeconds = next ? std::max(0.0, next->duration().seconds()) : 0;
-            lock.unlock();
-            stopSound();
-            prepare(next);
-            lock.lock();
-            postFrame();
-            if (!seekCommand && reader) seekCommand = SeekCommand{MediaTime::zero(), {}};
-            continue;
-        }
-
-        if (seekCommand) {
-            SeekCommand command = std::move(*seekCommand);
-            seekCommand.reset();
-            running = false;
-            MediaTime t = command.time.isValid() ? command.time : MediaTime::zero();
-            t = MediaTime::max(MediaTime::zero(),
-                               MediaTime::min(t, item ? item->duration() : MediaTime::zero()));
-            position = t;
-            lock.unlock();
-            stopSound();
-            std::optional<ComposedFrame> f = seekFrame(t);
-            lock.lock();
-            const bool superseded = seekCommand.has_value() || itemPending;
-            if (!superseded && f && f->isValid()) show(*f);
-            post([completions = std::move(command.completions), finished = !superseded](Player* p) {
-                for (const Completion& done : completions)
-                    if (done) done(finished);
-                p->jumped();
-            });
-            continue;
-        }
-
-        if (wantPlay && !running) {
-            if (!reader || endReached || (!upcoming && position.seconds() >= durationSeconds)) {
-                // Nothing left to play: the end comes again at once.
-                wantPlay = false;
-                PlayerItemPtr ended = item;
-                post([ended](Player* p) {
-                    emit p->rateChanged();
-                    if (ended) emit p->didPlayToEnd(ended.get());
-                });
-                continue;
-            }
-            lock.unlock();
-            // Preroll: the first frame after the shown one is composed before the clock starts.
-            if (!upcoming) {
-                upcoming = reader->next();
-                if (!upcoming) endReached = true;
-            }
-            const bool sound = startSound(position);
-            lock.lock();
-            if (quit || itemPending || seekCommand || !wantPlay) {
-                lock.unlock();
-                if (sound) stopSound();
-                lock.lock();
-                continue;
-            }
-            running = true;
-            lastShown = Clock::now();
-            skipFrom.reset();
-            audioClock = sound;
-            anchorMedia = position.seconds();
-            anchorHost = Clock::now();
-            lastPlayed = 0;
-            lastPlayedChange = anchorHost;
-            post([](Player* p) { p->jumped(); });
-            continue;
-        }
-
-        if (!running) continue;
-
-        if (!upcoming && !endReached) {
-            lock.unlock();
-            upcoming = reader->next();
-            if (!upcoming) endReached = true;
-            lock.lock();
-            continue;
-        }
-
-        if (!upcoming) {
-            // After the last frame: the end comes when the clock reaches the item's end.
-            while (!interrupted() && clockSeconds(Clock::now()) < durationSeconds)
-                cv.wait_for(lock, std::chrono::milliseconds(2));
-            if (interrupted()) continue;
-            position = MediaTime::fromSeconds(durationSeconds);
-            if (item) position = item->duration();
-            running = false;
-            wantPlay = false;
-            lock.unlock();
-            stopSound();
-            lock.lock();
-            PlayerItemPtr ended = item;
-            post([ended](Player* p) {
-                emit p->rateChanged();
-                p->jumped();
-                if (ended) emit p->didPlayToEnd(ended.get());
-            });
-            continue;
-        }
-
-        // Wait for the frame's time.
-        const double due = upcoming->time.seconds();
-        while (!interrupted() && clockSeconds(Clock::now()) < due) {
-            if (audioClock) {
-                cv.wait_for(lock, std::chrono::milliseconds(1));
-            } else {
-                const double left = due - clockSeconds(Clock::now());
-                cv.wait_for(lock, std::chrono::duration<double>(std::max(0.0, left)));
-            }
-        }
-        if (interrupted()) continue;
-        const double now = clockSeconds(Clock::now());
-        const double slot = frameDuration.seconds();
-        ComposedFrame f = std::move(*upcoming);
-        upcoming.reset();
-        checkFrame(f);
-        if (skipFrom) {
-            // The first frame after a skip tells how long the pipeline takes to refill: lead by that.
-            skipLead = std::clamp((now - *skipFrom) * 1.25 + slot, 2 * slot, 1.0);
-            skipFrom.reset();
-        }
-        // A frame is dropped once the one after it is due too (a frame a little late still beats a gap),
-        // unless nothing was shown for a while: then the picture moves, late, rather than not at all.
-        const bool starving = secondsBetween(lastShown, Clock::now()) > 0.1;
-        if (!f.isValid() || (now >= due + 2 * slot && due + slot < durationSeconds && !starving)) {
-            ++stats.dropped;
-            // Far behind (a busy machine): the frames whose time has passed are not composed at all;
-            // reading goes on ahead of the clock, so the picture stays with the sound and the end.
-            if (now > due + 3 * slot) {
-                const int64_t late = int64_t(std::llround(due / slot));
-                const int64_t ahead = int64_t(std::ceil((now + skipLead) / slot));
-                if (ahead > late + 1 && ahead < reader->frameCount()) {
-                    stats.dropped += ahead - late - 1;
-                    skipFrom = now;
-                    lock.unlock();
-                    reader->seek(reader->frameTime(ahead));
-                    lock.lock();
-                }
-            }
-            continue;
-        }
-        if (now > due + slot / 2) ++stats.late;
-        ++stats.presented;
-        lastShown = Clock::now();
-        show(f);
+    Lock lock(m);
+    while (waitForWork(lock)) {
+        if (itemPending)
+            replaceItem(lock);
+        else if (seekCommand)
+            runSeek(lock);
+        else if (wantPlay && !running)
+            startPlaying(lock);
+        else if (running)
+            playStep(lock);
     }
+    shutDown(lock);
+}
+
+// Sleeps until there is something to do; false when the player is going.
+bool Player::Engine::waitForWork(Lock& lock) {
+    if (!running && soundOn) stopSoundUnlocked(lock);
+    cv.wait(lock, [&] { return quit || itemPending || seekCommand || wantPlay || running; });
+    return !quit;
+}
+
+void Player::Engine::replaceItem(Lock& lock) {
+    PlayerItemPtr next = std::move(pendingItem);
+    itemPending = false;
+    running = false;
+    position = MediaTime::zero();
+    frame = QImage();
+    frameTime = MediaTime::invalid();
+    durationSeconds = next ? std::max(0.0, next->duration().seconds()) : 0;
+    lock.unlock();
+    stopSound();
+    prepare(next);
+    lock.lock();
+    postFrame();
+    if (!seekCommand && reader) seekCommand = SeekCommand{MediaTime::zero(), {}};
+}
+
+void Player::Engine::runSeek(Lock& lock) {
+    SeekCommand command = std::move(*seekCommand);
+    seekCommand.reset();
+    running = false;
+    MediaTime t = command.time.isValid() ? command.time : MediaTime::zero();
+    t = MediaTime::max(MediaTime::zero(), MediaTime::min(t, item ? item->duration() : MediaTime::zero()));
+    position = t;
+    lock.unlock();
+    stopSound();
+    std::optional<ComposedFrame> f = seekFrame(t);
+    lock.lock();
+    const bool superseded = seekCommand.has_value() || itemPending;
+    if (!superseded && f && f->isValid()) show(*f);
+    post([completions = std::move(command.completions), finished = !superseded](Player* p) {
+        for (const Completion& done : completions)
+            if (done) done(finished);
+        p->jumped();
+    });
+}
+
+void Player::Engine::startPlaying(Lock& lock) {
+    if (!reader || endReached || (!upcoming && position.seconds() >= durationSeconds)) {
+        endAtOnce();
+        return;
+    }
+    lock.unlock();
+    // Preroll: the first frame after the shown one is composed before the clock starts.
+    if (!upcoming) readNext();
+    const bool sound = startSound(position);
+    lock.lock();
+    if (quit || itemPending || seekCommand || !wantPlay) {
+        if (sound) stopSoundUnlocked(lock);
+        return;
+    }
+    running = true;
+    lastShown = Clock::now();
+    skipFrom.reset();
+    clock.start(position.seconds(), sound ? output.get() : nullptr);
+    post([](Player* p) { p->jumped(); });
+}
+
+// Nothing left to play: the end comes again at once.
+void Player::Engine::endAtOnce() {
+    wantPlay = false;
+    PlayerItemPtr ended = item;
+    post([ended](Player* p) {
+        emit p->rateChanged();
+        if (ended) emit p->didPlayToEnd(ended.get());
+    });
+}
+
+void Player::Engine::playStep(Lock& lock) {
+    if (!upcoming && !endReached) {
+        lock.unlock();
+        readNext();
+        lock.lock();
+    } else if (!upcoming) {
+        playToEnd(lock);
+    } else {
+        presentUpcoming(lock);
+    }
+}
+
+// After the last frame: the end comes when the clock reaches the item's end.
+void Player::Engine::playToEnd(Lock& lock) {
+    while (!interrupted() && clockSeconds(Clock::now()) < durationSeconds)
+        cv.wait_for(lock, std::chrono::milliseconds(2));
+    if (interrupted()) return;
+    position = MediaTime::fromSeconds(durationSeconds);
+    if (item) position = item->duration();
+    running = false;
+    wantPlay = false;
+    stopSoundUnlocked(lock);
+    PlayerItemPtr ended = item;
+    post([ended](Player* p) {
+        emit p->rateChanged();
+        p->jumped();
+        if (ended) emit p->didPlayToEnd(ended.get());
+    });
+}
+
+// Waits for the clock to reach `due`; false when a command came first.
+bool Player::Engine::waitUntil(Lock& lock, double due) {
+    while (!interrupted() && clockSeconds(Clock::now()) < due) {
+        if (clock.usesDevice()) {
+            cv.wait_for(lock, std::chrono::milliseconds(1));
+        } else {
+            const double left = due - clockSeconds(Clock::now());
+            cv.wait_for(lock, std::chrono::duration<double>(std::max(0.0, left)));
+        }
+    }
+    return !interrupted();
+}
+
+void Player::Engine::presentUpcoming(Lock& lock) {
+    const double due = upcoming->time.seconds();
+    if (!waitUntil(lock, due)) return;
+    const double now = clockSeconds(Clock::now());
+    const double slot = frameDuration.seconds();
+    ComposedFrame f = std::move(*upcoming);
+    upcoming.reset();
+    checkFrame(f);
+    if (skipFrom) {
+        // The first frame after a skip tells how long the pipeline takes to refill: lead by that.
+        skipLead = std::clamp((now - *skipFrom) * 1.25 + slot, 2 * slot, 1.0);
+        skipFrom.reset();
+    }
+    // A frame is dropped once the one after it is due too (a frame a little late still beats a gap),
+    // unless nothing was shown for a while: then the picture moves, late, rather than not at all.
+    const bool starving = secondsBetween(lastShown, Clock::now()) > 0.1;
+    if (!f.isValid() || (now >= due + 2 * slot && due + slot < durationSeconds && !starving)) {
+        ++stats.dropped;
+        if (now > due + 3 * slot) skipAhead(lock, now, due, slot);
+        return;
+    }
+    if (now > due + slot / 2) ++stats.late;
+    ++stats.presented;
+    lastShown = Clock::now();
+    show(f);
+}
+
+// Far behind (a busy machine): the frames whose time has passed are not composed at all; reading goes on
+// ahead of the clock, so the picture stays with the sound and the end.
+void Player::Engine::skipAhead(Lock& lock, double now, double due, double slot) {
+    const int64_t late = int64_t(std::llround(due / slot));
+    const int64_t ahead = int64_t(std::ceil((now + skipLead) / slot));
+    if (ahead <= late + 1 || ahead >= reader->frameCount()) return;
+    stats.dropped += ahead - late - 1;
+    skipFrom = now;
+    lock.unlock();
+    reader->seek(reader->frameTime(ahead));
+    lock.lock();
+}
+
+void Player::Engine::shutDown(Lock& lock) {
     lock.unlock();
     stopSound();
     upcoming.reset();
@@ -558,70 +575,24 @@ bool Player::isMuted() const {
 
 Player::ObserverToken Player::addPeriodicTimeObserver(const MediaTime& interval,
                                                       std::function<void(MediaTime)> handler) {
-    const int token = m_nextToken++;
-    m_periodic[token] = Periodic{interval, std::move(handler), hostSeconds()};
-    return token;
+    return m_observers.addPeriodic(interval, std::move(handler), hostSeconds());
 }
 
 Player::ObserverToken Player::addBoundaryTimeObserver(std::vector<MediaTime> times,
                                                       std::function<void()> handler) {
-    const int token = m_nextToken++;
-    m_boundary[token] = Boundary{std::move(times), std::move(handler)};
-    m_lastTickTime = currentTime();
-    return token;
+    return m_observers.addBoundary(std::move(times), std::move(handler), currentTime());
 }
 
 void Player::removeTimeObserver(ObserverToken token) {
-    m_periodic.erase(token);
-    m_boundary.erase(token);
+    m_observers.remove(token);
 }
 
 void Player::tick() {
-    const MediaTime now = currentTime();
-    const double host = hostSeconds();
-    // Handlers may add or remove observers: walk over copies of the tokens.
-    std::vector<int> tokens;
-    for (const auto& [token, observer] : m_periodic)
-        tokens.push_back(token);
-    for (int token : tokens) {
-        auto it = m_periodic.find(token);
-        if (it == m_periodic.end() || host - it->second.lastHost < it->second.interval.seconds() - 0.001)
-            continue;
-        it->second.lastHost = host;
-        auto handler = it->second.handler;
-        handler(now);
-    }
-    const MediaTime before = m_lastTickTime;
-    m_lastTickTime = now;
-    tokens.clear();
-    for (const auto& [token, observer] : m_boundary)
-        tokens.push_back(token);
-    for (int token : tokens) {
-        auto it = m_boundary.find(token);
-        if (it == m_boundary.end() || !before.isValid()) continue;
-        const bool crossed = std::any_of(it->second.times.begin(), it->second.times.end(),
-                                         [&](const MediaTime& b) { return before < b && b <= now; });
-        if (crossed) {
-            auto handler = it->second.handler;
-            handler();
-        }
-    }
+    m_observers.tick(currentTime(), hostSeconds());
 }
 
 void Player::jumped() {
-    const MediaTime now = currentTime();
-    m_lastTickTime = now;
-    const double host = hostSeconds();
-    std::vector<int> tokens;
-    for (const auto& [token, observer] : m_periodic)
-        tokens.push_back(token);
-    for (int token : tokens) {
-        auto it = m_periodic.find(token);
-        if (it == m_periodic.end()) continue;
-        it->second.lastHost = host;
-        auto handler = it->second.handler;
-        handler(now);
-    }
+    m_observers.jumped(currentTime(), hostSeconds());
 }
 
 QImage Player::currentFrame(MediaTime* time) const {
@@ -642,7 +613,7 @@ void Player::resetStatistics() {
 
 bool Player::usesAudioClock() const {
     std::lock_guard lock(d->m);
-    return d->running && d->audioClock;
+    return d->running && d->clock.usesDevice();
 }
 
 } // namespace brisma

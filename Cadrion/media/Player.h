@@ -9,13 +9,13 @@
 #include "Cadrion/media/AudioOutput.h"
 #include "Cadrion/media/Composition.h"
 #include "Cadrion/media/MediaTime.h"
+#include "Cadrion/media/PlayerObservers.h"
 #include "Cadrion/media/VideoComposition.h"
 
 #include <QImage>
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -125,20 +125,7 @@ private:
 
     std::shared_ptr<Engine> d;
     QTimer* m_ticker = nullptr;
-
-    struct Periodic {
-        MediaTime interval;
-        std::function<void(MediaTime)> handler;
-        double lastHost = 0;
-    };
-    struct Boundary {
-        std::vector<MediaTime> times;
-        std::function<void()> handler;
-    };
-    std::map<int, Periodic> m_periodic;
-    std::map<int, Boundary> m_boundary;
-    int m_nextToken = 1;
-    MediaTime m_lastTickTime;
+    PlayerObservers m_observers;
 };
 
 } // namespace brisma

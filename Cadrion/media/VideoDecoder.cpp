@@ -1,6 +1,7 @@
 #include "Cadrion/media/VideoDecoder.h"
 
 #include "Cadrion/media/AvSupport.h"
+#include "Cadrion/media/DisposablePictures.h"
 #include "Cadrion/media/FrameConverter.h"
 
 #include <QFileInfo>
@@ -38,6 +39,13 @@ struct VideoDecoder::Impl {
     bool currentDelivered = false;
     MediaTime validFrom = MediaTime::invalid(); // current stands for every t from here on (after a seek)
     MediaTime lastTime = MediaTime::invalid();
+
+    // Catching up to a time (after a seek, or past frames a fast clip never shows) decodes only what the
+    // frame wanted rests on: a picture nothing refers to is skipped once a later one at or before the time
+    // wanted has gone to the decoder.
+    DisposablePictures disposable;
+    MediaTime catchUpTo = MediaTime::invalid();
+    MediaTime latestSent = MediaTime::invalid(); // the latest picture time sent, at or before catchUpTo
 
     QImage cachedImage; // the converted picture of `current`
     std::unique_ptr<FrameConverter> converter;
@@ -77,7 +85,7 @@ struct VideoDecoder::Impl {
                     avcodec_send_packet(codec.get(), nullptr);
                     break;
                 }
-                if (packet->stream_index != stream->index) {
+                if (packet->stream_index != stream->index || skippable(*packet)) {
                     av_packet_unref(packet.get());
                     continue;
                 }
@@ -93,6 +101,18 @@ struct VideoDecoder::Impl {
         return std::nullopt;
     }
 
+    bool skippable(const AVPacket& p) {
+        if (!catchUpTo.isValid() || p.pts == AV_NOPTS_VALUE) return false;
+        const MediaTime t = av::toMediaTime(p.pts, stream->time_base) - origin;
+        if (!t.isValid() || t > catchUpTo) return false;
+        if (latestSent.isValid() && t < latestSent && latestSent <= catchUpTo &&
+            disposable.isDisposable(p.data, size_t(p.size))) {
+            return true;
+        }
+        if (!latestSent.isValid() || t > latestSent) latestSent = t;
+        return false;
+    }
+
     void seekTo(const MediaTime& t) {
         const MediaTime target = MediaTime::max(t, MediaTime::zero()) + origin;
         const int64_t ts = av::fromMediaTime(target, stream->time_base);
@@ -106,6 +126,8 @@ struct VideoDecoder::Impl {
         pending.reset();
         cachedImage = QImage();
         lastTime = MediaTime::invalid();
+        latestSent = MediaTime::invalid();
+        catchUpTo = t;
         current = decodeOne();
         if (current) pending = decodeOne();
         validFrom = t;
@@ -124,6 +146,7 @@ struct VideoDecoder::Impl {
     bool position(const MediaTime& t) {
         const bool behind = !current || (t < current->time && !(validFrom.isValid() && t >= validFrom));
         const bool farAhead = current && t > current->time + kSeekAhead && (!pending || pending->time < t);
+        catchUpTo = t;
         if (behind || farAhead) seekTo(t);
         if (!current) return false;
         while (pending && pending->time <= t) {
@@ -169,6 +192,7 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const AssetPtr& asset, int trac
         return fail(QStringLiteral("The movie “%1” changed while it was open.")
                         .arg(QFileInfo(asset->path()).fileName()));
     impl->stream = impl->format->streams[track->streamIndex];
+    impl->disposable = DisposablePictures(*impl->stream->codecpar);
     for (unsigned i = 0; i < impl->format->nb_streams; ++i)
         impl->format->streams[i]->discard = int(i) == track->streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 

@@ -7,14 +7,19 @@
 //  (b) ffmpeg: decoding the same recording alone, as a multiple of real time;
 //  (c) seeks: our exact seek to a random frame until it is on show (median of 24), beside our decoder alone
 //      seeking to the same frames and ffmpeg's exact seek to them (one process per frame, its start
-//      included).
-// Last line: `preview 60fps dropped=<n>/<total> seek_ms=<median>`.
+//      included);
+//  (d) moves: three seconds of the foldable playing through a fold from closed to open, and of the flat
+//      phone through a turn to landscape, each started a moment after playback.
+// Last line: `preview 60fps dropped=<n>/<total> fold_dropped=<n>/<total> turn_dropped=<n>/<total>
+// seek_ms=<median>`.
 #include "Cadrion/engine/CompositionBuilder.h"
 #include "Cadrion/engine/ProjectFiles.h"
 #include "Cadrion/media/Player.h"
 #include "Cadrion/media/VideoCompositionReader.h"
 #include "Cadrion/media/VideoDecoder.h"
+#include "Cadrion/model/BezelInfo.h"
 #include "Cadrion/model/CadrionProject.h"
+#include "Cadrion/model/Enumerations.h"
 #include "Cadrion/model/Identifiers.h"
 #include "Cadrion/preview/MediaPreviewBackend.h"
 #include "Cadrion/preview/PreviewPlayer.h"
@@ -56,13 +61,24 @@ bool runFfmpeg(const QStringList& args) {
 
 QString recording() {
     // HEVC like a phone's, with its key frame every second; the odd width needs 4:4:4.
-    static const QString path = bench::phoneRecording("preview-recording-1179x2556-60-10s-gop60.mp4", kSeconds,
-                                                      "yuv444p", "log-level=error:keyint=60");
+    static const QString path = bench::phoneRecording("preview-recording-1179x2556-60-10s-gop60.mp4",
+                                                      kSeconds, "yuv444p", "log-level=error:keyint=60");
     return path;
 }
 
 CadrionProject project() {
     static const CadrionProject p = bench::phoneProject(kSeconds, 3, 4);
+    return p;
+}
+
+// The same project in the foldable, closed.
+CadrionProject foldableProject() {
+    CadrionProject p = project();
+    p.device = CadrionProject::kDuoDevice;
+    const QStringList colours = BezelInfo::colors(p.device);
+    if (!colours.isEmpty()) p.color = colours.first();
+    p.duoStyleName = QStringLiteral("3d");
+    p.duoPoseName = rawValue(DuoPose::Closed);
     return p;
 }
 
@@ -85,11 +101,11 @@ bool spin(const std::function<bool()>& done, int ms) {
     return done();
 }
 
-std::unique_ptr<PreviewPlayer> loadedPreview() {
+std::unique_ptr<PreviewPlayer> loadedPreview(const CadrionProject& loaded = project()) {
     Player::Options options;
     options.silent = true; // no sound device here; the silent clock paces the video
     auto preview = std::make_unique<PreviewPlayer>(std::make_unique<MediaPreviewBackend>(options));
-    preview->load(project());
+    preview->load(loaded);
     if (!spin([&] { return preview->isReady() || preview->errorMessage(); }, 60000) || !preview->isReady())
         return nullptr;
     return preview;
@@ -127,6 +143,48 @@ void previewPlayback(benchmark::State& state) {
         state.counters["late"] = double(stats.late);
         state.counters["never_shown"] = double(stats.dropped);
     }
+}
+
+// Three seconds from 2 s with a move started 0.3 s in: the frames shown late or never, of those seconds.
+void playThroughMove(benchmark::State& state, const CadrionProject& loaded, const char* figure,
+                     const std::function<void(PreviewPlayer&)>& startMove) {
+    constexpr double kFrom = 2, kLength = 3;
+    for (auto _ : state) {
+        auto preview = loadedPreview(loaded);
+        if (!preview) {
+            state.SkipWithError("the preview did not load");
+            return;
+        }
+        Player* player = preview->player();
+        preview->seek(kFrom);
+        spin([] { return false; }, 300);
+        player->resetStatistics();
+        QElapsedTimer timer;
+        timer.start();
+        preview->play();
+        spin([&] { return player->currentTime().seconds() >= kFrom + 0.3; }, 10000);
+        startMove(*preview);
+        spin([&] { return player->currentTime().seconds() >= kFrom + kLength; }, 20000);
+        preview->togglePlay();
+        const Player::Statistics stats = player->statistics();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        // Every frame that came due: shown (in time or late) or never shown.
+        g_figures[std::string(figure) + "_total"] = double(stats.presented + stats.dropped);
+        g_figures[std::string(figure) + "_dropped"] = double(stats.dropped + stats.late);
+        state.counters["late"] = double(stats.late);
+        state.counters["never_shown"] = double(stats.dropped);
+    }
+}
+
+void foldPlayback(benchmark::State& state) {
+    playThroughMove(state, foldableProject(), "fold", [](PreviewPlayer& preview) {
+        preview.playDuoMove(foldableProject(), DuoPose::Closed, DuoPose::Open);
+    });
+}
+
+void turnPlayback(benchmark::State& state) {
+    playThroughMove(state, project(), "turn",
+                    [](PreviewPlayer& preview) { preview.playTurnMove(project(), 90); });
 }
 
 void previewSeek(benchmark::State& state) {
@@ -228,6 +286,8 @@ void ffmpegSeek(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(previewPlayback)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(foldPlayback)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(turnPlayback)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(composeThroughput)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(ffmpegDecode)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(previewSeek)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -252,7 +312,8 @@ int main(int argc, char** argv) {
                 get("compose_fps"), get("ffmpeg_realtime"));
     std::printf("seek medians: decoder alone %.0f ms, ffmpeg command %.0f ms (process start included)\n",
                 get("decoder_seek_ms"), get("ffmpeg_seek_ms"));
-    std::printf("preview 60fps dropped=%d/%d seek_ms=%.1f\n", int(get("dropped")), int(get("total")),
-                get("seek_ms"));
+    std::printf("preview 60fps dropped=%d/%d fold_dropped=%d/%d turn_dropped=%d/%d seek_ms=%.1f\n",
+                int(get("dropped")), int(get("total")), int(get("fold_dropped")), int(get("fold_total")),
+                int(get("turn_dropped")), int(get("turn_total")), get("seek_ms"));
     return 0;
 }

@@ -209,3 +209,46 @@ TEST_F(VideoDecoderTest, MaximumSizeKeepsTheShape) {
     EXPECT_EQ(decoder->outputSize(), QSize(120, 160));
     EXPECT_EQ(decoder->frameAt(MediaTime::zero())->image.size(), QSize(120, 160));
 }
+
+// A seek decodes only the pictures the wanted frame rests on; what it shows must be the very pixels a
+// decoder reading every frame in order shows, on streams with unreferenced B pictures (x264 and x265 both
+// make them), for targets all over a group of pictures and for a clip read at double speed.
+TEST_F(VideoDecoderTest, SkippingUnreferencedPicturesChangesNoPixel) {
+    struct Case {
+        const char* name;
+        MovieSpec recipe;
+    };
+    const Case cases[] = {
+        {"h264-bframes.mp4", {.fps = 30, .seconds = 2, .extraArgs = {"-g", "30", "-bf", "3"}}},
+        {"hevc-bframes.mp4",
+         {.fps = 30,
+          .seconds = 2,
+          .codec = "libx265",
+          .extraArgs = {"-x265-params", "log-level=error:keyint=30:bframes=4"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = makeMovie(dir.path(), c.name, c.recipe);
+        auto sequential = openFirst(path);
+        ASSERT_TRUE(sequential);
+        std::vector<QImage> frames;
+        while (const auto frame = sequential->nextFrame())
+            frames.push_back(frame->image);
+        ASSERT_EQ(int(frames.size()), int(c.recipe.seconds * c.recipe.fps));
+        auto at = [&](VideoDecoder& decoder, int n) {
+            const auto frame = decoder.frameAt(MediaTime(n, c.recipe.fps));
+            return frame ? frame->image : QImage();
+        };
+        for (int n : {29, 3, 17, 58, 31, 44, 8}) {
+            SCOPED_TRACE(n);
+            auto decoder = openFirst(path); // a fresh decoder: a seek from the key frame
+            ASSERT_TRUE(decoder);
+            EXPECT_EQ(at(*decoder, n), frames[size_t(n)]);
+        }
+        auto fast = openFirst(path);
+        for (int n = 0; n < int(frames.size()); n += 2) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(at(*fast, n), frames[size_t(n)]);
+        }
+    }
+}
