@@ -11,7 +11,14 @@
 #include <optional>
 #include <thread>
 
+struct AVCodecContext;
+struct AVStream;
+
 namespace brisma {
+
+class ExportMuxer;
+class ExportSound;
+class VideoCompositionReader;
 
 // What an export writes: the video encoder and its settings. Sound is always AAC, the file MPEG-4 with
 // its index at the front.
@@ -70,6 +77,11 @@ public:
 
 private:
     bool run();
+    QString encodeFrames(VideoCompositionReader& reader, QSize size, AVCodecContext* vc,
+                         AVStream* videoStream, ExportMuxer& muxer, ExportSound* sound, int sampleRate,
+                         int64_t& written);
+    // Removes the partial file; the status becomes Cancelled after a cancel, else Failed with `message`.
+    bool finishFailed(const QString& message);
     void fail(const QString& message);
 
     Composition m_composition;
