@@ -76,6 +76,10 @@ void PanelSection::setRowLook(QWidget* row, RowLook look) {
     update();
 }
 
+void PanelSection::setRowInsets(QWidget* row, const QMargins& insets) {
+    row->layout()->setContentsMargins(insets);
+}
+
 RowLook PanelSection::rowLook(const QWidget* row) const {
     return static_cast<RowLook>(row->property(kLookProperty).toInt());
 }
@@ -147,8 +151,13 @@ QWidget* labeledContent(const QString& title, QWidget* content) {
     QLabel* label = plainLabel(title);
     label->setObjectName(QStringLiteral("rowTitle"));
     box->addWidget(label);
-    box->addStretch(1);
-    box->addWidget(content);
+    // Content that wants the width (a slider) takes the rest of the row; other content sits at the end.
+    if (content->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag) {
+        box->addWidget(content, 1);
+    } else {
+        box->addStretch(1);
+        box->addWidget(content);
+    }
     return row;
 }
 

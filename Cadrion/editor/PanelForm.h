@@ -25,6 +25,9 @@ public:
     // Changes a row's look later (a row framed only while a condition holds).
     void setRowLook(QWidget* row, RowLook look);
     RowLook rowLook(const QWidget* row) const;
+    // Other insets for a row that draws its own (a list whose rows carry their insets), kept until its
+    // look changes.
+    void setRowInsets(QWidget* row, const QMargins& insets);
 
     QLabel* headerLabel() const { return header_; }
     QLabel* footerLabel() const { return footer_; }
@@ -54,7 +57,8 @@ private:
     QVBoxLayout* sections_;
 };
 
-// A row's title on the leading side and its content on the trailing side.
+// A row's title on the leading side and its content on the trailing side; content whose horizontal policy
+// expands (a slider row) fills the width after the title.
 QWidget* labeledContent(const QString& title, QWidget* content);
 
 } // namespace brisma

@@ -1,9 +1,11 @@
 #include "Cadrion/editor/SliderRow.h"
 
+#include "Cadrion/editor/SliderRowStyle.h"
+#include "Cadrion/kit/FocusRing.h"
 #include "Cadrion/kit/PlainText.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QSlider>
 
@@ -13,26 +15,52 @@
 namespace brisma {
 
 namespace {
+
 // Fine enough that a drag across the widest inspector moves in sub-pixel steps.
 constexpr int kSteps = 10000;
 constexpr int kValueWidth = 44;
+
+// The value text: right-aligned, every digit in a cell of the widest digit's width.
+class ValueText : public QLabel {
+public:
+    ValueText() {
+        setTextFormat(Qt::PlainText);
+        setKitFont(this, TextStyle::subheadline);
+        setTextTone(this, TextTone::secondary);
+        setFixedWidth(kValueWidth);
+        setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        const double y = (height() - QFontMetricsF(font()).height()) / 2;
+        drawTabularDigits(p, text(), width(), y, Qt::AlignRight);
+    }
+};
+
 } // namespace
 
 SliderRow::SliderRow(double minimum, double maximum, Text text, QWidget* parent)
     : QWidget(parent), minimum_(minimum), maximum_(maximum), value_(minimum), text_(std::move(text)) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* box = new QHBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(12);
     slider_ = new QSlider(Qt::Horizontal, this);
+    slider_->setStyle(SliderRowStyle::shared());
     slider_->setRange(0, kSteps);
     slider_->setPageStep(kSteps / 10);
     slider_->setSingleStep(kSteps / 100);
+    slider_->setFocusPolicy(Qt::TabFocus);
+    slider_->setCursor(Qt::PointingHandCursor);
+    trackKeyboardFocus(slider_);
     box->addWidget(slider_, 1);
     if (text_) {
-        label_ = plainLabel(QString(), TextStyle::subheadline);
-        setTextTone(label_, TextTone::secondary);
-        label_->setFixedWidth(kValueWidth);
-        label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label_ = new ValueText;
         box->addWidget(label_);
     }
     // Only user moves reach valueChanged: setValue blocks the slider's signals.
@@ -49,6 +77,12 @@ void SliderRow::setValue(double value) {
     const QSignalBlocker quiet(slider_);
     slider_->setValue(positionOf(value));
     showText();
+}
+
+void SliderRow::setRange(double minimum, double maximum) {
+    minimum_ = minimum;
+    maximum_ = maximum;
+    setValue(value_);
 }
 
 void SliderRow::setEndWidgets(QWidget* atMinimum, QWidget* atMaximum) {

@@ -1,15 +1,17 @@
 #pragma once
 
-// A continuous slider with its value text on the trailing side (44 points wide, secondary). What it
-// shows is set from the project (setValue never signals, so showing a stored value — even one outside
-// the range, which the slider itself clamps — writes nothing); moved() reports the user's moves only,
-// each one a value inside the range with the ends exact. GUI thread only.
+// A continuous slider with its value text on the trailing side (44 points wide, subheadline, secondary,
+// digits in equal cells so a moving number does not jitter). The track is drawn thin with its filled part
+// in the accent colour under a round knob; a click on the track jumps there and keeps dragging. What it
+// shows is set from the project (setValue and setRange never signal, so showing a stored value — even
+// one outside the range, which the slider itself clamps — writes nothing); moved() reports the user's
+// moves only, each one a value inside the range with the ends exact. GUI thread only.
 
+#include <QLabel>
 #include <QWidget>
 
 #include <functional>
 
-class QLabel;
 class QSlider;
 
 namespace brisma {
@@ -23,6 +25,8 @@ public:
     SliderRow(double minimum, double maximum, Text text = {}, QWidget* parent = nullptr);
 
     void setValue(double value);
+    // A range that follows the project (a length limited by the time left); the value stays as stored.
+    void setRange(double minimum, double maximum);
     double value() const { return value_; }
     double minimum() const { return minimum_; }
     double maximum() const { return maximum_; }

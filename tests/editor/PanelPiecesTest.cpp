@@ -1,5 +1,5 @@
-// The form pieces the tool panels are made of: the slider row's silence when synced, its exact ends,
-// the tile row's columns and the tile's column width.
+// The form pieces the tool panels are made of: the slider row's silence when synced, its exact ends and
+// its track taking clicks where its knob is drawn, the tile row's columns and the tile's column width.
 
 #include "Cadrion/editor/PanelForm.h"
 #include "Cadrion/editor/SliderRow.h"
@@ -9,8 +9,11 @@
 #include <QLayout>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStyle>
+#include <QTest>
 
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace brisma;
 
@@ -33,6 +36,51 @@ TEST(SliderRowTest, UserMovesReachTheEndsExactly) {
     EXPECT_EQ(moves[0][0].toDouble(), 1.0);
     EXPECT_EQ(moves[1][0].toDouble(), 0.55);
     EXPECT_EQ(row.valueLabel(), nullptr);
+}
+
+TEST(SliderRowTest, ARangeThatFollowsTheProjectMovesTheKnobButWritesNothing) {
+    SliderRow row(1.0, 15.0, [](double v) { return QString::number(v, 'f', 1); });
+    QSignalSpy moves(&row, &SliderRow::moved);
+    row.setValue(3.0);
+    const int before = row.slider()->value();
+    row.setRange(1.0, 5.0);
+    EXPECT_EQ(row.value(), 3.0);
+    EXPECT_GT(row.slider()->value(), before); // 3 is half way now
+    EXPECT_EQ(moves.count(), 0);
+}
+
+// A click on the track jumps the knob under the pointer and reports that value: the drawn knob and the
+// one the slider hit-tests are the same.
+TEST(SliderRowTest, AClickOnTheTrackJumpsThere) {
+    SliderRow row(0.0, 1.0);
+    row.resize(220, row.sizeHint().height());
+    row.show();
+    QSignalSpy moves(&row, &SliderRow::moved);
+    QSlider* slider = row.slider();
+    const int knob = slider->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, slider);
+    for (double want : {0.25, 0.8}) {
+        const int x = int(knob / 2.0 + want * (slider->width() - knob));
+        QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(x, slider->height() / 2));
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(x, slider->height() / 2));
+        ASSERT_FALSE(moves.isEmpty());
+        EXPECT_NEAR(moves.last()[0].toDouble(), want, 0.01);
+    }
+}
+
+TEST(LabeledContentTest, ASliderFillsTheRowAfterItsTitle) {
+    auto* slider = new SliderRow(0, 1);
+    std::unique_ptr<QWidget> row(labeledContent("Amount", slider));
+    auto* toggle = new QLabel("On");
+    std::unique_ptr<QWidget> other(labeledContent("Zoom Background", toggle));
+    for (QWidget* w : {row.get(), other.get()}) {
+        w->resize(300, 40);
+        w->show();
+    }
+    const QLabel* title = row->findChild<QLabel*>("rowTitle");
+    EXPECT_EQ(slider->geometry().left(), title->geometry().right() + 1 + 12);
+    EXPECT_EQ(slider->geometry().right(), 299);
+    EXPECT_EQ(toggle->geometry().right(), 299); // other content keeps its size at the end
+    EXPECT_EQ(toggle->width(), toggle->sizeHint().width());
 }
 
 TEST(TileRowTest, ColumnsAndRowsFollowTheWidth) {
@@ -69,4 +117,8 @@ TEST(PanelSectionTest, EmptyHeaderAndFooterTakeNoRoom) {
     EXPECT_EQ(row->layout()->contentsMargins(), QMargins(18, 12, 18, 12));
     section.setRowLook(row, RowLook::clear);
     EXPECT_EQ(row->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+    QWidget* list = section.addRow(new QLabel("rows"));
+    section.setRowInsets(list, {});
+    EXPECT_EQ(list->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+    EXPECT_EQ(section.rowLook(list), RowLook::plain); // the group's background stays
 }
