@@ -9,6 +9,7 @@
 #include "Cadrion/kit/WebLink.h"
 #include "Cadrion/shell/UrlOpener.h"
 #include "Cadrion/sync/CloudSync.h"
+#include "Cadrion/sync/SyncSentences.h"
 #include "Cadrion/updates/MacUpdates.h"
 
 #include <QFrame>
@@ -56,7 +57,7 @@ QWidget* divider() {
 } // namespace
 
 QString MacGeneralPane::statusText(const CloudSync& sync) {
-    if (!sync.isEnabled()) return QStringLiteral("Recordings stay only on this Mac.");
+    if (!sync.isEnabled()) return SyncSentences::turnedOff();
     const CloudSyncStatus& status = sync.status();
     switch (status.kind) {
     case CloudSyncStatus::Kind::off:
@@ -81,16 +82,14 @@ MacGeneralPane::MacGeneralPane(CloudSync& sync, MacUpdates& updates, QWidget* pa
 
     QVBoxLayout* syncSection = section(pane, QStringLiteral("Sync"));
     auto* syncCard = new SettingsCard(true);
-    switch_ = new ToggleSwitch(QStringLiteral("iCloud Sync"));
-    auto* row = new SettingsRow(AppIcon::cloud, systemBlue(), QStringLiteral("iCloud Sync"), statusText(sync),
+    switch_ = new ToggleSwitch(SyncSentences::rowTitle());
+    auto* row = new SettingsRow(AppIcon::cloud, systemBlue(), SyncSentences::rowTitle(), statusText(sync),
                                 switch_);
     syncRow_ = row;
     syncCard->addWidget(row);
     syncSection->addWidget(syncCard);
     QLabel* note =
-        plainLabel(QStringLiteral("Recordings and edits are kept in your private iCloud, so they come back "
-                                  "if you reinstall Brisma and appear on your iPhone."),
-                   TextStyle::subheadline);
+        plainLabel(SyncSentences::rowNote(), TextStyle::subheadline);
     note->setWordWrap(true);
     note->setContentsMargins(4, 0, 4, 0);
     setTextTone(note, TextTone::secondary);

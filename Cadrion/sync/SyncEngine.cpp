@@ -122,8 +122,8 @@ void SyncEngine::finished(SyncError error) {
     runNext();
 }
 
-int SyncEngine::retryDelay() const {
-    const qint64 delay = qint64(m_config.timing.retryBaseMs) << std::min(m_failures - 1, 16);
+int SyncEngine::backOff(int failures) const {
+    const qint64 delay = qint64(m_config.timing.retryBaseMs) << std::clamp(failures - 1, 0, 16);
     return int(std::min<qint64>(delay, m_config.timing.retryMaximumMs));
 }
 

@@ -60,6 +60,8 @@ public:
 
     // Requests awaiting an answer, the change feed's included; for tests.
     int pendingRequests() const;
+    // The pause set before the next send, or -1 when none is due; for tests.
+    int scheduledSendMs() const { return m_sendTimer.isActive() ? m_sendTimer.interval() : -1; }
 
 private:
     enum class Operation { fetch, send };
@@ -74,7 +76,8 @@ private:
     void finished(SyncError error);
     void scheduleSend(int delayMs);
     void scheduleFetch(int delayMs);
-    int retryDelay() const;
+    int retryDelay() const { return backOff(m_failures); }
+    int backOff(int failures) const;
     void startLongPoll();
     void withAccount(std::function<void(SyncError)> next);
     void applyAccount(const AccountStatus& status);
@@ -105,6 +108,7 @@ private:
     bool m_busy = false;
     SyncError m_currentError;
     int m_failures = 0;
+    int m_fruitlessSends = 0; // sends in a row that changed nothing while changes stayed pending
     QTimer m_sendTimer;
     QTimer m_fetchTimer;
     QTimer m_longPollRetry;

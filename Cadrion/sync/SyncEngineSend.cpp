@@ -85,8 +85,13 @@ void SyncEngine::sendNextBatch(QList<PendingRecordZoneChange> tried, bool sentAn
         finished(error);
         if (!alive(generation)) return;
         if (sentAny) scheduleFetch(0);
-        // Changes the delegate put back (after a conflict, say) go out with the next send.
-        if (!error && m_state.hasPendingChanges())
+        // Changes the delegate put back (after a conflict, say) go out with the next send; when sends keep
+        // changing nothing, each waits longer than the one before.
+        m_fruitlessSends = (sentAny || !m_state.hasPendingChanges()) ? 0 : m_fruitlessSends + 1;
+        if (error || !m_state.hasPendingChanges()) return;
+        if (m_fruitlessSends > 0 && m_failures == 0)
+            m_sendTimer.start(backOff(m_fruitlessSends)); // also later than a send asked for meanwhile
+        else
             scheduleSend(m_failures > 0 ? retryDelay() : m_config.timing.sendDelayMs);
     };
     const auto batch = m_config.delegate->nextRecordZoneChangeBatch(SendChangesContext{tried}, *this);

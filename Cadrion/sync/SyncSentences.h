@@ -13,6 +13,13 @@ inline QString noAccount() {
 }
 // The server answered that it has no room for a save.
 inline QString storageFull() { return QStringLiteral("The sync server’s storage is full."); }
+// The settings' sync row: its title, its note, and its detail while syncing is turned off.
+inline QString rowTitle() { return QStringLiteral("Server Sync"); }
+inline QString rowNote() {
+    return QStringLiteral("Recordings and edits are kept on your sync server, so they come back if you reinstall "
+                          "Brisma and appear on your other computers.");
+}
+inline QString turnedOff() { return QStringLiteral("Recordings stay only on this computer."); }
 // The sidebar's line while projects come back from the server.
 inline QString restoring() { return QStringLiteral("Restoring from your sync server…"); }
 

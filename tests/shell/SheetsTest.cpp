@@ -225,7 +225,7 @@ TEST_F(SheetsTest, GeneralPaneStatusSwitchAndLinks) {
     pane.syncSwitch()->click();
     EXPECT_FALSE(sync.isEnabled());
     EXPECT_EQ(Defaults::standard().boolValue("iCloudSync"), false);
-    EXPECT_EQ(pane.statusLabel()->text(), "Recordings stay only on this Mac.");
+    EXPECT_EQ(pane.statusLabel()->text(), "Recordings stay only on this computer.");
     pane.syncSwitch()->click();
     EXPECT_TRUE(sync.isEnabled());
     EXPECT_EQ(Defaults::standard().boolValue("iCloudSync"), true);

@@ -22,9 +22,12 @@ public:
     QList<SyncEvent> events;
     QMap<RecordID, Record> records; // what the provider gives
 
+    // Runs after each event is recorded, as a delegate's own handling would.
+    std::function<void(const SyncEvent&, SyncEngineApi&)> onEvent;
+
     void handleEvent(const SyncEvent& event, SyncEngineApi& engine) override {
-        (void)engine;
         events.append(event);
+        if (onEvent) onEvent(event, engine);
     }
     std::optional<RecordZoneChangeBatch> nextRecordZoneChangeBatch(const SendChangesContext& context,
                                                                    SyncEngineApi& engine) override {

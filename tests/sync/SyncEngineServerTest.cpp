@@ -122,6 +122,28 @@ TEST_F(SyncServer, StaleSaveGetsTheServersRecordAndASaveOfADeletedRecordIsUnknow
     EXPECT_EQ(b->delegate.failedSaves().first().error.code, SyncError::serverRecordChanged);
 }
 
+TEST_F(SyncServer, ASavePutBackAfterEveryRefusalWaitsLongerEachTime) {
+    auto a = client();
+    a->save(project("taken", "x"));
+    ASSERT_TRUE(waitUntil([&] { return a->delegate.saved().size() == 1; }));
+    // B keeps putting back a new record over the name, which the server refuses every time.
+    auto b = client();
+    QList<int> pauses;
+    b->delegate.onEvent = [&](const SyncEvent& event, SyncEngineApi& engine) {
+        const auto* sent = std::get_if<SentRecordZoneChanges>(&event);
+        if (!sent || sent->failedRecordSaves.isEmpty()) return;
+        engine.addPendingRecordZoneChanges({PendingRecordZoneChange::save(sent->failedRecordSaves.first().record.id())});
+        // Read once the send has ended and set its next pause.
+        QTimer::singleShot(0, b->engine.get(), [&] { pauses.append(b->engine->scheduledSendMs()); });
+    };
+    b->save(project("taken", "y"));
+    // The first send also saved the zone; from then on nothing changes on the server.
+    ASSERT_TRUE(waitUntil([&] { return pauses.size() >= 5; }));
+    EXPECT_GE(pauses[1], fastTiming().retryBaseMs);
+    for (int i = 2; i < 5; ++i) EXPECT_GT(pauses[i], pauses[i - 1]) << i;
+    EXPECT_LE(pauses[4], fastTiming().retryMaximumMs);
+}
+
 TEST_F(SyncServer, SaveIntoAMissingZoneIsZoneNotFound) {
     Client a(server.address());
     a.engine->start();
