@@ -67,12 +67,17 @@ SoftwareUpdater::~SoftwareUpdater() {
 }
 
 std::optional<QString> SoftwareUpdater::start() {
-    if (UpdaterSettings::builtInPublicKey().size() != 32 && readSettings_().publicKey.size() != 32) return kNoKey;
+    if (readSettings_().publicKey.size() != 32) return kNoKey;
     if (!started_ && QCoreApplication::instance()) {
-        // A download still running at quit ends at once instead of holding the exit up.
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
-            if (phase_ == Phase::installing) installNow();
+            if (phase_ == Phase::installing) return installNow();
+            // A download still running ends at once instead of holding the exit up, and what was
+            // downloaded or unpacked but not installed goes (its folder with the last reference).
             quitting_->store(true);
+            ++attempt_;
+            phase_ = Phase::idle;
+            work_.reset();
+            prepared_.reset();
         });
     }
     started_ = true;

@@ -29,22 +29,40 @@ QString errorOf(const QStringList& report) {
 } // namespace
 
 TEST(UpdaterEndToEnd, VersionOneUpdatesAndRelaunchesAsVersionTwo) {
+    for (const bool redirected : {false, true}) {
+        UpdateInstallFixture fixture;
+        ASSERT_TRUE(fixture.setUpError().isEmpty()) << qPrintable(fixture.setUpError());
+        UpdateInstallFixture::Release release;
+        // A redirection to another address in the release locations is followed.
+        if (redirected) release.redirectTo = fixture.server().url("/brisma/releases/mirror/Brisma-2.0.tar.gz");
+        fixture.publish(release);
+
+        const QStringList report = fixture.runVersionOne();
+        EXPECT_EQ(stagesOf(report), (QStringList{"checking", "downloading", "extracting", "ready", "installing"}))
+            << qPrintable(report.join(u'\n'));
+        ASSERT_TRUE(fixture.waitForReportLine(QStringLiteral("started 2.0 2"), 60000))
+            << qPrintable(fixture.report().join(u'\n'));
+        EXPECT_EQ(fixture.report().first(), "started 1.0 1");
+        EXPECT_EQ(fixture.installedVersion(), "2.0");
+        // The previous version went once the new one had started; nothing is left beside the install folder.
+        EXPECT_EQ(fixture.besideInstall(), QStringList());
+        // The plug-in's folder stays one the application's loader trusts.
+        EXPECT_FALSE(QFile::permissions(fixture.installFolder() + QStringLiteral("/PlugIns")) &
+                     (QFile::WriteGroup | QFile::WriteOther));
+        EXPECT_EQ(fixture.installListing().filter(QStringLiteral("PlugIns/libBrismaUpdater.so")).size(), 1);
+    }
+}
+
+TEST(UpdaterEndToEnd, QuittingBeforeTheInstallKeepsVersionOneAndRemovesWhatWasPrepared) {
     UpdateInstallFixture fixture;
     ASSERT_TRUE(fixture.setUpError().isEmpty()) << qPrintable(fixture.setUpError());
+    const QStringList before = fixture.installListing();
     fixture.publish({});
-
-    const QStringList report = fixture.runVersionOne();
-    EXPECT_EQ(stagesOf(report), (QStringList{"checking", "downloading", "extracting", "ready", "installing"}))
-        << qPrintable(report.join(u'\n'));
-    ASSERT_TRUE(fixture.waitForReportLine(QStringLiteral("started 2.0 2"), 60000)) << qPrintable(fixture.report().join(u'\n'));
-    EXPECT_EQ(fixture.report().first(), "started 1.0 1");
-    EXPECT_EQ(fixture.installedVersion(), "2.0");
-    // The previous version went once the new one had started; nothing is left beside the install folder.
+    const QStringList report = fixture.runVersionOne({QStringLiteral("--quit-when-ready")});
+    EXPECT_EQ(stagesOf(report).value(stagesOf(report).size() - 1), "ready") << qPrintable(report.join(u'\n'));
+    EXPECT_EQ(fixture.installListing(), before);
     EXPECT_EQ(fixture.besideInstall(), QStringList());
-    // The plug-in's folder stays one the application's loader trusts.
-    EXPECT_FALSE(QFile::permissions(fixture.installFolder() + QStringLiteral("/PlugIns")) &
-                 (QFile::WriteGroup | QFile::WriteOther));
-    EXPECT_EQ(fixture.installListing().filter(QStringLiteral("PlugIns/libBrismaUpdater.so")).size(), 1);
+    EXPECT_EQ(fixture.installedVersion(), "1.0");
 }
 
 TEST(UpdaterEndToEnd, RefusalsLeaveVersionOneInstalledAndRunnable) {
@@ -91,23 +109,30 @@ TEST(UpdaterEndToEnd, RefusalsLeaveVersionOneInstalledAndRunnable) {
          InstallFolder::kNoProgram, true},
         {"release on http",
          [](Release& r, const UpdateInstallFixture& f) {
-             r.url = "http://127.0.0.1:" + QByteArray::number(const_cast<UpdateInstallFixture&>(f).server().port()) +
+             r.url = "http://127.0.0.1:" + QByteArray::number(f.server().port()) +
                      UpdateInstallFixture::kArchivePath;
          },
          BrismaUpdaterPlugin::kRejected, false},
         {"release on another host",
          [](Release& r, const UpdateInstallFixture& f) {
-             r.url = "https://localhost:" + QByteArray::number(const_cast<UpdateInstallFixture&>(f).server().port()) +
+             r.url = "https://localhost:" + QByteArray::number(f.server().port()) +
                      UpdateInstallFixture::kArchivePath;
          },
          BrismaUpdaterPlugin::kRejected, false},
         {"release outside the releases folder",
          [](Release& r, const UpdateInstallFixture& f) {
-             r.url = const_cast<UpdateInstallFixture&>(f).server().url("/brisma/releases/%2e%2e/Brisma-2.0.tar.gz");
+             r.url = f.server().url("/brisma/releases/%2e%2e/Brisma-2.0.tar.gz");
          },
          BrismaUpdaterPlugin::kRejected, false},
         {"release older than installed", [](Release& r, const UpdateInstallFixture&) { r.version = "0.9"; },
          BrismaUpdaterPlugin::kNoUpdate, false},
+        {"download redirected off the release locations",
+         [](Release& r, const UpdateInstallFixture& f) {
+             r.redirectTo = "https://localhost:" +
+                            QByteArray::number(f.server().port()) +
+                            "/brisma/releases/Brisma-2.0.tar.gz";
+         },
+         SoftwareUpdater::kRedirected, true},
         {"download cut off midway", [](Release& r, const UpdateInstallFixture&) { r.cutAfter = 4096; },
          SoftwareUpdater::kCutOff, true},
     };

@@ -90,16 +90,22 @@ void UpdateInstallFixture::publish(const Release& release) {
     archiveAnswer.contentType = "application/gzip";
     archiveAnswer.body = archive;
     archiveAnswer.cutAfter = release.cutAfter;
-    server_->answer(kArchivePath, archiveAnswer);
+    if (release.redirectTo.isEmpty()) return server_->answer(kArchivePath, archiveAnswer);
+    server_->answer(QUrl(QString::fromLatin1(release.redirectTo)).path(QUrl::FullyEncoded).toLatin1(), archiveAnswer);
+    LoopbackHttpsServer::Answer redirect;
+    redirect.status = 302;
+    redirect.contentType = "text/plain";
+    redirect.headers = {{"Location", release.redirectTo}};
+    server_->answer(kArchivePath, redirect);
 }
 
-QStringList UpdateInstallFixture::runVersionOne() {
+QStringList UpdateInstallFixture::runVersionOne(const QStringList& extraArguments) {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root_.filePath(QStringLiteral("config")));
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(installFolder() + QStringLiteral("/Brisma"), {root_.filePath(QStringLiteral("report.txt"))});
+    program.start(installFolder() + QStringLiteral("/Brisma"), QStringList{root_.filePath(QStringLiteral("report.txt"))} + extraArguments);
     if (!program.waitForFinished(120000)) {
         program.kill();
         program.waitForFinished();

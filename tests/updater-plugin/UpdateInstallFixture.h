@@ -25,6 +25,7 @@ public:
         bool archiveSignedByOtherKey = false;
         bool feedSignedByOtherKey = false;
         int cutAfter = -1;           // the server drops the download after this many bytes
+        QByteArray redirectTo;       // the archive's address answers 302 to this one, which serves it
     };
 
     UpdateInstallFixture();
@@ -39,7 +40,7 @@ public:
     void publish(const Release& release);
 
     // Runs the installed program with the report file and waits for it to end; the report's lines.
-    QStringList runVersionOne();
+    QStringList runVersionOne(const QStringList& extraArguments = {});
     // Waits until the report has a line starting `prefix`.
     bool waitForReportLine(const QString& prefix, int timeoutMs);
     QStringList report() const;
@@ -51,7 +52,7 @@ public:
     bool archiveRequested() const;
 
     QString installFolder() const { return root_.filePath(QStringLiteral("install")); }
-    LoopbackHttpsServer& server() { return *server_; }
+    LoopbackHttpsServer& server() const { return *server_; }
 
 private:
     QString error_;

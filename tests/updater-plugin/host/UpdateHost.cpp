@@ -5,6 +5,7 @@
 //   Brisma <report-file>      appends "started <version> <build>"; version 1 then checks for an update,
 //                             appends each stage ("stage ready") and error ("error: <sentence>"), reopens when
 //                             ready and ends when the update ends it, fails or is dismissed
+//   Brisma <report-file> --quit-when-ready   the same, but ends instead of reopening
 #include "Cadrion/updates/MacUpdates.h"
 
 #include <QCoreApplication>
@@ -36,13 +37,15 @@ int main(int argc, char** argv) {
     report(first, QStringLiteral("started %1 %2").arg(QStringLiteral(HOST_VERSION), QStringLiteral(HOST_BUILD)));
     if (!HOST_CHECKS) return 0;
 
+    const bool quitWhenReady = QCoreApplication::arguments().value(2) == u"--quit-when-ready";
     brisma::MacUpdates updates;
     QObject::connect(&updates, &brisma::MacUpdates::errorChanged, &application, [&] {
         if (updates.error()) report(first, QStringLiteral("error: ") + *updates.error());
     });
     QObject::connect(&updates, &brisma::MacUpdates::stageChanged, &application, [&] {
         report(first, QStringLiteral("stage ") + updates.stage());
-        if (updates.stage() == u"ready") QTimer::singleShot(0, &updates, &brisma::MacUpdates::reopen);
+        if (updates.stage() == u"ready" && quitWhenReady) QCoreApplication::exit(0);
+        else if (updates.stage() == u"ready") QTimer::singleShot(0, &updates, &brisma::MacUpdates::reopen);
         if (updates.stage() == u"failed" || updates.stage() == u"idle") QCoreApplication::exit(1);
     });
     QTimer::singleShot(0, &updates, &brisma::MacUpdates::checkForUpdates);
