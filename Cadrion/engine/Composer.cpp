@@ -30,6 +30,34 @@ Composer::Composer() {
     context.dither = true;
 }
 
+Composer::CacheSizes Composer::cacheSizes() const {
+    std::lock_guard guard(lock);
+    return {backgrounds.size(), devices.size(),    rigs.size(),      rigScales.size(),
+            glyphs.size(),      patchMasks.size(), darkGlyphs.size()};
+}
+
+std::shared_ptr<const RigLayer> Composer::cachedRig(const QString& key) const {
+    std::lock_guard guard(lock);
+    const auto* hit = rigs.find(key);
+    return hit ? *hit : nullptr;
+}
+
+void Composer::keepRig(const QString& key, std::shared_ptr<const RigLayer> layer) {
+    std::lock_guard guard(lock);
+    rigs.insert(key, std::move(layer));
+}
+
+std::optional<double> Composer::cachedRigScale(const QString& key) const {
+    std::lock_guard guard(lock);
+    const double* hit = rigScales.find(key);
+    return hit ? std::optional<double>(*hit) : std::nullopt;
+}
+
+void Composer::keepRigScale(const QString& key, double scale) {
+    std::lock_guard guard(lock);
+    rigScales.insert(key, scale);
+}
+
 Picture Composer::bake(const Picture& picture) const {
     return picture.baked(8192, context);
 }

@@ -83,7 +83,8 @@ struct ZoomState {
 };
 
 // A cache that is emptied whole, just before an insert, once it holds more than its bound: it never holds
-// more than bound + 1 entries. A negative bound never empties. Callers hold Composer::lock.
+// more than bound + 1 entries. A negative bound never empties. Not thread-safe: the Composer's lock guards
+// its own.
 template <class T> class LayerCache {
 public:
     explicit LayerCache(qsizetype bound) : m_bound(bound) {}
@@ -117,16 +118,18 @@ public:
     // How every picture of the engine is rendered (all cores, dithered 8-bit stores).
     RenderOptions context;
 
-    // Guards the eight caches below and nothing else; no other lock of the engine is taken while it is held.
-    std::mutex lock;
-    LayerCache<Picture> backgrounds{16};                  // background key and base key
-    LayerCache<DeviceLayer> devices{16};                  // device key
-    LayerCache<std::shared_ptr<const RigLayer>> rigs{12}; // foldable rig layers of one pose
-    LayerCache<double> rigScales{12};                     // fit scales of the foldable
-    LayerCache<Picture> glyphs{-1};                       // status-bar glyph pictures, never emptied
-    LayerCache<Picture> patchMasks{64};                   // status-bar patch masks
-    LayerCache<bool> darkGlyphs{4000};                    // dark glyphs per project and half second
-    QHash<QUuid, bool> lastDark;                          // the latest decision per project, never emptied
+    // ---- the caches, each call taking the lock itself ---------------------------------------------------
+    // How many entries the caches hold now.
+    struct CacheSizes {
+        qsizetype backgrounds = 0, devices = 0, rigs = 0, rigScales = 0, glyphs = 0, patchMasks = 0,
+                  darkGlyphs = 0;
+    };
+    CacheSizes cacheSizes() const;
+    // The foldable's rig layer of one pose and its fit scale, by key: null or nothing when not made yet.
+    std::shared_ptr<const RigLayer> cachedRig(const QString& key) const;
+    void keepRig(const QString& key, std::shared_ptr<const RigLayer> layer);
+    std::optional<double> cachedRigScale(const QString& key) const;
+    void keepRigScale(const QString& key, double scale);
 
     // The device-frame catalogue this composer draws from: the process's own unless replaced (tests use
     // fixture lists; `resources` is then where their frame pictures lie).
@@ -249,6 +252,17 @@ private:
                          const CadrionProject& project, const QRectF& island, double time);
     Picture screenAtBase(const Picture& picture, const DeviceLayer& layer, const CadrionProject& project,
                          int q, double time, double angle);
+
+    // Guards the caches below and nothing else; no other lock of the engine is taken while it is held.
+    mutable std::mutex lock;
+    LayerCache<Picture> backgrounds{16};                  // background key and base key
+    LayerCache<DeviceLayer> devices{16};                  // device key
+    LayerCache<std::shared_ptr<const RigLayer>> rigs{12}; // foldable rig layers of one pose
+    LayerCache<double> rigScales{12};                     // fit scales of the foldable
+    LayerCache<Picture> glyphs{-1};                       // status-bar glyph pictures, never emptied
+    LayerCache<Picture> patchMasks{64};                   // status-bar patch masks
+    LayerCache<bool> darkGlyphs{4000};                    // dark glyphs per project and half second
+    QHash<QUuid, bool> lastDark;                          // the latest decision per project, never emptied
 
     QString m_projectsFolder;                          // guarded by lock; empty: the default folder
     std::shared_ptr<const BezelCatalogue> m_catalogue; // null: the process's catalogue

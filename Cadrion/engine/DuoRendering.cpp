@@ -79,10 +79,7 @@ QString rigLayerKey(const CadrionProject& project, DuoPose pose, QSize size) {
 
 double rigScale(Composer& composer, const CadrionProject& project, QSize size) {
     const QString key = rigScaleKey(project, size);
-    {
-        std::lock_guard guard(composer.lock);
-        if (const double* hit = composer.rigScales.find(key)) return *hit;
-    }
+    if (const std::optional<double> hit = composer.cachedRigScale(key)) return *hit;
     const std::optional<BezelInfo> entry =
         composer.lookupBezel(project.device, project.color, kDuoInnerScreen);
     if (!entry) return 0.5;
@@ -95,20 +92,14 @@ double rigScale(Composer& composer, const CadrionProject& project, QSize size) {
         const QRectF r = boundsOf(std::span<const DuoRig::Face>(faces));
         scale = std::min({scale, w / std::max(r.width(), 1.0), h / std::max(r.height(), 1.0)});
     }
-    {
-        std::lock_guard guard(composer.lock);
-        composer.rigScales.insert(key, scale);
-    }
+    composer.keepRigScale(key, scale);
     return scale;
 }
 
 std::shared_ptr<const RigLayer> rigLayer(Composer& composer, const CadrionProject& project, DuoPose pose,
                                          QSize size) {
     const QString key = rigLayerKey(project, pose, size);
-    {
-        std::lock_guard guard(composer.lock);
-        if (const auto* hit = composer.rigs.find(key)) return *hit;
-    }
+    if (auto hit = composer.cachedRig(key)) return hit;
     const std::optional<BezelInfo> entry =
         composer.lookupBezel(project.device, project.color, kDuoInnerScreen);
     if (!entry) return nullptr;
@@ -120,10 +111,7 @@ std::shared_ptr<const RigLayer> rigLayer(Composer& composer, const CadrionProjec
     for (const DuoRig::Face& f : faces)
         layer->faces.push_back({f, place(f.quad)});
     layer->textureScale = rigTextureScale(s);
-    {
-        std::lock_guard guard(composer.lock);
-        composer.rigs.insert(key, layer);
-    }
+    composer.keepRig(key, layer);
     return layer;
 }
 

@@ -122,10 +122,7 @@ TEST(Background, PatternAddsBaseAndFinishedPicture) {
     p.bgPattern = QStringLiteral("grid");
     const QSize size(108, 192);
     const Picture finished = composer.background(p, size);
-    {
-        std::lock_guard guard(composer.lock);
-        EXPECT_EQ(composer.backgrounds.size(), 2);
-    }
+    EXPECT_EQ(composer.cacheSizes().backgrounds, 2);
     EXPECT_EQ(finished.extent(), QRectF(0, 0, 108, 192));
     // A grid line runs through the centre in black at 16 %: darker than the white between lines.
     const QColor line = pixel(finished, 54, 40), between = pixel(finished, 54 + 2, 96 + 2);
@@ -136,13 +133,12 @@ TEST(Background, PatternAddsBaseAndFinishedPicture) {
 }
 
 TEST(Background, BlurKeepsBordersAndIsLimited) {
-    Composer composer;
     CadrionProject p = project();
     p.background = QStringLiteral("solid:#FF0000");
     const QSize size(60, 40);
     for (double blur : {0.0051, 1.0, 50.0, -3.0, std::nan("")}) {
         p.bgBlur = blur;
-        composer.backgrounds.clear();
+        Composer composer; // a fresh cache for each blur
         const Picture bg = composer.background(p, size);
         EXPECT_EQ(bg.extent(), QRectF(0, 0, 60, 40)) << blur;
         // Edges are repeated before blurring: the corner stays fully red.

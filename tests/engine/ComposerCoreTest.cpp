@@ -66,6 +66,5 @@ TEST(ComposerCaches, EighteenthBackgroundLeavesOneEntry) {
         p.background = QStringLiteral("solid:#%1").arg(i * 10, 6, 10, QLatin1Char('0'));
         composer.background(p, QSize(36, 64));
     }
-    std::lock_guard guard(composer.lock);
-    EXPECT_EQ(composer.backgrounds.size(), 1);
+    EXPECT_EQ(composer.cacheSizes().backgrounds, 1);
 }

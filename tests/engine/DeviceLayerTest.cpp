@@ -73,8 +73,7 @@ TEST_F(DeviceTest, KeysAndCacheHits) {
     composer.deviceLayer(project(), QSize(108, 192));
     composer.deviceLayer(project(), QSize(50, 100), {}, DevicePlacement::inRect(QRectF(0, 0, 50, 100)));
     composer.deviceLayer(project(), QSize(50, 100), {}, DevicePlacement::inRect(QRectF(0, 0, 70, 100)));
-    std::lock_guard guard(composer.lock);
-    EXPECT_EQ(composer.devices.size(), 2);
+    EXPECT_EQ(composer.cacheSizes().devices, 2);
 }
 
 TEST_F(DeviceTest, DeviceScalesNoEditorWritesStayBounded) {
@@ -275,8 +274,7 @@ TEST_F(DeviceTest, TurnMovesWithTheOffsetAndOneRasterOnASquareCanvas) {
     EXPECT_NEAR(moved.extent().x() - centred.extent().x(), 20, 1e-6);
     EXPECT_NEAR(moved.extent().y() - centred.extent().y(), 10, 1e-6);
     // On a square canvas both ends share one scale: one upright layer serves the whole turn.
-    std::lock_guard guard(composer.lock);
-    EXPECT_EQ(composer.devices.size(), 1);
+    EXPECT_EQ(composer.cacheSizes().devices, 1);
 }
 
 TEST(ContentScale, FitAndFillAtAnAngle) {

@@ -133,9 +133,8 @@ TEST_F(DuoRendering, FitScaleKeepsEveryPoseInsideTheCanvas) {
         fullest = std::max({fullest, r.width() / (640 * 0.9), r.height() / (480 * 0.9)});
     }
     EXPECT_NEAR(fullest, 1, 1e-9); // the largest outline just fits
-    std::lock_guard guard(composer.lock);
-    EXPECT_EQ(composer.rigScales.size(), 1);
-    EXPECT_EQ(composer.rigs.size(), 7);
+    EXPECT_EQ(composer.cacheSizes().rigScales, 1);
+    EXPECT_EQ(composer.cacheSizes().rigs, 7);
 }
 
 TEST_F(DuoRendering, WithoutTheOpenPictureNothingIsDrawnOrCached) {
@@ -146,25 +145,20 @@ TEST_F(DuoRendering, WithoutTheOpenPictureNothingIsDrawnOrCached) {
     EXPECT_FALSE(rigLayer(composer, p, DuoPose::Open, kCanvas));
     EXPECT_FALSE(duoScreenLayers(composer, p, 0.5));
     EXPECT_TRUE(composer.foreground(kWide, std::nullopt, p, 0, kCanvas, std::nullopt).isEmpty());
-    std::lock_guard guard(composer.lock);
-    EXPECT_EQ(composer.rigScales.size(), 0);
-    EXPECT_EQ(composer.rigs.size(), 0);
+    EXPECT_EQ(composer.cacheSizes().rigScales, 0);
+    EXPECT_EQ(composer.cacheSizes().rigs, 0);
 }
 
 TEST_F(DuoRendering, FourteenthRigKeyEmptiesTheCache) {
     const CadrionProject p = duoProject(DuoPose::Open);
     for (int i = 0; i < 13; ++i)
         ASSERT_TRUE(rigLayer(composer, p, DuoPose::Open, QSize(100 + i, 100)));
-    {
-        std::lock_guard guard(composer.lock);
-        EXPECT_EQ(composer.rigs.size(), 13);
-        EXPECT_EQ(composer.rigScales.size(), 13);
-    }
+    EXPECT_EQ(composer.cacheSizes().rigs, 13);
+    EXPECT_EQ(composer.cacheSizes().rigScales, 13);
     ASSERT_TRUE(rigLayer(composer, p, DuoPose::Open, QSize(200, 100)));
-    std::lock_guard guard(composer.lock);
-    EXPECT_EQ(composer.rigs.size(), 1);
-    EXPECT_EQ(composer.rigScales.size(), 1);
-    EXPECT_TRUE(composer.rigs.contains(rigLayerKey(p, DuoPose::Open, QSize(200, 100))));
+    EXPECT_EQ(composer.cacheSizes().rigs, 1);
+    EXPECT_EQ(composer.cacheSizes().rigScales, 1);
+    EXPECT_TRUE(composer.cachedRig(rigLayerKey(p, DuoPose::Open, QSize(200, 100))));
 }
 
 TEST_F(DuoRendering, ScreenLayersFillTheirOwnCanvas) {

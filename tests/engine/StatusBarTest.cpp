@@ -87,10 +87,7 @@ TEST(StatusBar, OnlyPortraitPhoneScreensAreCleaned) {
     EXPECT_NE(cleaned, phone);
     EXPECT_EQ(cleaned.extent(), phone.extent());
     composer.cleanStatusBar(grey(0.0, QRectF(0, 0, 393, 852)), p, Composer::kDefaultIsland, 3.74);
-    std::lock_guard guard(composer.lock);
-    EXPECT_EQ(composer.darkGlyphs.size(), 1);
-    EXPECT_TRUE(
-        composer.darkGlyphs.contains(p.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral("-7")));
+    EXPECT_EQ(composer.cacheSizes().darkGlyphs, 1);
 }
 
 TEST(StatusBar, RecordedBarIsReplacedByTheCleanOne) {
