@@ -5,6 +5,7 @@
 //      background and device frame (pre-rendered by our Composer), encoded with the same settings
 //      (libx264 medium, CRF 18, High, BT.709, AAC 192k, fast start);
 //  (c) floor: ffmpeg decoding and encoding the same source at the canvas size with no compositing.
+// Before it, the peak memory of our export beside the ffmpeg pipeline's.
 // Last line: `export 1080p60 ours=<s> ffmpeg=<s> floor=<s> speedup=<ffmpeg/ours> overhead=<ours/floor>`.
 // `--keep DIR` keeps our output there.
 #include "Cadrion/engine/Composer.h"
@@ -38,12 +39,13 @@ constexpr int kFps = bench::kPhoneFps;
 constexpr double kSeconds = 20;
 
 long g_peakKb = 0;
+long g_ffmpegPeakKb = 0;
 QString g_keep;
 QTemporaryDir* g_work = nullptr;
 
 // Quiet, overwriting, never reading the terminal.
-bool runFfmpeg(const QStringList& args) {
-    return bench::runFfmpeg(QStringList{"-v", "error", "-y", "-nostdin"} + args);
+bool runFfmpeg(const QStringList& args, long* peakKb = nullptr) {
+    return bench::runFfmpeg(QStringList{"-v", "error", "-y", "-nostdin"} + args, peakKb);
 }
 
 QString recording() {
@@ -170,7 +172,8 @@ void exportFfmpeg(benchmark::State& state) {
                                               QString::number(kFps),
                                               "-t",
                                               QString::number(kSeconds)} +
-                                  kEncoder + QStringList{g_work->filePath("ffmpeg.mp4")});
+                                      kEncoder + QStringList{g_work->filePath("ffmpeg.mp4")},
+                                  &g_ffmpegPeakKb);
         if (!ok) state.SkipWithError("ffmpeg failed");
         bench::record(state, "ffmpeg", timer.nsecsElapsed() / 1e9);
     }
@@ -219,7 +222,8 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     const auto get = bench::measuredSeconds;
     const double ours = get("ours"), ffmpeg = get("ffmpeg"), floor = get("floor");
-    std::printf("peak memory of our export: %ld MB\n", g_peakKb / 1024);
+    std::printf("peak memory: our export %ld MB, the ffmpeg pipeline %ld MB\n", g_peakKb / 1024,
+                g_ffmpegPeakKb / 1024);
     std::printf("export 1080p60 ours=%.2f ffmpeg=%.2f floor=%.2f speedup=%.2f overhead=%.2f\n", ours, ffmpeg,
                 floor, ours > 0 ? ffmpeg / ours : 0.0, floor > 0 ? ours / floor : 0.0);
     return 0;
