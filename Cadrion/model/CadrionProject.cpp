@@ -236,6 +236,10 @@ void Writer::put(QLatin1String key, const PatternSettings& p) {
 } // namespace
 
 std::optional<CadrionProject> CadrionProject::fromJsonObject(const QJsonObject& o) {
+    // Counted before anything is decoded: a list no project reaches is not worth reading.
+    if (o.value(KEY(clipList)).toArray().size() > kMaximumClips ||
+        o.value(KEY(zooms)).toArray().size() > kMaximumZooms)
+        return std::nullopt;
     CadrionProject p;
     const bool ok =
         required(o, KEY(id), p.id) && required(o, KEY(name), p.name) &&

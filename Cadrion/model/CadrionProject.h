@@ -130,6 +130,9 @@ struct CadrionProject {
     std::optional<QList<Clip>> clipList;
 
     static inline const QString kRecordingFile = QStringLiteral("recording.mp4");
+    // Far more than any real project holds; a document with more counts as damaged.
+    static constexpr qsizetype kMaximumClips = 10000;
+    static constexpr qsizetype kMaximumZooms = 10000;
     static inline const QString kDuoDevice = QStringLiteral("iPhone Duo");
 
     bool operator==(const CadrionProject&) const = default;
@@ -138,7 +141,8 @@ struct CadrionProject {
     // Compact JSON; nothing when a number is infinite or not a number (the caller then writes nothing).
     std::optional<QByteArray> toJson() const;
     std::optional<QJsonObject> toJsonObject() const;
-    // A complete project, or nothing when any required key is missing or any key has the wrong type.
+    // A complete project, or nothing when any required key is missing or any key has the wrong type, or
+    // it lists more clips or zooms than a project can hold.
     static std::optional<CadrionProject> fromJson(const QByteArray& json);
     static std::optional<CadrionProject> fromJsonObject(const QJsonObject& object);
 

@@ -7,6 +7,7 @@
 #include "Cadrion/recorder/IPhoneRecorderView.h"
 #include "Cadrion/shell/DetailColumn.h"
 #include "Cadrion/shell/IPhoneRecorderOpener.h"
+#include "Cadrion/shell/MacRootView.h"
 #include "Cadrion/shell/MainWindow.h"
 #include "Cadrion/shell/RecordingMonitor.h"
 #include "Cadrion/store/EngineThumbnails.h"
@@ -41,6 +42,7 @@ CadrionApp::CadrionApp() {
     DetailColumn::setEditorFactory(makeEditorView);
     AppSettings::shared().installOnApplication();
     window_ = std::make_unique<MainWindow>(*store_);
+    window_->rootView()->follow(*monitor_);
     // The sync mirrors this store; it starts once the window's content is on screen, not behind the
     // update screen.
     CloudSync& sync = CloudSync::shared();

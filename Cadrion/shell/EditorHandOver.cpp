@@ -16,7 +16,11 @@ void EditorHandOver::handOver(CadrionProject project) {
     // The name belongs to the store (renames go through it), so an editor's older copy cannot undo one.
     project.name = stored->name;
     if (*stored == project) return;
-    store_.save(project);
+    const StoreOutcome saved = store_.save(project);
+    if (!saved) {
+        emit saveFailed(saved.failure);
+        return;
+    }
     scheduleThumbnail(project);
 }
 

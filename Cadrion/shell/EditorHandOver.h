@@ -29,6 +29,11 @@ public:
     // Removes the clip files the project no longer uses, once its editor has gone.
     void cleanUp(const QUuid& id);
 
+signals:
+    // The project could not be saved: the sentence says which and why. The store keeps what is on the
+    // disk, so the editor's next hand-over tries again.
+    void saveFailed(const QString& sentence);
+
 private:
     void scheduleThumbnail(const CadrionProject& project);
     void drawThumbnail(const QUuid& id);

@@ -50,6 +50,12 @@ void ImportFlow::finishWhenDone(QFuture<ImportResult> import) {
 });
 } // namespace brisma
 
+void ImportFlow::showFailures(const QStringList& failures) {
+    if (failures.isEmpty()) return;
+    // The recordings stay where the producer left them, to be tried again; the sentences say which.
+    presentFailure(failures.join(u'\n'));
+}
+
 void ImportFlow::fail(const QString& reason) {
     failure_ = reason;
     setImportFailed(true);
@@ -98,8 +104,11 @@ void ImportFlow::setImportFailed(bool on) {
     if (!on) return;
     // Which file and why first, then what to do.
     const QString advice = QStringLiteral("Choose a different video, or record a new one.");
-    auto* alert = new MacAlert(QStringLiteral("Couldn't Import Video"),
-                               failure_.isEmpty() ? advice : failure_ + u' ' + advice, host_->window());
+    presentFailure(failure_.isEmpty() ? advice : failure_ + u' ' + advice);
+}
+
+void ImportFlow::presentFailure(const QString& message) {
+    auto* alert = new MacAlert(kTitle, message, host_->window());
     alert->addButton(QStringLiteral("OK"), MacAlert::Role::cancel, true);
     connect(alert, &QDialog::finished, this, [this] { setImportFailed(false); });
     sheets_.present(alert);

@@ -5,6 +5,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QStringList>
 #include <QUuid>
 #include <optional>
 
@@ -30,6 +31,10 @@ public:
     // A video picked from the library, imported the same way under the store's name.
     void importPicked(const QString& path);
 
+    // Recordings imported without the user (a screen broadcast's) that could not be: the same alert,
+    // with a sentence for each. Nothing for an empty list.
+    void showFailures(const QStringList& failures);
+
     bool importing() const { return importing_; }
     bool importFailed() const { return importFailed_; }
 
@@ -45,6 +50,7 @@ private:
     void fail(const QString& reason);
     void setImporting(bool on);
     void setImportFailed(bool on);
+    void presentFailure(const QString& message);
 
     ProjectStore& store_;
     MacActions& actions_;
@@ -53,6 +59,7 @@ private:
     bool importing_ = false;
     bool importFailed_ = false;
     QString failure_;
+    static inline const QString kTitle = QStringLiteral("Couldn't Import Video");
 };
 
 } // namespace brisma

@@ -14,6 +14,7 @@
 #include "Cadrion/shell/ImportOverlay.h"
 #include "Cadrion/shell/MacWelcomeView.h"
 #include "Cadrion/shell/ProjectFlows.h"
+#include "Cadrion/shell/RecordingMonitor.h"
 #include "Cadrion/shell/RecordingsSidebar.h"
 #include "Cadrion/shell/SheetPresenter.h"
 #include "Cadrion/store/ProjectStore.h"
@@ -88,6 +89,9 @@ MacRootView::MacRootView(ProjectStore& store, QWidget* parent)
         if (selection_ == id) setSelection(std::nullopt);
     });
     handOver_ = new EditorHandOver(store_, this);
+    connect(handOver_, &EditorHandOver::saveFailed, this, [this](const QString& sentence) {
+        sheets_->presentFailure(QStringLiteral("Couldn't Save Changes"), sentence);
+    });
     connect(sidebar_, &RecordingsSidebar::renameRequested, flows_, &ProjectFlows::beginRename);
     connect(sidebar_, &RecordingsSidebar::duplicateRequested, flows_, &ProjectFlows::duplicate);
     connect(sidebar_, &RecordingsSidebar::deleteRequested, flows_, &ProjectFlows::beginDelete);
@@ -106,6 +110,10 @@ MacRootView::MacRootView(ProjectStore& store, QWidget* parent)
     sidebar_->list()->setThumbnails(store_.thumbnails());
     if (actions_.sidebarHidden()) sidebarPanel_->hide();
     refresh();
+}
+
+void MacRootView::follow(RecordingMonitor& monitor) {
+    connect(&monitor, &RecordingMonitor::importsFinished, imports_, &ImportFlow::showFailures);
 }
 
 MacRootView::~MacRootView() {

@@ -19,6 +19,7 @@ class IPhoneRecorder;
 class MacActions;
 class ProjectFlows;
 class ProjectStore;
+class RecordingMonitor;
 class RecordingsSidebar;
 class SheetPresenter;
 
@@ -53,6 +54,9 @@ public:
     EditorHandOver& editorHandOver() const { return *handOver_; }
     // The hub's sheets, the recorder's sheet and the flows' alerts.
     SheetPresenter& sheets() const { return *sheets_; }
+
+    // Broadcast recordings the monitor could not import are told in the window's import alert.
+    void follow(RecordingMonitor& monitor);
 
     // The window's first appearance: synchronisation starts, thumbnails are redrawn once per installation.
     void appeared();

@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QWidget>
+#include <utility>
 
 namespace brisma {
 
@@ -32,8 +33,10 @@ void ProjectFlows::beginRename(const QUuid& id) {
 }
 
 void ProjectFlows::commitRename() {
-    if (renaming_) store_.rename(renaming_->id, renameText_);
-    renaming_.reset();
+    const std::optional<CadrionProject> renaming = std::exchange(renaming_, std::nullopt);
+    if (!renaming) return;
+    const StoreOutcome renamed = store_.rename(renaming->id, renameText_);
+    if (!renamed) sheets_.presentFailure(QStringLiteral("Couldn't Rename Recording"), renamed.failure);
 }
 
 void ProjectFlows::cancelRename() {
@@ -43,7 +46,11 @@ void ProjectFlows::cancelRename() {
 void ProjectFlows::duplicate(const QUuid& id) {
     const std::optional<CadrionProject> project = store_.project(id);
     if (!project) return;
-    if (const std::optional<CadrionProject> copy = store_.duplicate(*project)) emit duplicated(copy->id);
+    const ProjectResult copy = store_.duplicate(*project);
+    if (copy)
+        emit duplicated(copy.project->id);
+    else
+        sheets_.presentFailure(QStringLiteral("Couldn't Duplicate Recording"), copy.failure);
 }
 
 void ProjectFlows::beginDelete(const QUuid& id) {
@@ -71,7 +78,8 @@ void ProjectFlows::confirmDelete() {
     const QUuid id = deleting_->id;
     deleting_.reset();
     emit aboutToDelete(id);
-    store_.remove(id);
+    const StoreOutcome removed = store_.remove(id);
+    if (!removed) sheets_.presentFailure(QStringLiteral("Couldn't Delete Recording"), removed.failure);
 }
 
 void ProjectFlows::cancelDelete() {

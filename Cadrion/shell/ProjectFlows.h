@@ -13,7 +13,8 @@ namespace brisma {
 class ProjectStore;
 class SheetPresenter;
 
-// The sidebar's rename, duplicate and delete flows of a recording, with their alerts. GUI thread only.
+// The sidebar's rename, duplicate and delete flows of a recording, with their alerts; when the store
+// cannot do one, an alert says what could not be done and why. GUI thread only.
 class ProjectFlows : public QObject {
     Q_OBJECT
 public:

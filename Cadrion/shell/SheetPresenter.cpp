@@ -38,6 +38,15 @@ void SheetPresenter::present(QDialog* dialog) {
     dialog->open();
 }
 
+void SheetPresenter::presentFailure(const QString& title, const QString& sentence) {
+    if (const auto* shown = qobject_cast<MacAlert*>(alert_.data());
+        shown && shown->isVisible() && shown->title() == title)
+        return;
+    auto* alert = new MacAlert(title, sentence, window());
+    alert->addButton(QStringLiteral("OK"), MacAlert::Role::cancel, true);
+    present(alert);
+}
+
 void SheetPresenter::setAside() {
     for (const QPointer<QDialog>& dialog : std::as_const(sheets_))
         if (dialog && dialog->isVisible()) {

@@ -25,6 +25,9 @@ public:
 
     // A flow's alert (import failure, rename, delete); the last one is presentedAlert().
     void present(QDialog* dialog);
+    // An alert with "OK" that says what could not be done and why. While an alert of that title shows, a
+    // repeat (the editor's autosave failing again) is not stacked on it.
+    void presentFailure(const QString& title, const QString& sentence);
     QDialog* presentedAlert() const { return alert_; }
     // The hub sheet of that name while it shows, else nullptr.
     QDialog* sheet(const QString& name) const;

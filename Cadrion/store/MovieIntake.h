@@ -5,6 +5,7 @@
 // that cannot be brought in, stays where it was: an import never loses the user's only copy.
 
 #include "Cadrion/model/CadrionProject.h"
+#include "Cadrion/store/StoreOutcome.h"
 
 #include <QSize>
 #include <QString>
@@ -27,13 +28,7 @@ struct MovieSource {
 
 // What an import gives back: the new project, or the sentence that says which file could not be
 // imported and why.
-struct ImportResult {
-    std::optional<CadrionProject> project;
-    QString failure;
-
-    static ImportResult failed(QString sentence) { return {std::nullopt, std::move(sentence)}; }
-    explicit operator bool() const { return project.has_value(); }
-};
+using ImportResult = ProjectResult;
 
 // What the intake learnt of a movie it brought in.
 struct MovieIntake {

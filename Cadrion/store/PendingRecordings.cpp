@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 namespace brisma {
 
@@ -14,12 +15,16 @@ PendingRecordings::PendingRecordings(Defaults& defaults, const QString& temporar
 
 QStringList PendingRecordings::names() const {
     m_defaults.sync(); // another process writes the list
-    return m_defaults.stringListValue(kKey).value_or(QStringList());
+    return m_defaults.stringListValue(kKey).value_or(QStringList()).mid(0, kMaximumNames);
 }
 
 QString PendingRecordings::fileOf(const QString& name) const {
     const QString path = files::childPath(m_folder, name);
-    if (path.isEmpty() || !QFileInfo(path).isFile()) return {};
+    if (path.isEmpty()) return {};
+    // A recording the producer left is a file of its own: a link could name any file, and a pipe or a
+    // device would hold the import up for ever.
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile()) return {};
     return path;
 }
 
@@ -28,10 +33,19 @@ void PendingRecordings::settle(const QStringList& names) {
     m_defaults.sync();
     const std::optional<QStringList> listed = m_defaults.stringListValue(kKey);
     if (!listed) return;
-    QStringList rest = *listed;
+    // Each settled name takes one listed entry of its name with it, the first.
+    QHash<QString, int> settling;
     for (const QString& name : names)
-        rest.removeOne(name);
-    if (rest == *listed) return;
+        ++settling[name];
+    QStringList rest;
+    for (const QString& name : *listed) {
+        const auto it = settling.find(name);
+        if (it != settling.end() && *it > 0)
+            --*it;
+        else
+            rest.append(name);
+    }
+    if (rest.size() == listed->size()) return;
     if (rest.isEmpty())
         m_defaults.remove(kKey);
     else

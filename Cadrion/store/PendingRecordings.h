@@ -22,12 +22,14 @@ public:
     explicit PendingRecordings(Defaults& defaults, const QString& temporaryFolder = QString());
 
     static inline const QString kKey = QStringLiteral("pendingRecordings");
+    // Far more than a broadcast leaves; names past these wait for a later run.
+    static constexpr qsizetype kMaximumNames = 10000;
 
     QString folder() const { return m_folder; }
-    // The names listed now, in order.
+    // The names listed now, in order (the first kMaximumNames).
     QStringList names() const;
-    // The file a listed name stands for; empty when the name is not a plain file name or no file is there
-    // (such a name is settled at once: there is nothing to import).
+    // The file a listed name stands for; empty when the name is not a plain file name or no regular file
+    // (a link, a pipe, a folder) is there: such a name is settled at once, there is nothing to import.
     QString fileOf(const QString& name) const;
     // Removes these names from the list as it stands now in the file, keeping every other name.
     void settle(const QStringList& names);

@@ -3,6 +3,7 @@
 #include "Cadrion/media/Asset.h"
 #include "Cadrion/model/Identifiers.h"
 #include "Cadrion/store/FileTools.h"
+#include "Cadrion/store/Folder.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -156,13 +157,12 @@ std::optional<QString> importBackgroundImage(const QByteArray& data, const QStri
     if (!writer.write(image)) return std::nullopt;
 
     const QString name = QStringLiteral("background-") + shortId() + QStringLiteral(".jpg");
-    if (!files::writeAtomically(projectFolder + u'/' + name, jpeg)) return std::nullopt;
+    if (files::Folder::openNoLink(projectFolder).write(name, jpeg) != 0) return std::nullopt;
     return QStringLiteral("image:") + name;
 }
 
 void removeMediaFile(const QString& projectFolder, const QString& name) {
-    const QString path = files::childPath(projectFolder, name);
-    if (!path.isEmpty()) QFile::remove(path);
+    files::Folder::openNoLink(projectFolder).removeFile(name);
 }
 
 bool hasCoverVideoFile(const CadrionProject& project, const QString& projectFolder) {
@@ -175,12 +175,11 @@ void removeUnusedClipFiles(const CadrionProject& project, const QString& project
     QSet<QString> used;
     for (const Clip& clip : project.clips())
         used.insert(clip.file);
-    const QDir folder(projectFolder);
-    if (!folder.exists()) return;
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names)
-        if (name.startsWith(QLatin1String("clip-")) && !used.contains(name))
-            QFile::remove(folder.filePath(name));
+    const files::Folder folder = files::Folder::openNoLink(projectFolder);
+    for (const QString& name : folder.entries())
+        if (name.startsWith(QLatin1String("clip-")) && !used.contains(name) &&
+            folder.kind(name) != files::Folder::Kind::folder)
+            folder.removeFile(name);
 }
 
 } // namespace ProjectMedia

@@ -5,6 +5,7 @@
 #include "Cadrion/model/Defaults.h"
 #include "Cadrion/model/Identifiers.h"
 #include "Cadrion/store/FileTools.h"
+#include "Cadrion/store/Folder.h"
 #include "Cadrion/store/MovieIntake.h"
 #include "Cadrion/store/PendingRecordings.h"
 #include "Cadrion/store/SyncQueue.h"
@@ -35,6 +36,11 @@ const QString kDocumentFile = QStringLiteral("project.json");
 const QString kThumbnailFile = QStringLiteral("thumb.jpg");
 const QString kSyncSidecar = QStringLiteral("cloud.json");
 constexpr double kThumbnailLongSide = 720;
+// A thumbnail file is some tens of kilobytes; its picture needs about 2 MB.
+constexpr qint64 kMaximumThumbnailSize = qint64(8) << 20;
+constexpr int kThumbnailAllocationLimitMB = 32;
+
+using files::Folder;
 
 // A future that always ends with a value: when the work behind it is dropped (its context object went
 // away), the last owner finishes it with `fallback` instead of leaving it cancelled.
@@ -74,7 +80,7 @@ private:
     bool m_done = false;
 };
 
-using ProjectResult = std::optional<CadrionProject>;
+using OptionalProject = std::optional<CadrionProject>;
 
 struct Registry {
     QMutex mutex;
@@ -97,9 +103,13 @@ QThreadPool& thumbnailPool() {
     return *pool;
 }
 
+QString firstGraphemes(const QString& text, int count);
+
 // An older document without a clip list gets its one default clip, and its zooms move from the
-// recording's time to the edited timeline. In memory only; the file changes at the next save.
+// recording's time to the edited timeline; a name longer than a rename allows is cut. In memory only;
+// the file changes at the next save.
 CadrionProject normalised(CadrionProject p) {
+    p.name = firstGraphemes(p.name, ProjectStore::kMaximumNameLength);
     if (p.clipList) return p;
     p.clipList = QList<Clip>{p.defaultClip()};
     for (ZoomItem& zoom : p.zooms)
@@ -116,7 +126,8 @@ QFuture<ImportResult> giveBack(const MovieSource& movie, const QString& projectF
                                   ? QFile::remove(recording)
                                   : files::moveFile(recording, movie.path);
         // Only a folder that no longer holds the movie goes.
-        if (returned) QDir(projectFolder).removeRecursively();
+        const QFileInfo made(projectFolder);
+        if (returned) Folder::open(made.absolutePath()).removeTree(made.fileName());
         const QString name = QFileInfo(movie.path).fileName();
         return ImportResult::failed(
             returned
@@ -133,10 +144,41 @@ void sortNewestFirst(QList<CadrionProject>& list) {
                      [](const CadrionProject& a, const CadrionProject& b) { return a.created > b.created; });
 }
 
-QImage readImage(const QString& path) {
-    if (!QFileInfo(path).isFile()) return {};
-    QImageReader reader(path);
+// The thumbnail of a project folder: only a regular file of a thumbnail's size, decoded within a
+// thumbnail's memory.
+QImage readThumbnail(const QString& projectFolder) {
+    const std::optional<QByteArray> bytes =
+        Folder::openNoLink(projectFolder).read(kThumbnailFile, kMaximumThumbnailSize);
+    if (!bytes) return {};
+    QBuffer buffer;
+    buffer.setData(*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(kThumbnailAllocationLimitMB);
     return reader.read();
+}
+
+// The document of a project folder, or nothing when it is damaged: no regular file, too large to be a
+// project's, or not a project.
+std::optional<CadrionProject> readDocument(const Folder& folder) {
+    const std::optional<QByteArray> bytes = folder.read(kDocumentFile, ProjectStore::kMaximumDocumentSize);
+    if (!bytes) return std::nullopt;
+    const auto decoded = CadrionProject::fromJson(*bytes);
+    if (!decoded) return std::nullopt;
+    return normalised(*decoded);
+}
+
+// What an older version left of a write it did not finish (QSaveFile's "<name>.XXXXXX").
+bool isOlderPartName(const QString& name) {
+    for (const QString& file : {kDocumentFile, kThumbnailFile, kSyncSidecar}) {
+        if (name.size() != file.size() + 7 || !name.startsWith(file + u'.')) continue;
+        const QStringView tail = QStringView(name).mid(file.size() + 1);
+        if (std::all_of(tail.begin(), tail.end(), [](QChar c) {
+                return c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+            }))
+            return true;
+    }
+    return false;
 }
 
 QString firstGraphemes(const QString& text, int count) {
@@ -167,6 +209,7 @@ ProjectStore::ProjectStore(const Locations& locations, QObject* parent)
     QDir().mkpath(m_root);
     QDir().mkpath(m_projectsFolder);
     if (!locations.legacyProjects.isEmpty()) moveLegacyProjects(locations.legacyProjects);
+    removeLeftovers();
     loadAll();
 }
 
@@ -187,8 +230,24 @@ void ProjectStore::moveLegacyProjects(const QString& legacyFolder) {
         // not be the folder its id names.
         files::moveFolder(entry.filePath(), m_projectsFolder + u'/' + uuidString(*id));
     }
-    // Hidden leftovers (a desktop's folder settings) go with the folder.
-    if (QFileInfo(legacyFolder).isDir() && visibleEntries().isEmpty()) QDir(legacyFolder).removeRecursively();
+    // Hidden leftovers (a desktop's folder settings) go with the folder; a link stays where it is.
+    const QFileInfo legacy(legacyFolder);
+    if (legacy.isDir() && visibleEntries().isEmpty())
+        Folder::open(legacy.absolutePath()).removeTree(legacy.fileName());
+}
+
+void ProjectStore::removeLeftovers() {
+    const Folder projects = Folder::open(m_projectsFolder);
+    for (const QString& entry : projects.entries()) {
+        if (files::isStagingName(entry)) {
+            projects.removeTree(entry);
+            continue;
+        }
+        const Folder folder = projects.child(entry);
+        for (const QString& name : folder.entries())
+            if ((files::isPartName(name) || isOlderPartName(name)) && folder.kind(name) == Folder::Kind::file)
+                folder.removeFile(name);
+    }
 }
 
 QString ProjectStore::folder(const QUuid& id) const {
@@ -243,18 +302,17 @@ std::optional<CadrionProject> ProjectStore::project(const QUuid& id) const {
 }
 
 void ProjectStore::loadAll() {
-    const QDir dir(m_projectsFolder);
-    const QStringList entries =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const Folder projects = Folder::open(m_projectsFolder);
     QList<CadrionProject> list;
     QHash<QUuid, QStringList> loadedFrom;
-    for (const QString& entry : entries) {
-        QFile file(dir.filePath(entry) + u'/' + kDocumentFile);
-        if (!file.open(QIODevice::ReadOnly)) continue;
-        const auto decoded = CadrionProject::fromJson(file.readAll());
+    for (const QString& entry : projects.entries()) {
+        if (files::isStagingName(entry)) continue;   // a copy or removal that has not finished
+        const Folder folder = projects.child(entry); // not open for a link: nobody's project
+        if (!folder.isOpen()) continue;
+        const auto decoded = readDocument(folder);
         if (!decoded) continue;
-        list.append(normalised(*decoded));
-        loadedFrom[decoded->id].append(dir.filePath(entry));
+        list.append(*decoded);
+        loadedFrom[decoded->id].append(folder.path());
     }
     m_loadedFrom = std::move(loadedFrom);
 
@@ -265,7 +323,7 @@ void ProjectStore::loadAll() {
     QSet<QUuid> downloading;
     for (const CadrionProject& p : std::as_const(m_projects)) {
         const QString projectFolder = folder(p.id);
-        const QImage thumbnail = readImage(projectFolder + u'/' + kThumbnailFile);
+        const QImage thumbnail = readThumbnail(projectFolder);
         if (!thumbnail.isNull()) thumbnails.insert(p.id, thumbnail);
         if (!QFileInfo::exists(projectFolder + u'/' + CadrionProject::kRecordingFile))
             downloading.insert(p.id);
@@ -284,11 +342,19 @@ void ProjectStore::requestUpload(const QUuid& id) {
     queue->enqueueSave(id);
 }
 
-void ProjectStore::save(CadrionProject project) {
+StoreOutcome ProjectStore::save(CadrionProject project) {
+    return store(project, project.name, QStringLiteral("saved"));
+}
+
+StoreOutcome ProjectStore::store(const CadrionProject& project, const QString& shownName,
+                                 const QString& done) {
+    // The list shows what is on the disk: a value whose document cannot be written is not put into it.
+    const QString why = writeDocument(project);
+    if (!why.isEmpty())
+        return StoreOutcome::failed(QStringLiteral("“%1” could not be %2: %3.").arg(shownName, done, why));
     putInList(project);
-    // A value that cannot be encoded or written leaves the stored file as it was.
-    writeDocument(project);
     requestUpload(project.id);
+    return {};
 }
 
 void ProjectStore::putInList(const CadrionProject& project) {
@@ -302,51 +368,110 @@ void ProjectStore::putInList(const CadrionProject& project) {
     setProjects(std::move(list));
 }
 
-bool ProjectStore::writeDocument(const CadrionProject& project) const {
+QString ProjectStore::writeDocument(const CadrionProject& project) const {
     const auto json = project.toJson();
-    return json && files::writeAtomically(folder(project.id) + u'/' + kDocumentFile, *json);
+    if (!json) return QStringLiteral("it holds a value that cannot be written");
+    if (json->size() > kMaximumDocumentSize) return QStringLiteral("it is larger than a project can be");
+    const Folder projectFolder = Folder::openNoLink(folder(project.id));
+    const int error =
+        projectFolder.isOpen() ? projectFolder.write(kDocumentFile, *json) : projectFolder.error();
+    return error ? files::reason(error) : QString();
 }
 
-void ProjectStore::rename(QUuid id, const QString& name) {
+StoreOutcome ProjectStore::rename(QUuid id, const QString& name) {
     const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty()) return;
+    if (trimmed.isEmpty()) return {};
     auto p = project(id);
-    if (!p) return;
+    if (!p) return {};
+    const QString before = p->name;
     p->name = firstGraphemes(trimmed, kMaximumNameLength);
-    save(*p);
+    return store(*p, before, QStringLiteral("renamed"));
 }
 
-void ProjectStore::forget(QUuid id) {
+StoreOutcome ProjectStore::forget(QUuid id, const QString& name) {
+    // Exactly the folders the forgotten entries came from: a document whose id is not its folder's name
+    // never takes another project's folder with it.
+    const QStringList loaded = m_loadedFrom.value(id);
+    const QStringList folders =
+        loaded.isEmpty() ? QStringList{m_projectsFolder + u'/' + uuidString(id)} : loaded;
+    const Folder projects = Folder::open(m_projectsFolder);
+    QStringList kept;
+    int error = 0;
+    for (const QString& f : folders) {
+        const QString entry = QFileInfo(f).fileName();
+        // A link is nobody's project: it is neither followed nor removed.
+        if (projects.kind(entry) != Folder::Kind::folder) continue;
+        // Moved out of the listed names in one step, so the project is whole or gone, never half
+        // removed; what cannot be removed of it then is a leftover the next start removes.
+        const QString aside = files::removalName();
+        if (const int e = projects.rename(entry, aside)) {
+            kept.append(f);
+            error = e;
+            continue;
+        }
+        projects.removeTree(aside);
+    }
+    if (!kept.isEmpty()) {
+        m_loadedFrom.insert(id, kept);
+        return StoreOutcome::failed(
+            QStringLiteral("“%1” could not be deleted: %2.").arg(name, files::reason(error)));
+    }
+    m_loadedFrom.remove(id);
     QList<CadrionProject> list = m_projects;
     list.removeIf([&](const CadrionProject& p) { return p.id == id; });
     setProjects(std::move(list));
     removeThumbnail(id);
-    // Exactly the folders the forgotten entries came from: a document whose id is not its folder's name
-    // never takes another project's folder with it.
-    const QStringList loaded = m_loadedFrom.take(id);
-    const QStringList folders =
-        loaded.isEmpty() ? QStringList{m_projectsFolder + u'/' + uuidString(id)} : loaded;
-    for (const QString& f : folders)
-        QDir(f).removeRecursively();
+    return {};
 }
 
-void ProjectStore::remove(QUuid id) {
+StoreOutcome ProjectStore::remove(QUuid id) {
+    const std::optional<CadrionProject> listed = project(id);
+    const QString name = listed ? listed->name : uuidString(id);
+    // A folder that cannot go keeps its project, here and in the sync.
+    const Folder projects = Folder::open(m_projectsFolder);
+    int error = projects.writable();
+    for (const QString& f : m_loadedFrom.value(id))
+        if (!error && projects.kind(QFileInfo(f).fileName()) == Folder::Kind::folder)
+            error = projects.child(QFileInfo(f).fileName()).writable();
+    if (error && error != ENOENT)
+        return StoreOutcome::failed(
+            QStringLiteral("“%1” could not be deleted: %2.").arg(name, files::reason(error)));
     // The sync reads the folder's sidecar to find the records to delete, so it goes first.
     if (SyncQueue* queue = syncQueue()) queue->enqueueDelete(id);
-    forget(id);
+    return forget(id, name);
 }
 
-std::optional<CadrionProject> ProjectStore::duplicate(CadrionProject source) {
+ProjectResult ProjectStore::duplicate(CadrionProject source) {
     CadrionProject copy = source;
     copy.id = QUuid::createUuid();
-    copy.name = source.name + QStringLiteral(" Copy");
+    copy.name = firstGraphemes(source.name, kMaximumNameLength - 5) + QStringLiteral(" Copy");
     copy.created = CadrionProject::nowReferenceSeconds();
-    // The sidecar lists what was uploaded for the source's record; the copy starts with none of it.
-    if (!files::copyFolder(folder(source.id), folder(copy.id), {kSyncSidecar})) return std::nullopt;
-    save(copy);
+    const auto failed = [&](const QString& why) {
+        return ProjectResult::failed(
+            QStringLiteral("“%1” could not be duplicated: %2.").arg(source.name, why));
+    };
+    const auto json = copy.toJson();
+    if (!json) return failed(QStringLiteral("it holds a value that cannot be written"));
+
+    // Copied under a name nobody lists, given its own document there, and only then named: no listed
+    // folder ever holds the source's document twice. The sidecar lists what was uploaded for the
+    // source's record; the copy starts with none of it.
+    const Folder projects = Folder::open(m_projectsFolder);
+    const QString staging = files::stagingName();
+    int error = projects.isOpen() ? projects.copyTree(QFileInfo(folder(source.id)).fileName(), projects,
+                                                      staging, {kSyncSidecar, kDocumentFile})
+                                  : projects.error();
+    if (!error) error = projects.child(staging).write(kDocumentFile, *json);
+    if (!error) error = projects.rename(staging, uuidString(copy.id));
+    if (error) {
+        projects.removeTree(staging);
+        return failed(files::reason(error));
+    }
+    putInList(copy);
+    requestUpload(copy.id);
     const auto thumbnail = m_thumbnails.constFind(source.id);
     if (thumbnail != m_thumbnails.cend()) setThumbnail(copy.id, *thumbnail);
-    return copy;
+    return {copy, {}};
 }
 
 void ProjectStore::applyRemote(CadrionProject remote) {
@@ -361,12 +486,13 @@ void ProjectStore::applyRemote(CadrionProject remote) {
         sortNewestFirst(list);
     }
     setProjects(std::move(list));
-    const QImage thumbnail = readImage(folder(p.id) + u'/' + kThumbnailFile);
+    const QImage thumbnail = readThumbnail(folder(p.id));
     if (!thumbnail.isNull()) setThumbnail(p.id, thumbnail);
 }
 
 void ProjectStore::applyRemoteDeletion(QUuid id) {
-    forget(id);
+    const std::optional<CadrionProject> listed = project(id);
+    forget(id, listed ? listed->name : uuidString(id));
 }
 
 // ---- importing
@@ -390,7 +516,8 @@ QFuture<ImportResult> ProjectStore::importRecording(const MovieSource& movie,
     QFuture<ImportResult> result = done->future();
 
     CadrionProject project;
-    project.name = name ? *name : nextRecordingName(); // chosen before any wait
+    // Chosen before any wait; a file's name is cut as a rename would cut it.
+    project.name = name ? firstGraphemes(*name, kMaximumNameLength) : nextRecordingName();
     const QString recording = folder(project.id) + u'/' + CadrionProject::kRecordingFile;
     QtConcurrent::run([movie, recording] {
         return takeInMovie(movie, recording);
@@ -400,10 +527,12 @@ QFuture<ImportResult> ProjectStore::importRecording(const MovieSource& movie,
             return;
         }
         fillImportedProject(project, intake, fromRecorder);
-        refreshThumbnail(project).then(this, [this, done, project, movie] {
+        // The upload is asked for only once the document is written: a project that is never listed is
+        // never uploaded.
+        drawThumbnail(project).then(this, [this, done, project, movie](bool) {
             // A folder without its document is never listed again: rather than leave the movie hidden in
             // it, the import gives the movie back and fails.
-            if (!writeDocument(project)) {
+            if (!writeDocument(project).isEmpty()) {
                 removeThumbnail(project.id);
                 giveBack(movie, folder(project.id)).then([done](const ImportResult& failed) {
                     done->finish(failed);
@@ -446,8 +575,8 @@ void ProjectStore::fillImportedProject(CadrionProject& project, const MovieIntak
     }
 }
 
-QFuture<ProjectResult> ProjectStore::importRecording(TemporaryFile movie, const std::optional<QString>& name,
-                                                     bool fromRecorder) {
+QFuture<OptionalProject>
+ProjectStore::importRecording(TemporaryFile movie, const std::optional<QString>& name, bool fromRecorder) {
     return importRecording(MovieSource::handedOver(movie.path), name, fromRecorder)
         .then([](const ImportResult& imported) { return imported.project; });
 }
@@ -535,8 +664,15 @@ ThumbnailRenderer ProjectStore::thumbnailRenderer() {
 }
 
 QFuture<void> ProjectStore::refreshThumbnail(const CadrionProject& project) {
+    const QUuid id = project.id;
+    return drawThumbnail(project).then(this, [this, id](bool drawn) {
+        if (drawn) requestUpload(id);
+    });
+}
+
+QFuture<bool> ProjectStore::drawThumbnail(const CadrionProject& project) {
     const ThumbnailRenderer renderer = thumbnailRenderer();
-    if (!renderer) return QtFuture::makeReadyFuture();
+    if (!renderer) return QtFuture::makeReadyFuture(false);
 
     ThumbnailRequest request;
     request.project = project;
@@ -555,16 +691,17 @@ QFuture<void> ProjectStore::refreshThumbnail(const CadrionProject& project) {
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "jpg");
         writer.setQuality(85);
-        // Written atomically, so refreshes that end together never interleave their bytes.
+        // Written atomically, so refreshes that end together never interleave their bytes; into the
+        // project's own folder only, never through a link.
         if (writer.write(image.convertToFormat(QImage::Format_RGB32)))
-            files::writeAtomically(request.projectFolder + u'/' + kThumbnailFile, jpeg);
+            Folder::openNoLink(request.projectFolder).write(kThumbnailFile, jpeg);
         return image;
     });
     const QUuid id = project.id;
     return drawing.then(this, [this, id](QImage image) {
-        if (image.isNull()) return;
+        if (image.isNull()) return false;
         setThumbnail(id, image);
-        requestUpload(id);
+        return true;
     });
 }
 

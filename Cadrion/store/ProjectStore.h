@@ -4,6 +4,7 @@
 #include "Cadrion/store/MovieIntake.h"
 #include "Cadrion/store/PendingRecordings.h"
 #include "Cadrion/store/ProjectMedia.h"
+#include "Cadrion/store/StoreOutcome.h"
 
 #include <QFuture>
 #include <QHash>
@@ -36,8 +37,10 @@ using ThumbnailRenderer = std::function<QImage(const ThumbnailRequest&)>;
 
 // Every project of the user, each in a folder of its own ("<root>/Projects/<UUID>/" with "project.json",
 // "recording.mp4", "thumb.jpg" and its media). Used on the GUI thread only; its file work is done there,
-// except the thumbnail drawing and the measuring of movies. Store operations report no errors: a failed
-// file operation leaves the files as they were and the operation goes on or returns nothing.
+// except the thumbnail drawing and the measuring of movies. Files inside a project folder are reached
+// through the folder's descriptor and never through a link (files::Folder); a project folder that is a
+// link is nobody's. Save, rename, duplicate and delete say when they fail; the list then shows what is on
+// the disk.
 class ProjectStore : public QObject {
     Q_OBJECT
 public:
@@ -73,18 +76,22 @@ public:
     // Values and ids are taken by value: a caller may pass an entry of projects() itself, which these
     // operations replace.
     std::optional<CadrionProject> project(const QUuid& id) const;
-    // Reads every project folder again (done once by the constructor).
+    // Reads every project folder again (done once by the constructor). A document that is no regular
+    // file, is larger than kMaximumDocumentSize or does not decode is skipped like a damaged one.
     void loadAll();
-    // Puts the value into the list (in place, or first when new), writes its document atomically and asks
-    // the sync to upload it.
-    void save(CadrionProject project);
-    // Trims the name and keeps at most its first 60 characters as the user sees them.
-    void rename(QUuid id, const QString& name);
-    // Asks the sync to delete the records first, then forgets the project and removes its folder.
-    void remove(QUuid id);
+    // Writes the value's document atomically, puts it into the list (in place, or first when new) and asks
+    // the sync to upload it. When the document cannot be written, nothing changes and the sentence says why.
+    StoreOutcome save(CadrionProject project);
+    // Trims the name and keeps at most its first 60 characters as the user sees them. An empty name or an
+    // id that is not listed changes nothing and is no failure.
+    StoreOutcome rename(QUuid id, const QString& name);
+    // Asks the sync to delete the records first, then forgets the project and removes its folder. When
+    // the folder cannot be removed, the sync is not asked and the project stays listed.
+    StoreOutcome remove(QUuid id);
     // A copy with a new id, " Copy" after the name and the current date, in a copy of the folder (without
-    // the sync's sidecar, so the copy uploads its own media). Nothing when the folder cannot be copied.
-    std::optional<CadrionProject> duplicate(CadrionProject project);
+    // the sync's sidecar, so the copy uploads its own media). The copy is made under a staging name and
+    // given its own document before it takes its folder name, so no listed folder carries the source's id.
+    ProjectResult duplicate(CadrionProject project);
     // Called by the sync after it wrote a project's files, or when a project was deleted elsewhere.
     void applyRemote(CadrionProject project);
     void applyRemoteDeletion(QUuid id);
@@ -127,7 +134,10 @@ public:
 
     // "Screen Recording", then "Screen Recording 2", …
     static inline const QString kRecordingName = QStringLiteral("Screen Recording");
+    // Names are cut to this many characters as the user sees them, wherever they come from.
     static constexpr int kMaximumNameLength = 60;
+    // Far above any real project's document (a thousand clips and zooms take some hundred kilobytes).
+    static constexpr qint64 kMaximumDocumentSize = qint64(4) << 20;
 
 signals:
     void projectsChanged();
@@ -139,12 +149,19 @@ private:
     void setProjects(QList<CadrionProject> projects);
     // Inserts or replaces the value in the list; writes its document (false when that fails).
     void putInList(const CadrionProject& project);
-    bool writeDocument(const CadrionProject& project) const;
+    // Empty when the document was written, else why not.
+    QString writeDocument(const CadrionProject& project) const;
+    // Writes and lists the value; on failure: "“<shownName>” could not be <done>: <why>."
+    StoreOutcome store(const CadrionProject& project, const QString& shownName, const QString& done);
+    // Draws the thumbnail and puts it into thumbnails; true when a picture came.
+    QFuture<bool> drawThumbnail(const CadrionProject& project);
+    // The folders of the projects folder that an interrupted copy, removal or write left behind.
+    void removeLeftovers();
     static void fillImportedProject(CadrionProject& project, const MovieIntake& intake, bool fromRecorder);
     void setThumbnail(const QUuid& id, const QImage& image);
     void removeThumbnail(const QUuid& id);
     void requestUpload(const QUuid& id);
-    void forget(QUuid id);
+    StoreOutcome forget(QUuid id, const QString& name);
     void moveLegacyProjects(const QString& legacyFolder);
 
     QString m_root;

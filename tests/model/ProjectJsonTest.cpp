@@ -68,6 +68,13 @@ struct ReadCase {
     std::function<void(const CadrionProject&)> check = nullptr;
 };
 
+QJsonArray repeated(const QJsonObject& item, qsizetype count) {
+    QJsonArray array;
+    for (qsizetype i = 0; i < count; ++i)
+        array.append(item);
+    return array;
+}
+
 void setIn(QJsonObject& o, const char* arrayKey, const char* key, const QJsonValue& v) {
     QJsonArray array = o[arrayKey].toArray();
     QJsonObject first = array[0].toObject();
@@ -169,6 +176,18 @@ TEST(ProjectJson, ReadingAcceptsOrFailsTheWholeDocument) {
         {"a zoom transitionTime null",
          [](QJsonObject& o) { setIn(o, "zooms", "transitionTime", QJsonValue()); }, true,
          [](const CadrionProject& p) { EXPECT_EQ(p.zooms[0].transition(), 0.8); }},
+        {"as many clips and zooms as a document may hold",
+         [](QJsonObject& o) {
+             o["clipList"] = repeated(clipObject(), CadrionProject::kMaximumClips);
+             o["zooms"] = repeated(zoomObject(), CadrionProject::kMaximumZooms);
+         },
+         true},
+        {"one clip more: a damaged document",
+         [](QJsonObject& o) { o["clipList"] = repeated(clipObject(), CadrionProject::kMaximumClips + 1); },
+         false},
+        {"one zoom more: a damaged document",
+         [](QJsonObject& o) { o["zooms"] = repeated(zoomObject(), CadrionProject::kMaximumZooms + 1); },
+         false},
         {"clipList empty", [](QJsonObject& o) { o["clipList"] = QJsonArray{}; }, true,
          [](const CadrionProject& p) {
              ASSERT_TRUE(p.clipList);

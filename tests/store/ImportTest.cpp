@@ -238,6 +238,8 @@ TEST_F(StoreTest, AProjectThatCannotBeWrittenGivesTheMovieBack) {
     EXPECT_TRUE(QDir(projectsFolder()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     EXPECT_TRUE(store.projects().isEmpty());
     EXPECT_TRUE(store.thumbnails().isEmpty());
+    // The thumbnail was drawn, but no upload is asked for a project nobody lists.
+    EXPECT_TRUE(sync.calls.isEmpty()) << sync.calls.join(", ").toStdString();
 }
 
 TEST_F(StoreTest, PendingRecordingsImportInOrderAndOnlySettledNamesLeaveTheList) {
@@ -297,9 +299,9 @@ TEST_F(StoreTest, ThumbnailsComeFromTheInstalledRenderer) {
     EXPECT_EQ(thumb.format(), "jpeg");
     EXPECT_EQ(thumb.size(), QSize(406, 720));
     EXPECT_EQ(store.thumbnails().value(p->id).size(), QSize(406, 720));
-    // The thumbnail's upload request comes before the save's.
+    // One upload, asked for once the document is written.
     const QString id = uuidString(p->id);
-    EXPECT_EQ(sync.calls, (QStringList{"record:" + id, "save:" + id, "record:" + id, "save:" + id}));
+    EXPECT_EQ(sync.calls, (QStringList{"record:" + id, "save:" + id}));
 
     // The drawn value: device centred, no zooms, the moment and canvas of its timeline and shape.
     struct Case {

@@ -1,8 +1,7 @@
 #include "StoreTestSupport.h"
+#include "support/FileSizeLimit.h"
 
 #include <QImage>
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace brisma;
 using namespace brisma::test;
@@ -162,30 +161,28 @@ TEST_F(StoreTest, AFailedWriteLeavesTheOldDocumentWhole) {
     ProjectStore store(locations);
     RecordingSync sync(store);
 
-    // A number that cannot be written: nothing is written, the list holds the new value.
+    // A number that cannot be written: nothing is written, and the list keeps what is on the disk.
     CadrionProject unwritable = p;
     unwritable.deviceScale = std::numeric_limits<double>::infinity();
-    store.save(unwritable);
+    EXPECT_EQ(store.save(unwritable).failure,
+              "“before” could not be saved: it holds a value that cannot be written.");
     EXPECT_EQ(readFile(projectFolder(p.id) + "/project.json"), before);
-    EXPECT_TRUE(std::isinf(store.projects().first().deviceScale));
+    EXPECT_EQ(store.projects().first().deviceScale, p.deviceScale);
 
     // The disk refuses the bytes part way: the file size limit stands in for a full disk.
     CadrionProject longer = p;
     longer.name = QString(400, u'x');
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = rlim_t(before.size() + 10);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    store.save(longer);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
-
+    StoreOutcome full;
+    {
+        const FileSizeLimit limit(rlim_t(before.size() + 10));
+        ASSERT_TRUE(limit.on());
+        full = store.save(longer);
+    }
+    EXPECT_EQ(full.failure, "“" + longer.name + "” could not be saved: File too large.");
     EXPECT_EQ(readFile(projectFolder(p.id) + "/project.json"), before);
-    EXPECT_EQ(store.projects().first().name, longer.name);
+    EXPECT_EQ(store.projects().first().name, "before");
     EXPECT_EQ(QDir(projectFolder(p.id)).entryList(QDir::Files | QDir::Hidden), (QStringList{"project.json"}));
-    EXPECT_EQ(sync.calls.size(), 4); // the upload is asked for all the same
+    EXPECT_TRUE(sync.calls.isEmpty()); // nothing changed, so nothing is uploaded
 }
 
 TEST_F(StoreTest, Rename) {
@@ -227,7 +224,7 @@ TEST_F(StoreTest, DuplicateCopiesTheFolderButNotTheSyncSidecar) {
     ProjectStore store(locations);
     RecordingSync sync(store);
 
-    const auto copy = store.duplicate(store.project(p.id).value());
+    const auto copy = store.duplicate(store.project(p.id).value()).project;
     ASSERT_TRUE(copy);
     EXPECT_NE(copy->id, p.id);
     EXPECT_EQ(copy->name, "Trip Copy");
@@ -244,14 +241,16 @@ TEST_F(StoreTest, DuplicateCopiesTheFolderButNotTheSyncSidecar) {
     EXPECT_TRUE(QFileInfo::exists(projectFolder(p.id) + "/cloud.json")); // the source keeps its own
     EXPECT_TRUE(sync.calls.contains("save:" + uuidString(copy->id)));
 
-    const auto again = store.duplicate(*copy);
+    const auto again = store.duplicate(*copy).project;
     ASSERT_TRUE(again);
     EXPECT_EQ(again->name, "Trip Copy Copy");
 
     // A source without a folder: nothing happens.
     const CadrionProject ghost = projectNamed("ghost", 1);
     const auto before = store.projects();
-    EXPECT_FALSE(store.duplicate(ghost));
+    const ProjectResult none = store.duplicate(ghost);
+    EXPECT_FALSE(none);
+    EXPECT_EQ(none.failure, "“ghost” could not be duplicated: No such file or directory.");
     EXPECT_EQ(store.projects(), before);
 }
 
@@ -371,7 +370,7 @@ TEST_F(StoreTest, EntriesOfTheListCanBeHandedBack) {
     ProjectStore store(locations);
     store.save(store.projects().first());
     EXPECT_EQ(CadrionProject::fromJson(readFile(projectFolder(a.id) + "/project.json"))->name, "a");
-    const auto copy = store.duplicate(store.projects().last());
+    const auto copy = store.duplicate(store.projects().last()).project;
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->name, "b Copy");
     store.rename(store.projects().first().id, "renamed");
