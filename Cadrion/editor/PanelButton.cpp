@@ -5,7 +5,6 @@
 #include "Cadrion/kit/Palette.h"
 #include "Cadrion/kit/Typography.h"
 
-#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -30,11 +29,6 @@ PanelButton::PanelButton(const QString& title, AppIcon icon, Role role, QWidget*
 QSize PanelButton::sizeHint() const {
     const QFontMetricsF fm(kitFont(TextStyle::body));
     return {int(std::ceil(kIconSize + kSpacing + fm.horizontalAdvance(text()))), int(kIconSize)};
-}
-
-void PanelButton::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::EnabledChange || event->type() == QEvent::PaletteChange) update();
-    QAbstractButton::changeEvent(event);
 }
 
 void PanelButton::paintEvent(QPaintEvent*) {

@@ -1,8 +1,10 @@
 #include "Cadrion/editor/ToolPanels.h"
 
+#include "Cadrion/editor/ClipsPanel.h"
 #include "Cadrion/editor/EditorModel.h"
 #include "Cadrion/editor/PanelForm.h"
 #include "Cadrion/editor/ToolRail.h"
+#include "Cadrion/editor/ZoomPanel.h"
 
 namespace brisma {
 
@@ -24,8 +26,8 @@ QWidget* makeToolPanel(EditorTool tool, EditorModel* model) {
     case EditorTool::device: return placeholderPanel(tool);
     case EditorTool::background: return placeholderPanel(tool);
     case EditorTool::layout: return placeholderPanel(tool);
-    case EditorTool::zoom: return placeholderPanel(tool);
-    case EditorTool::clips: return placeholderPanel(tool);
+    case EditorTool::zoom: return new ZoomPanel(model);
+    case EditorTool::clips: return new ClipsPanel(model);
     }
     return placeholderPanel(tool);
 }
