@@ -52,6 +52,7 @@ public:
     bool archiveRequested() const;
 
     QString installFolder() const { return root_.filePath(QStringLiteral("install")); }
+    QString defaultsFile() const { return root_.filePath(QStringLiteral("config/Brisma/Brisma.json")); }
     LoopbackHttpsServer& server() const { return *server_; }
 
 private:
