@@ -121,6 +121,7 @@ void SoftwareUpdater::feedArrived(quint64 attempt, const QByteArray& body, bool 
     if (const QString* refusal = std::get_if<QString>(&opened)) return fail(*refusal);
     release_ = std::get<UpdateFeed>(opened).newestAbove(installation_.version, installation_.build);
     if (!release_) {
+        prepared_.reset(); // a release the feed no longer offers is not installed
         phase_ = Phase::idle;
         driver_.noUpdateFound(kNoNewer, [self = QPointer<SoftwareUpdater>(this), attempt] {
             if (self && self->attempt_ == attempt) self->driver_.installationDismissed();
@@ -299,7 +300,7 @@ void SoftwareUpdater::installNow() {
 
 void SoftwareUpdater::fail(const QString& sentence) {
     work_.reset();
-    phase_ = Phase::idle;
+    phase_ = prepared_ ? Phase::prepared : Phase::idle;
     driver_.updaterFailed(sentence, [self = QPointer<SoftwareUpdater>(this), attempt = attempt_] {
         if (self && self->attempt_ == attempt) self->driver_.installationDismissed();
     });
