@@ -8,6 +8,7 @@
 #include "Cadrion/kit/Shapes.h"
 #include "Cadrion/kit/Typography.h"
 #include "Cadrion/model/Formatting.h"
+#include "Cadrion/model/LinuxWording.h"
 #include "Cadrion/recorder/IPhoneRecorder.h"
 #include "Cadrion/recorder/LiveView.h"
 #include "Cadrion/recorder/RecordButton.h"
@@ -182,8 +183,7 @@ IPhoneRecorderView::IPhoneRecorderView(IPhoneRecorder& recorder, QWidget* parent
             "then open Record iPhone again."));
     connect_ = unavailablePage(
         AppIcon::iphone, QStringLiteral("Connect Your iPhone"), nullptr, new ActivitySpinner(22),
-        QStringLiteral(
-            "Plug your iPhone into this computer with a cable and unlock it. If it asks, tap Trust."));
+        LinuxWording::connectPhoneDetail());
     auto* again = new MacButton({QStringLiteral("Try Again"), std::nullopt});
     connect(again, &MacButton::clicked, this, &IPhoneRecorderView::tryAgain);
     stopped_ = unavailablePage(AppIcon::warning, QStringLiteral("Recording Stopped"), &stoppedText_, again);

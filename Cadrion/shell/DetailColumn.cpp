@@ -6,6 +6,7 @@
 #include "Cadrion/kit/PlainText.h"
 #include "Cadrion/kit/ToolbarButton.h"
 #include "Cadrion/kit/Typography.h"
+#include "Cadrion/model/LinuxWording.h"
 #include "Cadrion/shell/MenuIcons.h"
 #include "Cadrion/shell/ProjectPreview.h"
 
@@ -28,9 +29,7 @@ const QString kPickTitle = QStringLiteral("Pick a Recording");
 const QString kPickDetail =
     QStringLiteral("Choose a recording in the sidebar to edit it, or record a new one.");
 const QString kRecordTitle = QStringLiteral("Record Your iPhone");
-const QString kRecordDetail = QStringLiteral(
-    "Connect your iPhone to this Mac with a cable and click Record. It's recorded with iOS's own "
-    "clean 9:41 status bar, ready to frame.");
+const QString kRecordDetail = LinuxWording::recordDetail();
 
 } // namespace
 
@@ -88,8 +87,15 @@ QWidget* DetailColumn::makeEmptyView() {
     setTextTone(emptyDetail_, TextTone::secondary);
     emptyDetail_->setAlignment(Qt::AlignCenter);
     emptyDetail_->setWordWrap(true);
-    emptyDetail_->setFixedWidth(520);
-    column->addWidget(emptyDetail_, 0, Qt::AlignHCenter);
+    // A wrapped label gets the height of its lines only when the layout may ask it for its height at
+    // a width: no alignment flag on it, and stretches on both sides instead.
+    emptyDetail_->setMaximumWidth(520);
+    emptyDetail_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    auto* detailRow = new QHBoxLayout;
+    detailRow->addStretch(1);
+    detailRow->addWidget(emptyDetail_, 100);
+    detailRow->addStretch(1);
+    column->addLayout(detailRow);
     column->addSpacing(24);
 
     auto* buttons = new QHBoxLayout;

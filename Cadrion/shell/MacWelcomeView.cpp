@@ -5,6 +5,7 @@
 #include "Cadrion/kit/MacSheet.h"
 #include "Cadrion/kit/PlainText.h"
 #include "Cadrion/model/Defaults.h"
+#include "Cadrion/model/LinuxWording.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -74,7 +75,7 @@ QList<Feature> MacWelcomeView::features() {
          QStringLiteral(
              "Zoom in on details and cut the ends. Right-click clips and zooms in the timeline for more.")},
         {AppIcon::share, QStringLiteral("Save in 4K"),
-         QStringLiteral("1080p or 4K at 30 or 60 fps, straight to your Movies folder.")},
+         LinuxWording::exportsDestination()},
     };
 }
 

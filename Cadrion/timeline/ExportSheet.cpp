@@ -2,6 +2,7 @@
 
 #include "Cadrion/kit/Observable.h"
 #include "Cadrion/model/Formatting.h"
+#include "Cadrion/model/LinuxWording.h"
 #include "Cadrion/timeline/ExportBackend.h"
 #include "Cadrion/timeline/ExportSettings.h"
 #include "Cadrion/timeline/ExportTip.h"
@@ -214,7 +215,7 @@ QString ExportSheet::title(const ExportPhase& phase) {
     case ExportPhase::Kind::exporting:
         return QStringLiteral("Saving Video…");
     case ExportPhase::Kind::done:
-        return QStringLiteral("Saved to Movies");
+        return LinuxWording::savedTitle();
     case ExportPhase::Kind::failed:
     case ExportPhase::Kind::options:
         break;
@@ -231,13 +232,13 @@ QString ExportSheet::subtitle(const ExportPhase& phase, double editedDuration) {
     case ExportPhase::Kind::exporting:
         return QStringLiteral("Keep Brisma open until saving finishes.");
     case ExportPhase::Kind::done:
-        return QStringLiteral("It's in the Brisma folder of your Movies folder.");
+        return LinuxWording::savedWhere();
     case ExportPhase::Kind::failed:
     case ExportPhase::Kind::options:
         break;
     }
     return QStringLiteral("A ") + clockText(editedDuration) +
-           QStringLiteral(" video, saved in the Brisma folder of your Movies folder.");
+           LinuxWording::savedInFolder();
 }
 
 QString ExportSheet::timeLeftText(double remaining) {

@@ -8,6 +8,7 @@
 #include "Cadrion/kit/Palette.h"
 #include "Cadrion/kit/PillPicker.h"
 #include "Cadrion/kit/PlainText.h"
+#include "Cadrion/model/LinuxWording.h"
 #include "Cadrion/timeline/EngineExportBackend.h"
 #include "Cadrion/timeline/ExportPosterArea.h"
 #include "Cadrion/timeline/ExportProgressRow.h"
@@ -164,7 +165,7 @@ QWidget* ExportSheetView::makeOptions() {
 }
 
 void ExportSheetView::makeButtons() {
-    finder_ = new PlainButton({QStringLiteral("Show in Finder"), AppIcon::film});
+    finder_ = new PlainButton({LinuxWording::showInFileManager(), AppIcon::film});
     connect(finder_, &PlainButton::clicked, this, &ExportSheetView::openFolder);
     addLeading(finder_);
     share_ = new PlainButton({QStringLiteral("Share…"), AppIcon::share});

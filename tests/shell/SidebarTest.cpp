@@ -104,7 +104,7 @@ TEST_F(SidebarTest, EmptyStatesFollowTheStoreAndTheRestore) {
     RecordingList* list = view.sidebar()->list();
     EXPECT_EQ(list->lines(), QStringList{"No recordings yet"});
     EXPECT_EQ(view.detail()->emptyTitle(), "Record Your iPhone");
-    EXPECT_TRUE(view.detail()->emptyDetail().startsWith("Connect your iPhone to this Mac with a cable"));
+    EXPECT_TRUE(view.detail()->emptyDetail().startsWith("Connect your iPhone's screen to this computer through a video capture device"));
 
     CloudSync::shared().setRestore(CloudSyncRestore::checking());
     EXPECT_EQ(list->lines(), QStringList{"Restoring from your sync server…"});

@@ -342,10 +342,10 @@ TEST(ExportTexts, TitlesAndSubtitlesFollowThePhase) {
     EXPECT_EQ(ExportSheet::title(ExportPhase::options()), "Save Video");
     EXPECT_EQ(ExportSheet::title(ExportPhase::failed("x")), "Save Video");
     EXPECT_EQ(ExportSheet::title(ExportPhase::exporting(0.2)), "Saving Video…");
-    EXPECT_EQ(ExportSheet::title(ExportPhase::done("/a.mp4")), "Saved to Movies");
+    EXPECT_EQ(ExportSheet::title(ExportPhase::done("/a.mp4")), "Saved to Videos");
     EXPECT_EQ(ExportSheet::subtitle(ExportPhase::options(), 42.9),
-              "A 0:42 video, saved in the Brisma folder of your Movies folder.");
+              "A 0:42 video, saved in the Brisma folder of your Videos folder.");
     EXPECT_EQ(ExportSheet::subtitle(ExportPhase::exporting(0), 42), "Keep Brisma open until saving finishes.");
     EXPECT_EQ(ExportSheet::subtitle(ExportPhase::done("/a.mp4"), 42),
-              "It's in the Brisma folder of your Movies folder.");
+              "It's in the Brisma folder of your Videos folder.");
 }

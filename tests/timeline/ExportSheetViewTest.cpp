@@ -85,7 +85,7 @@ TEST_F(ExportSheetScreen, EachPhaseShowsItsControlsAndKeys) {
                          v.showInFinderButton(), v.shareButton(), v.failedLabel()}};
     expectShown(options);
     EXPECT_TRUE(v.posterArea()->spinner()->isVisible()) << "the placeholder waits for the poster";
-    EXPECT_EQ(v.subtitleLabel()->text(), "A 0:00 video, saved in the Brisma folder of your Movies folder.");
+    EXPECT_EQ(v.subtitleLabel()->text(), "A 0:00 video, saved in the Brisma folder of your Videos folder.");
 
     press(Qt::Key_Return); // "Save Video"
     expectShown({"Saving Video…",
@@ -114,7 +114,7 @@ TEST_F(ExportSheetScreen, EachPhaseShowsItsControlsAndKeys) {
     press(Qt::Key_Return); // "Save Video" is the default again
     settle();
     backend.last().succeed();
-    expectShown({"Saved to Movies",
+    expectShown({"Saved to Videos",
                  {v.doneButton(), v.showInFinderButton(), v.shareButton()},
                  {v.optionsSection(), v.progressRow(), v.saveButton(), v.stopButton()}});
     EXPECT_TRUE(v.posterArea()->isBadgeShown());
