@@ -53,7 +53,7 @@ AboutBrismaContent::AboutBrismaContent(QWidget* parent) : QWidget(parent) {
     for (const auto& [title, url] : pages) {
         auto* link = new MacButton({title, std::nullopt});
         link->setObjectName(title);
-        connect(link, &QAbstractButton::clicked, this, [url] { UrlOpener::open(url); });
+        connect(link, &QAbstractButton::clicked, this, [url, link] { UrlOpener::open(url, link); });
         row->addWidget(link);
         links_.append(link);
     }

@@ -71,10 +71,12 @@ void ImportFlow::openFileImporter(bool library) {
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(QStringLiteral("Videos (") +
                           MediaSourcePicker::contentTypes(MediaSourcePicker::Kind::video).join(u' ') + u')');
+    // Both commands start where recordings and downloaded videos are kept; the library one also keeps the
+    // Videos and Pictures folders in its sidebar.
+    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    dialog->setDirectory(QDir(movies).exists() ? movies : QDir::homePath());
     if (library) {
-        const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        dialog->setDirectory(movies);
         dialog->setSidebarUrls({QUrl::fromLocalFile(movies), QUrl::fromLocalFile(pictures)});
     }
     connect(dialog, &QFileDialog::finished, this, [this, dialog, library](int result) {

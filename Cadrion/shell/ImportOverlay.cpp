@@ -5,6 +5,7 @@
 #include "Cadrion/kit/PlainText.h"
 #include "Cadrion/kit/Shapes.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -25,13 +26,24 @@ ImportOverlay::ImportOverlay(QWidget* parent) : QWidget(parent) {
     column->addWidget(text);
     card_->setMinimumWidth(140);
     outer->addWidget(card_);
+    parent->installEventFilter(this);
+    setGeometry(parent->rect());
     hide();
+}
+
+bool ImportOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 void ImportOverlay::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = Palette::isDark(this);
+    // The column's own content fades behind the card, so the two never read as one.
+    QColor veil = MacPalette::background(dark);
+    veil.setAlphaF(0.82f);
+    p.fillRect(rect(), veil);
     const QRectF r = QRectF(card_->geometry());
     const QPainterPath shape = continuousRoundedRect(r, 20);
     paintShadow(p, shape, QColor(0, 0, 0, dark ? 110 : 40), 16, QPointF(0, 4));

@@ -115,7 +115,7 @@ MacGeneralPane::MacGeneralPane(CloudSync& sync, MacUpdates& updates, QWidget* pa
     auto* helpCard = new SettingsCard(false);
     auto link = [this](AppIcon icon, const QColor& color, const QString& title, const QUrl& url) {
         auto* row = new SettingsLinkRow(icon, color, title, url);
-        row->setOpener([](const QUrl& u) { UrlOpener::open(u); });
+        row->setOpener([row](const QUrl& u) { UrlOpener::open(u, row); });
         links_.append(row);
         return row;
     };

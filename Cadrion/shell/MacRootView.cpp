@@ -52,12 +52,16 @@ MacRootView::MacRootView(ProjectStore& store, QWidget* parent)
     detail_ = new DetailColumn;
     row->addWidget(detail_, 1);
 
-    overlay_ = new ImportOverlay(this);
+    overlay_ = new ImportOverlay(detail_);
 
     // The sidebar's requests.
     connect(sidebar_->searchField(), &SearchField::textChanged, this, &MacRootView::setSearch);
     connect(sidebar_->list(), &RecordingList::rowClicked, this,
             [this](const QUuid& id) { setSelection(id); });
+    connect(sidebar_->list(), &RecordingList::rowOpenRequested, this, [this](const QUuid& id) {
+        setSelection(id);
+        if (QWidget* editor = detail_->editor()) editor->setFocus(Qt::OtherFocusReason);
+    });
     auto record = [this] { recorder_.setPresented(true); };
     connect(sidebar_, &RecordingsSidebar::recordRequested, this, record);
     connect(detail_, &DetailColumn::recordRequested, this, record);
@@ -151,7 +155,6 @@ bool MacRootView::showsEditor() const {
 }
 
 void MacRootView::showImporting(bool on) {
-    overlay_->setGeometry(rect());
     overlay_->setVisible(on);
     overlay_->raise();
 }
@@ -177,6 +180,8 @@ void MacRootView::refreshSidebar() {
     if (store_.projects().isEmpty())
         content.emptyText = sync_.restore().isRunning() ? SyncSentences::restoring()
                                                         : QStringLiteral("No recordings yet");
+    else if (content.sections.isEmpty())
+        content.emptyText = QStringLiteral("No Results");
     content.selection = selection_;
     content.downloading = store_.downloading();
     sidebar_->list()->setContent(content);
@@ -221,11 +226,6 @@ void MacRootView::showSidebar(bool visible) {
     sidebarMotion_->setStartValue(from);
     sidebarMotion_->setEndValue(visible ? full : 0);
     sidebarMotion_->start();
-}
-
-void MacRootView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    overlay_->setGeometry(rect());
 }
 
 void MacRootView::hideEvent(QHideEvent* event) {

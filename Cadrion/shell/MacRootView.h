@@ -67,7 +67,6 @@ signals:
     void selectionChanged();
 
 protected:
-    void resizeEvent(QResizeEvent*) override;
     // Behind the update screen the window's sheets step aside with it, and come back with it.
     void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -4,6 +4,8 @@
 #include "Cadrion/shell/SheetPresenter.h"
 #include "Cadrion/store/ProjectStore.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
 #include <utility>
@@ -18,11 +20,19 @@ void ProjectFlows::beginRename(const QUuid& id) {
     if (!project) return;
     renameText_ = project->name;
     renaming_ = project;
-    auto* alert = new MacAlert(QStringLiteral("Rename Recording"), std::nullopt, host_->window());
+    auto* alert = new MacAlert(QStringLiteral("Rename Recording"), QString(), host_->window());
+    alert->subtitleLabel()->hide();
     QLineEdit* field = alert->addTextField(QStringLiteral("Name"), renameText_);
-    connect(field, &QLineEdit::textChanged, this, [this](const QString& text) { renameText_ = text; });
     alert->addButton(QStringLiteral("Cancel"), MacAlert::Role::cancel);
-    alert->addButton(QStringLiteral("Save"), MacAlert::Role::normal, true);
+    QAbstractButton* save = alert->addButton(QStringLiteral("Save"), MacAlert::Role::normal, true);
+    // A blank name would be thrown away on saving: say so, and offer no Save until there is a name.
+    connect(field, &QLineEdit::textChanged, this, [this, alert, save](const QString& text) {
+        renameText_ = text;
+        const bool blank = text.trimmed().isEmpty();
+        save->setEnabled(!blank);
+        alert->setSubtitle(blank ? QStringLiteral("A recording needs a name.") : QString());
+        alert->subtitleLabel()->setVisible(blank);
+    });
     connect(alert, &QDialog::finished, this, [this](int result) {
         if (result == QDialog::Accepted)
             commitRename();

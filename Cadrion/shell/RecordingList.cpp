@@ -8,6 +8,7 @@
 
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -34,6 +35,7 @@ RecordingList::RecordingList(QWidget* parent) : QWidget(parent), spin_(new QTime
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setAccessibleName(QStringLiteral("Recordings"));
+    setFocusPolicy(Qt::StrongFocus);
     spin_->setInterval(80);
     connect(spin_, &QTimer::timeout, this, [this] {
         phase_ = (phase_ + 1) % 12;
@@ -113,6 +115,48 @@ const RecordingList::Item* RecordingList::rowAt(const QPoint& pos) const {
         if (item.kind == Item::Kind::row && item.rect.adjusted(kInset, 1, -kInset, -1).contains(pos))
             return &item;
     return nullptr;
+}
+
+QList<QUuid> RecordingList::rowOrder() const {
+    QList<QUuid> ids;
+    for (const Item& item : items_)
+        if (item.kind == Item::Kind::row) ids.append(item.project.id);
+    return ids;
+}
+
+std::optional<QUuid> RecordingList::rowAfterKey(int key) const {
+    const QList<QUuid> ids = rowOrder();
+    if (ids.isEmpty()) return std::nullopt;
+    const qsizetype at = content_.selection ? ids.indexOf(*content_.selection) : -1;
+    switch (key) {
+    case Qt::Key_Home: return ids.first();
+    case Qt::Key_End: return ids.last();
+    case Qt::Key_Down: return at < 0 ? ids.first() : ids[std::min(at + 1, ids.size() - 1)];
+    case Qt::Key_Up: return at < 0 ? ids.last() : ids[std::max<qsizetype>(at - 1, 0)];
+    default: return std::nullopt;
+    }
+}
+
+void RecordingList::keyPressEvent(QKeyEvent* event) {
+    if (const std::optional<QUuid> next = rowAfterKey(event->key())) {
+        if (next != content_.selection) emit rowClicked(*next);
+        return;
+    }
+    // The other keys act on the selected recording, and only while it is listed (a search may hide it).
+    const bool listed = content_.selection && rowOrder().contains(*content_.selection);
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (listed) emit rowOpenRequested(*content_.selection);
+        return;
+    case Qt::Key_F2:
+        if (listed) emit rowRenameRequested(*content_.selection);
+        return;
+    case Qt::Key_Delete:
+        if (listed) emit rowDeleteRequested(*content_.selection);
+        return;
+    default: QWidget::keyPressEvent(event);
+    }
 }
 
 void RecordingList::mousePressEvent(QMouseEvent* event) {

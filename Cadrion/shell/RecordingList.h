@@ -16,7 +16,9 @@ namespace brisma {
 
 // The sidebar's list, drawn as one widget inside a scroll area: day headings and recording rows
 // (thumbnail, name, time of day and length, a spinner while the files still arrive), or the empty-state
-// line. A click selects a row; a right click asks for the row's menu.
+// line. A click selects a row; a right click asks for the row's menu. From the keyboard, as in a file list:
+// Up and Down (Home, End) move the selection, Return opens the selected recording, F2 renames it and
+// Delete asks to delete it.
 class RecordingList : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +47,9 @@ public:
 signals:
     void rowClicked(const QUuid& id);
     void rowMenuRequested(const QUuid& id, const QPoint& globalPos);
+    void rowOpenRequested(const QUuid& id);
+    void rowRenameRequested(const QUuid& id);
+    void rowDeleteRequested(const QUuid& id);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -52,6 +57,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent*) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent*) override { relayout(); }
 
@@ -64,6 +70,10 @@ private:
     };
     void relayout();
     const Item* rowAt(const QPoint& pos) const;
+    // The listed recordings in their order on screen.
+    QList<QUuid> rowOrder() const;
+    // The row a key moves the selection to; none when the key does not move it.
+    std::optional<QUuid> rowAfterKey(int key) const;
     QPixmap thumbnailFor(const QUuid& id, int side, double dpr);
 
     Content content_;

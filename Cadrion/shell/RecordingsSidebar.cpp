@@ -78,6 +78,13 @@ RecordingsSidebar::RecordingsSidebar(QWidget* parent) : QWidget(parent) {
     list_->setAutoFillBackground(false);
     column->addWidget(scroll_, 1);
 
+    connect(list_, &RecordingList::rowRenameRequested, this, &RecordingsSidebar::renameRequested);
+    connect(list_, &RecordingList::rowDeleteRequested, this, &RecordingsSidebar::deleteRequested);
+    // A selection moved from the keyboard stays in sight.
+    connect(list_, &RecordingList::rowClicked, this, [this](const QUuid& id) {
+        const QRect r = list_->rowRect(id);
+        if (!r.isEmpty()) scroll_->ensureVisible(r.center().x(), r.center().y(), 0, r.height() / 2 + 4);
+    });
     connect(list_, &RecordingList::rowMenuRequested, this, [this](const QUuid& id, const QPoint& pos) {
         QMenu* menu = makeRowMenu(id, this);
         menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -38,6 +38,9 @@ TEST_F(ImportFlowTest, AnImportedMovieBecomesTheSelectedProjectNamedAfterTheFile
     view.imports().importFile(picked);
     EXPECT_TRUE(view.imports().importing());
     EXPECT_TRUE(view.importOverlay()->isVisible());
+    // It veils the detail column, not the sidebar.
+    EXPECT_EQ(view.importOverlay()->geometry(), view.detail()->rect());
+    EXPECT_EQ(view.importOverlay()->parentWidget(), view.detail());
     ASSERT_TRUE(waitUntil([&] { return !view.imports().importing(); }));
 
     ASSERT_EQ(store->projects().size(), 1);

@@ -4,6 +4,7 @@
 #include "Cadrion/kit/ToggleSwitch.h"
 #include "Cadrion/shell/AboutBrismaContent.h"
 #include "Cadrion/shell/AboutBrismaSheet.h"
+#include "Cadrion/shell/MacAlert.h"
 #include "Cadrion/shell/ImportAdviceSheet.h"
 #include "Cadrion/shell/MacAppearancePane.h"
 #include "Cadrion/shell/MacGeneralPane.h"
@@ -15,6 +16,8 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QDir>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QTest>
 #include <QTimeZone>
@@ -164,9 +167,47 @@ TEST_F(SheetsTest, ImportAdviceHandsOverAfterItHasGone) {
     closeFileDialogs();
 }
 
+TEST_F(SheetsTest, BothImportCommandsStartInTheVideosFolder) {
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    ASSERT_TRUE(QDir().mkpath(videos));
+    Defaults::standard().set(MacActions::kAdviceSeenKey, true);
+    MacActions& hub = MacActions::shared();
+    for (MacActions::ImportSource source : {MacActions::ImportSource::files, MacActions::ImportSource::photos}) {
+        hub.requestImport(source);
+        QFileDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+                return dialog != nullptr;
+            },
+            3000));
+        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(videos).canonicalPath());
+        closeFileDialogs();
+    }
+}
+
+TEST_F(SheetsTest, ALinkThatNothingOpensSaysWhereThePageIs) {
+    UrlOpener::setHandler([](const QUrl&) { return false; });
+    MacActions::shared().setShowAbout(true);
+    auto* about = qobject_cast<AboutBrismaSheet*>(root->sheets().sheet("about"));
+    ASSERT_NE(about, nullptr);
+    about->content()->links().at(1)->click();
+    auto* alert = about->window()->findChild<MacAlert*>("linkAlert");
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Couldn't Open the Page");
+    EXPECT_EQ(alert->subtitle().value_or(""),
+              "No web browser is set up on this computer. To read the page, open https://brisma.app/support/ "
+              "in a browser.");
+    alert->button("OK")->click();
+}
+
 TEST_F(SheetsTest, AboutLinksOpenExactlyTheirPages) {
     QList<QUrl> opened;
-    UrlOpener::setHandler([&](const QUrl& url) { opened << url; });
+    UrlOpener::setHandler([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
     MacActions::shared().setShowAbout(true);
     auto* about = qobject_cast<AboutBrismaSheet*>(root->sheets().sheet("about"));
     ASSERT_NE(about, nullptr);
@@ -245,7 +286,10 @@ TEST_F(SheetsTest, GeneralPaneStatusSwitchAndLinks) {
     EXPECT_EQ(order, (QStringList{"checking", "failed"}));
 
     QList<QUrl> opened;
-    UrlOpener::setHandler([&](const QUrl& url) { opened << url; });
+    UrlOpener::setHandler([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
     for (auto* link : pane.links())
         link->click();
     EXPECT_EQ(opened, (QList<QUrl>{QUrl("https://brisma.app/support/"), QUrl("https://brisma.app/privacy/"),

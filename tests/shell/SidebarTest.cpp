@@ -7,8 +7,10 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 
 using namespace brisma;
 using namespace brisma::test;
@@ -121,9 +123,9 @@ TEST_F(SidebarTest, EmptyStatesFollowTheStoreAndTheRestore) {
     EXPECT_EQ(view.detail()->emptyDetail(),
               "Choose a recording in the sidebar to edit it, or record a new one.");
 
-    // A search that matches nothing lists nothing, without the empty-state line.
+    // A search that matches nothing says so instead of leaving the list blank.
     view.sidebar()->searchField()->setText("zzz");
-    EXPECT_TRUE(list->lines().isEmpty());
+    EXPECT_EQ(list->lines(), QStringList{"No Results"});
     EXPECT_TRUE(view.sidebar()->searchField()->clearButton()->isVisible());
     view.sidebar()->searchField()->setText("   ");
     EXPECT_EQ(list->lines(), (QStringList{"Today", "Beach Walk"}));
@@ -150,6 +152,53 @@ TEST_F(SidebarTest, ClickingARowOpensItAndDownloadingHidesTheEditor) {
     ASSERT_NE(editor(), nullptr);
     EXPECT_EQ(editor()->project.id, a.id);
     (void)b;
+}
+
+TEST_F(SidebarTest, TheListIsUsedFromTheKeyboardAsAFileList) {
+    const CadrionProject a = imported("Alpha");
+    const CadrionProject b = imported("Bravo");
+    const CadrionProject c = imported("Charlie");
+    MacRootView& view = makeRoot();
+    RecordingList* list = view.sidebar()->list();
+    ASSERT_EQ(list->lines(), (QStringList{"Today", "Charlie", "Bravo", "Alpha"}));
+
+    struct Step {
+        Qt::Key key;
+        QUuid selected;
+    };
+    // Down from nothing takes the first row; the ends hold.
+    for (const Step& step : {Step{Qt::Key_Down, c.id}, Step{Qt::Key_Down, b.id}, Step{Qt::Key_Down, a.id},
+                             Step{Qt::Key_Down, a.id}, Step{Qt::Key_Up, b.id}, Step{Qt::Key_Home, c.id},
+                             Step{Qt::Key_Up, c.id}, Step{Qt::Key_End, a.id}}) {
+        QTest::keyClick(list, step.key);
+        EXPECT_EQ(view.selection(), step.selected) << "after key " << step.key;
+    }
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->project.id, a.id);
+
+    QTest::keyClick(list, Qt::Key_F2);
+    auto* rename = qobject_cast<MacAlert*>(alert());
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(rename->title(), "Rename Recording");
+    EXPECT_EQ(rename->textField()->text(), "Alpha");
+    rename->reject();
+
+    QTest::keyClick(list, Qt::Key_Delete);
+    auto* confirm = qobject_cast<MacAlert*>(alert());
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->title(), "Delete Recording?");
+    confirm->button("Delete Recording")->click();
+    EXPECT_FALSE(store->project(a.id).has_value());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the answered alert goes
+    ASSERT_EQ(alert(), nullptr);
+
+    // A selection hidden by the search is not renamed or deleted by a key.
+    view.setSelection(b.id);
+    view.sidebar()->searchField()->setText("Charlie");
+    QTest::keyClick(list, Qt::Key_Delete);
+    QTest::keyClick(list, Qt::Key_F2);
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_TRUE(store->project(b.id).has_value());
 }
 
 // Triggers the item of a row's context menu.
@@ -193,10 +242,17 @@ TEST_F(SidebarTest, RenameFromTheContextMenu) {
         EXPECT_EQ(store->project(p.id)->name, "Summer Holiday");
     }
 
-    // A blank name changes nothing; a long one keeps its first 60 characters.
+    // A blank name is refused with a sentence and no Save; a long one keeps its first 60 characters.
     choose(view, p.id, "Rename");
-    qobject_cast<MacAlert*>(this->alert())->textField()->setText("  \n ");
-    qobject_cast<MacAlert*>(this->alert())->button("Save")->click();
+    alert = qobject_cast<MacAlert*>(this->alert());
+    alert->textField()->setText("  \n ");
+    EXPECT_FALSE(alert->button("Save")->isEnabled());
+    EXPECT_EQ(alert->subtitle().value_or(""), "A recording needs a name.");
+    EXPECT_TRUE(alert->subtitleLabel()->isVisibleTo(alert));
+    alert->textField()->setText("Summer");
+    EXPECT_TRUE(alert->button("Save")->isEnabled());
+    EXPECT_FALSE(alert->subtitleLabel()->isVisibleTo(alert));
+    alert->reject();
     EXPECT_EQ(store->project(p.id)->name, "Summer Holiday");
     choose(view, p.id, "Rename");
     qobject_cast<MacAlert*>(this->alert())->textField()->setText(QString(80, u'x'));
