@@ -80,10 +80,12 @@ QWidget* DetailColumn::makeEmptyView() {
     column->addWidget(new BrandLogo(72), 0, Qt::AlignHCenter);
     column->addSpacing(24);
     emptyTitle_ = plainLabel(kPickTitle, TextStyle::largeTitle, QFont::Bold);
+    emptyTitle_->setObjectName(QStringLiteral("emptyTitle"));
     emptyTitle_->setAlignment(Qt::AlignCenter);
     column->addWidget(emptyTitle_, 0, Qt::AlignHCenter);
     column->addSpacing(8);
     emptyDetail_ = plainLabel(kPickDetail, TextStyle::title3);
+    emptyDetail_->setObjectName(QStringLiteral("emptyDetailText"));
     setTextTone(emptyDetail_, TextTone::secondary);
     emptyDetail_->setAlignment(Qt::AlignCenter);
     emptyDetail_->setWordWrap(true);
