@@ -6,7 +6,6 @@
 #include "Cadrion/kit/SearchField.h"
 #include "Cadrion/kit/ToolbarButton.h"
 #include "Cadrion/model/Defaults.h"
-#include "Cadrion/model/LinuxWording.h"
 #include "Cadrion/recorder/IPhoneRecorder.h"
 #include "Cadrion/shell/DaySections.h"
 #include "Cadrion/shell/DetailColumn.h"
