@@ -22,6 +22,9 @@ namespace {
 // an exact seek decodes that many pictures past the one it shows. Six keep that short and still decode a
 // phone's screen several times faster than it plays.
 constexpr int kDecoderThreads = 6;
+// The source pictures shown last are kept so that stepping back comes from memory: a phone's screen is
+// 12 MB a picture, so about eight of them, an eighth of a second at 60 fps.
+constexpr int64_t kKeptSourceBytes = 100 << 20;
 
 double secondsBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
@@ -188,6 +191,7 @@ struct Player::Engine {
         VideoCompositionReaderOptions options;
         options.framesInFlight = framesInFlight;
         options.decoderThreads = kDecoderThreads;
+        options.keptSourceBytes = kKeptSourceBytes;
         reader = std::make_unique<VideoCompositionReader>(item->composition(), std::move(video), options);
         QString error = reader->error();
         if (error.isEmpty() && reader->frameCount() == 0) error = QStringLiteral("The video has no frames.");

@@ -1,5 +1,6 @@
 #include "Cadrion/media/VideoCompositionReader.h"
 
+#include "Cadrion/media/RecentFrames.h"
 #include "Cadrion/media/VideoDecoder.h"
 
 #include <QThreadPool>
@@ -91,6 +92,7 @@ struct VideoCompositionReader::Impl {
     };
     std::vector<Source> sources;
     uint64_t useClock = 0;
+    std::unique_ptr<RecentFrames> recent; // null when none are kept
 
     MediaTime timeOf(int64_t index) const {
         return MediaTime(index * video.frameDuration.value(), video.frameDuration.timescale());
@@ -131,8 +133,15 @@ struct VideoCompositionReader::Impl {
         if (!segment || segment->isEmpty()) return {};
         VideoDecoder* decoder = decoderFor(track, *segment);
         if (!decoder) return {};
-        const auto frame = decoder->frameAt(segment->sourceTime(t));
-        return frame ? frame->image : QImage();
+        const MediaTime at = segment->sourceTime(t);
+        // Kept pictures are told apart by file and track: one file can feed two tracks.
+        const QString key = segment->asset->path() + u'#' + QString::number(segment->sourceTrackID);
+        if (recent)
+            if (QImage kept = recent->find(key, at); !kept.isNull()) return kept;
+        const auto frame = decoder->frameAt(at);
+        if (!frame) return {};
+        if (recent) recent->keep(key, frame->time, frame->time + frame->duration, frame->image);
+        return frame->image;
     }
 
     void submit(int64_t key, const MediaTime& t) {
@@ -201,6 +210,7 @@ VideoCompositionReader::VideoCompositionReader(Composition composition, VideoCom
     d->video = std::move(video);
     d->options = options;
     d->options.framesInFlight = std::max(1, options.framesInFlight);
+    if (options.keptSourceBytes > 0) d->recent = std::make_unique<RecentFrames>(options.keptSourceBytes);
     d->error = d->video.validate();
     d->duration = d->composition.duration();
     if (d->error.isEmpty()) {

@@ -25,13 +25,17 @@ struct VideoCompositionReaderOptions {
     // Source frames fitted inside this size (keeping their shape) instead of their natural size: a
     // preview at 1280 pixels need not convert whole 4K frames. Empty: natural size, as an export wants.
     QSize sourceMaximumSize;
+    // The source pictures decoded last are kept up to this many bytes, so that frames just shown come
+    // back without decoding (a player stepping back); 0 keeps none, as sequential reading wants.
+    int64_t keptSourceBytes = 0;
 };
 
 // Pulls a composition's output frames through its video composition: for each output time it reads
 // the source frames of the tracks the instruction names (decoding forward, seeking only on a jump),
 // hands the request to the compositor (or to the filter handler on the global thread pool) and delivers
 // the composed frames in order, keeping a few in flight. Memory stays bounded: one frame in force per
-// source decoder and the frames in flight. Used by export sessions and players alike; one thread drives it.
+// source decoder, the frames in flight and the source pictures kept by choice. Used by export sessions and
+// players alike; one thread drives it.
 class VideoCompositionReader {
 public:
     VideoCompositionReader(Composition composition, VideoComposition video,

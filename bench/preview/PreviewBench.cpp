@@ -7,7 +7,7 @@
 //  (b) ffmpeg: decoding the same recording alone, as a multiple of real time;
 //  (c) seeks: our exact seek to a random frame until it is on show (median of 24), beside our decoder alone
 //      seeking to the same frames and ffmpeg's exact seek to them (one process per frame, its start
-//      included);
+//      included), and after each a step forward by one frame and back;
 //  (d) moves: three seconds of the foldable playing through a fold from closed to open, and of the flat
 //      phone through a turn to landscape, each started a moment after playback.
 // Last line: `preview 60fps dropped=<n>/<total> fold_dropped=<n>/<total> turn_dropped=<n>/<total>
@@ -195,16 +195,24 @@ void previewSeek(benchmark::State& state) {
             return;
         }
         Player* player = preview->player();
-        std::vector<double> ms;
-        for (double t : g_seekTimes) {
+        // Each seek, then a step forward by one frame and back again (to a frame just shown, kept).
+        std::vector<double> ms, forward, back;
+        auto seekMs = [&](double t) {
             bool done = false;
             QElapsedTimer timer;
             timer.start();
             player->seek(MediaTime::fromSeconds(t), [&](bool) { done = true; });
             spin([&] { return done; }, 10000);
-            ms.push_back(timer.nsecsElapsed() / 1e6);
+            return timer.nsecsElapsed() / 1e6;
+        };
+        for (double t : g_seekTimes) {
+            ms.push_back(seekMs(t));
+            forward.push_back(seekMs(t + 1.0 / kFps));
+            back.push_back(seekMs(t));
         }
         g_figures["seek_ms"] = median(ms);
+        g_figures["step_forward_ms"] = median(forward);
+        g_figures["step_back_ms"] = median(back);
         state.SetIterationTime(median(ms) / 1000);
         state.counters["max_ms"] = *std::max_element(ms.begin(), ms.end());
     }
@@ -310,8 +318,10 @@ int main(int argc, char** argv) {
     auto get = [](const char* k) { return g_figures.count(k) ? g_figures[k] : 0.0; };
     std::printf("unpaced composing: %.0f frames/s; ffmpeg decodes the recording at %.2f× real time\n",
                 get("compose_fps"), get("ffmpeg_realtime"));
-    std::printf("seek medians: decoder alone %.0f ms, ffmpeg command %.0f ms (process start included)\n",
-                get("decoder_seek_ms"), get("ffmpeg_seek_ms"));
+    std::printf("seek medians: ours %.0f ms, decoder alone %.0f ms, ffmpeg command %.0f ms (process start "
+                "included); after it a step forward by one frame %.0f ms and back %.0f ms\n",
+                get("seek_ms"), get("decoder_seek_ms"), get("ffmpeg_seek_ms"), get("step_forward_ms"),
+                get("step_back_ms"));
     std::printf("preview 60fps dropped=%d/%d fold_dropped=%d/%d turn_dropped=%d/%d seek_ms=%.1f\n",
                 int(get("dropped")), int(get("total")), int(get("fold_dropped")), int(get("fold_total")),
                 int(get("turn_dropped")), int(get("turn_total")), get("seek_ms"));

@@ -216,3 +216,20 @@ TEST_F(VideoCompositionReaderTest, MissingCompositorOrInstructionIsASentence) {
     EXPECT_FALSE(frame->isValid());
     EXPECT_EQ(frame->error, "This frame couldn't be drawn.");
 }
+
+// With source pictures kept, frames asked for again (going back, across the gap and the double-speed
+// stretch) are still the frames of their own times.
+TEST_F(VideoCompositionReaderTest, KeptSourcePicturesComeBackForTheirOwnTimesOnly) {
+    const Composition composition = makeComposition();
+    auto compositor = std::make_shared<TestCompositor>();
+    VideoCompositionReader reader(composition, makeVideo(composition, compositor),
+                                  {.framesInFlight = 2, .keptSourceBytes = 8 * 160 * 120 * 4});
+    auto expected = [](int k) { return k < 15 ? 15 + k : k < 30 ? -1 : 30 + 2 * (k - 30); };
+    for (int k : {10, 9, 8, 10, 12, 3, 20, 14, 40, 39, 41, 38, 9, 40}) {
+        SCOPED_TRACE(k);
+        const ComposedFrame frame = reader.frameAt(reader.frameTime(k));
+        ASSERT_TRUE(frame.isValid()) << frame.error.toStdString();
+        const bool black = qGray(frame.image.pixel(80, 80)) < 20;
+        EXPECT_EQ(black ? -1 : frameNumberOf(frame.image), expected(k));
+    }
+}
