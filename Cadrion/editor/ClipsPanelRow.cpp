@@ -49,7 +49,8 @@ int clipThumbnailIndex(const Clip& clip, int count) {
 
 ClipRow::ClipRow(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
-    setFocusPolicy(Qt::TabFocus);
+    // A click focuses the row too, so Alt+Up and Alt+Down move the clip just chosen.
+    setFocusPolicy(Qt::StrongFocus);
     trackKeyboardFocus(this);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
