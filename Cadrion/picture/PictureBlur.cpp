@@ -1,5 +1,6 @@
 // Gaussian blur of float buffers: a true kernel for small deviations, three box passes (running sums, exact
 // to the variance) for large ones, each separable and split across the pool.
+#include "Cadrion/picture/PictureKernels.h"
 #include "Cadrion/picture/PictureNode.h"
 #include "Cadrion/picture/PixelMath.h"
 
@@ -49,19 +50,23 @@ Plan planFor(double sigma) {
     return p;
 }
 
+// Every tap is one SIMD pass along contiguous floats: along the whole line when its samples follow each
+// other (a row's pixels), else along each output sample (a row of a strip of columns).
 void kernelPass(const float* in, qsizetype inStep, float* out, qsizetype outStep, int n, const Plan& p,
                 int width) {
     const int taps = 2 * p.radius + 1;
+    if (inStep == width && outStep == width) {
+        const int count = n * width;
+        std::fill(out, out + count, 0.0f);
+        for (int k = 0; k < taps; ++k)
+            accumulateRow(in + qsizetype(k) * width, count, p.weights[size_t(k)], out);
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         float* o = out + qsizetype(i) * outStep;
-        for (int c = 0; c < width; ++c)
-            o[c] = 0;
-        for (int k = 0; k < taps; ++k) {
-            const float w = p.weights[size_t(k)];
-            const float* s = in + qsizetype(i + k) * inStep;
-            for (int c = 0; c < width; ++c)
-                o[c] += w * s[c];
-        }
+        std::fill(o, o + width, 0.0f);
+        for (int k = 0; k < taps; ++k)
+            accumulateRow(in + qsizetype(i + k) * inStep, width, p.weights[size_t(k)], o);
     }
 }
 
@@ -273,7 +278,19 @@ void gaussianBlur(const RowSource& source, const IRect& inRect, float* out, cons
                     }
                 },
                 maxThreads);
-    // Vertical pass over strips of columns, so that the inner loop runs along contiguous floats.
+    if (p.kernel) {
+        // The real kernel's vertical pass reads whole rows, a band of output rows per task.
+        const int rowsPerBand = 8;
+        parallelFor((outRect.h + rowsPerBand - 1) / rowsPerBand,
+                    [&](int t) {
+                        const int i0 = t * rowsPerBand, rows = std::min(outRect.h, i0 + rowsPerBand) - i0;
+                        kernelPass(mid.data() + qsizetype(i0) * outStride, outStride,
+                                   out + qsizetype(i0) * outStride, outStride, rows, p, int(outStride));
+                    },
+                    maxThreads);
+        return;
+    }
+    // Box passes over strips of columns, so that the inner loop runs along contiguous floats.
     const int strip = 8; // 8 pixels = 32 floats: the passes' lines stay in the core's cache
     const int strips = (outRect.w + strip - 1) / strip;
     parallelFor(
