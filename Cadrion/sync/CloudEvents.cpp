@@ -48,6 +48,7 @@ void CloudSync::handleEvent(const SyncEvent& event, SyncEngineApi& engine) {
             if (!changes.deletedZones.contains(zoneName())) return;
             engine.addPendingDatabaseChanges({zoneSave()});
             enqueueAllProjects();
+            enqueueAllMediaAgain();
         },
         [&](const FetchedRecordZoneChanges& fetched) { handleFetched(fetched); },
         [&](const SentRecordZoneChanges& sent) { handleSent(sent, engine); },
@@ -79,6 +80,7 @@ void CloudSync::handleFetched(const FetchedRecordZoneChanges& fetched) {
 void CloudSync::handleSent(const SentRecordZoneChanges& sent, SyncEngineApi& engine) {
     for (const Record& record : sent.savedRecords) rememberSystemFields(record);
     QList<PendingRecordZoneChange> requeue;
+    bool zoneMissing = false;
     for (const FailedRecordSave& failure : sent.failedRecordSaves) {
         const RecordID& id = failure.record.id();
         const bool media = parseMediaRecordName(id).has_value();
@@ -101,11 +103,13 @@ void CloudSync::handleSent(const SentRecordZoneChanges& sent, SyncEngineApi& eng
         case SyncError::zoneNotFound:
             engine.addPendingDatabaseChanges({zoneSave()});
             requeue.append(PendingRecordZoneChange::save(id));
+            zoneMissing = true;
             break;
         default: setStatus(CloudSyncStatus::failed(failure.error.message)); break;
         }
     }
     if (!requeue.isEmpty()) engine.addPendingRecordZoneChanges(requeue);
+    if (zoneMissing) enqueueAllMediaAgain();
 }
 
 } // namespace brisma

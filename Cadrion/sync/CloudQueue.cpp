@@ -65,6 +65,20 @@ void CloudSync::enqueueAllProjects() {
     m_engine->addPendingRecordZoneChanges(changes);
 }
 
+// The server lost the zone with every record in it: what the sidecars say was sent no longer holds, so
+// every project's media go again (a Media record exists nowhere else).
+void CloudSync::enqueueAllMediaAgain() {
+    if (!m_store || !m_engine) return;
+    for (const CadrionProject& project : m_store->projects()) {
+        Sidecar sidecar = loadSidecar(project.id);
+        if (sidecar.media) {
+            sidecar.media.reset();
+            writeSidecar(sidecar, project.id);
+        }
+        enqueueMedia(project.id);
+    }
+}
+
 void CloudSync::enqueueDelete(const QUuid& projectId) {
     if (!m_engine) return;
     const Sidecar sidecar = loadSidecar(projectId);

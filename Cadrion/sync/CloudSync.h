@@ -60,6 +60,8 @@ public:
     void enqueueSave(const QUuid& projectId) override;          // the "Project" record and new media
     void enqueueMedia(const QUuid& projectId);
     void enqueueAllProjects();
+    // After the zone was lost on the server: every project's media, whatever the sidecars remember.
+    void enqueueAllMediaAgain();
     void enqueueDelete(const QUuid& projectId) override;
     std::optional<sync::RecordZoneChangeBatch> nextRecordZoneChangeBatch(const sync::SendChangesContext& context,
                                                                          sync::SyncEngineApi& engine) override;

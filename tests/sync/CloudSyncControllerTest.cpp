@@ -222,6 +222,54 @@ TEST_F(Controller, FirstPassAndEventsFollowTheAccountAndIgnoreAnOldEngine) {
     EXPECT_EQ(device.sync->status(), CloudSyncStatus::upToDate());
 }
 
+TEST_F(Controller, AccountChangesAndALostZoneQueueWhatTheServerNoLongerHas) {
+    device.sync->start();
+    ASSERT_TRUE(waitUntil([&] { return engine().fetches == 1; }));
+    FakeEngine& first = engine();
+    const QString stateFile = device.root + "/CloudSyncState.json";
+    device.sync->handleEvent(StateUpdate{first.state().serialization()}, first);
+    ASSERT_TRUE(QFile::exists(stateFile));
+    const auto queued = [&](FakeEngine& e) { return e.pendingNames(Kind::saveRecord); };
+
+    // Signed out: everything kept; will- and did-events leave the status alone.
+    device.sync->handleEvent(AccountChange{AccountChange::Kind::signOut}, first);
+    device.sync->handleEvent(WillFetchChanges{}, first);
+    EXPECT_EQ(device.sync->status(), CloudSyncStatus::noAccount());
+    EXPECT_TRUE(QFile::exists(stateFile));
+    EXPECT_TRUE(Sidecar::load(device.folder(a)).media);
+
+    // Signed in again: the zone and every project queued, no restore.
+    first.engineState = SyncEngineState();
+    const CloudSyncRestore restoreBefore = device.sync->restore();
+    device.sync->handleEvent(AccountChange{AccountChange::Kind::signIn}, first);
+    EXPECT_EQ(device.sync->status(), CloudSyncStatus::syncing());
+    EXPECT_EQ(first.state().pendingDatabaseChanges().size(), 1);
+    EXPECT_EQ(queued(first), (QStringList{uuidString(b.id), uuidString(a.id)}));
+    EXPECT_EQ(device.sync->restore(), restoreBefore);
+
+    // The zone deleted on the server (listed twice, beside another): one zone save, the projects, and
+    // every media file again, whatever the sidecars remember.
+    first.engineState = SyncEngineState();
+    device.sync->handleEvent(FetchedDatabaseChanges{{"Other", "Projects", "Projects"}}, first);
+    EXPECT_EQ(first.state().pendingDatabaseChanges().size(), 1);
+    EXPECT_EQ(queued(first), (QStringList{uuidString(b.id), uuidString(a.id), media(b, "recording.mp4"),
+                                          media(a, "recording.mp4")}));
+    first.engineState = SyncEngineState();
+    device.sync->handleEvent(FetchedDatabaseChanges{{"Other"}}, first);
+    EXPECT_FALSE(first.state().hasPendingChanges());
+
+    // Another account: the state file goes and a new engine starts afresh, with a restore.
+    device.sync->handleEvent(AccountChange{AccountChange::Kind::switchAccounts}, first);
+    EXPECT_FALSE(QFile::exists(stateFile));
+    ASSERT_EQ(backend->engines.size(), 2);
+    EXPECT_FALSE(backend->states.last().has_value());
+    EXPECT_EQ(first.stops, 1);
+    EXPECT_EQ(device.sync->restore(), CloudSyncRestore::checking());
+    EXPECT_EQ(device.sync->status(), CloudSyncStatus::syncing());
+    device.sync->handleEvent(AccountChange{AccountChange::Kind::signOut}, first); // the old engine speaks no more
+    EXPECT_EQ(device.sync->status(), CloudSyncStatus::syncing());
+}
+
 TEST_F(Controller, StateFileMovesInOnceFromTheFolderAbove) {
     const QString older = device.top.filePath("CloudSyncState.json");
     writeFile(older, "{}");

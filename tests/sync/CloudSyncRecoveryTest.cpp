@@ -100,6 +100,9 @@ TEST_F(Recovery, AZoneDeletedOnTheServerIsRecreatedAndRefilled) {
     const QJsonObject document = serverDocument();
     EXPECT_TRUE(document["_attachments"].toObject().contains("video")) << "sent anew, recording and all";
     EXPECT_EQ(httpGet(database() + "/" + uuidString(p.id) + "/video"), fileBytes(a.folder(p) + "/recording.mp4"));
+    // The media records went with the zone and come back too, so another device gets every file.
+    const QString media = database() + "/" + QUrl::toPercentEncoding(RecordNames::media(p.id, "recording.mp4"));
+    ASSERT_TRUE(waitUntil([&] { return httpGet(media + "/file") == fileBytes(a.folder(p) + "/recording.mp4"); }, 30000));
     EXPECT_TRUE(waitUntil([&] { return a.settled(); }, 30000));
 }
 
