@@ -28,15 +28,16 @@ void copyInUnlessPresent(const QString& download, const QString& folder, const Q
     files::copyFile(download, target);
 }
 
+} // namespace
+
 // The thumbnail always takes the server's picture; it is small, so it is replaced in one atomic write.
-void replaceThumbnail(const QString& download, const QString& folder) {
+// A download far larger than any thumbnail is not one and is left out.
+void CloudSync::replaceThumbnail(const QString& download, const QString& folder) {
     if (download.isEmpty()) return;
     QFile file(download);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    files::writeAtomically(folder + QStringLiteral("/thumb.jpg"), file.readAll());
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kThumbnailLimit) return;
+    files::writeAtomically(folder + QStringLiteral("/thumb.jpg"), file.read(kThumbnailLimit));
 }
-
-} // namespace
 
 void CloudSync::applyFetchedProject(const Record& record) {
     const auto uuid = RecordNames::projectID(record.id().recordName);

@@ -5,7 +5,6 @@
 #include "Cadrion/sync/CloudSync.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace brisma {
@@ -63,10 +62,7 @@ bool CloudSync::restoreProject(const Record& record) {
 
     const QString folder = projectFolder(*uuid);
     QDir().mkpath(folder);
-    if (const auto thumb = record.asset(QStringLiteral("thumb")); thumb && thumb->hasFile()) {
-        QFile file(thumb->filePath);
-        if (file.open(QIODevice::ReadOnly)) files::writeAtomically(folder + QStringLiteral("/thumb.jpg"), file.readAll());
-    }
+    if (const auto thumb = record.asset(QStringLiteral("thumb"))) replaceThumbnail(thumb->filePath, folder);
     files::writeAtomically(folder + QStringLiteral("/project.json"), *json);
     rememberSystemFields(record);
     if (m_store) {

@@ -89,6 +89,8 @@ public:
     static constexpr int kNothingFoundMs = 6000;
     static constexpr int kFinishedMs = 3000;
     static constexpr int kRestorePage = 200;
+    // A downloaded thumbnail larger than this is no thumbnail and is not taken.
+    static constexpr qint64 kThumbnailLimit = 16 << 20;
 
     // ---- observable state shown by the interface (CloudSyncState.cpp) -----------------------------------
     // Whether syncing is wanted: the user default "iCloudSync", true when absent or not a Bool.
@@ -136,6 +138,7 @@ private:
                            std::function<void(QList<sync::Record>)> done);
     void restoreGathered(const QList<sync::Record>& records);
     void setRestoreThenIdle(const CloudSyncRestore& restore, int ms);
+    static void replaceThumbnail(const QString& download, const QString& folder);
 
     QString m_root;
     std::shared_ptr<sync::SyncBackend> m_backend;

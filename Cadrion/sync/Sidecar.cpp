@@ -1,6 +1,7 @@
 #include "Cadrion/sync/Sidecar.h"
 
 #include "Cadrion/store/FileTools.h"
+#include "Cadrion/store/Folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,9 +49,8 @@ QByteArray Sidecar::toJson() const {
 }
 
 Sidecar Sidecar::load(const QString& projectFolder) {
-    QFile file(QDir(projectFolder).filePath(kFileName));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return fromJson(file.readAll());
+    const auto json = files::Folder::openNoLink(projectFolder).read(kFileName, kSizeLimit);
+    return json ? fromJson(*json) : Sidecar{};
 }
 
 void Sidecar::write(const QString& projectFolder) const {

@@ -18,6 +18,8 @@ struct Sidecar {
     std::optional<QStringList> media;
 
     static inline const QString kFileName = QStringLiteral("cloud.json");
+    // A larger file, or one that is not a regular file, is no sidecar of ours.
+    static constexpr qint64 kSizeLimit = 4 << 20;
 
     static Sidecar fromJson(const QByteArray& json);
     QByteArray toJson() const;

@@ -143,6 +143,26 @@ TEST_F(Apply, MediaArriveAndGoUnlessTheProjectStillUsesThem) {
     EXPECT_FALSE(QFileInfo::exists(device.folder(local)));
 }
 
+TEST_F(Apply, ASidecarThatIsALinkOrAHugeThumbnailIsNotTaken) {
+    // A sidecar planted as a link to a file elsewhere is not read, and a write replaces the link.
+    const QString elsewhere = device.top.filePath("elsewhere.json");
+    writeFile(elsewhere, R"({"media":["planted.mov"]})");
+    QFile::remove(file(local, "cloud.json"));
+    ASSERT_TRUE(QFile::link(elsewhere, file(local, "cloud.json")));
+    EXPECT_EQ(device.sync->loadSidecar(local.id), Sidecar{});
+    device.sync->applyFetchedMedia(mediaRecord("media." + uuidString(local.id) + ".clip.mov", "clip"));
+    EXPECT_EQ(fileBytes(elsewhere), R"({"media":["planted.mov"]})");
+    EXPECT_EQ(device.sync->loadSidecar(local.id).media, QStringList{"clip.mov"});
+
+    // A "thumbnail" far larger than any picture is left out; the project still arrives.
+    CadrionProject edited = local;
+    edited.name = "With a huge thumbnail";
+    device.sync->applyFetchedProject(
+        projectRecord(edited, {{"thumb", QByteArray(CloudSync::kThumbnailLimit + 1, 'x')}}));
+    EXPECT_EQ(fileBytes(file(local, "thumb.jpg")), "thumb.jpg of Local");
+    EXPECT_EQ(device.store->project(local.id), edited);
+}
+
 // ---- restore -----------------------------------------------------------------------------------------------
 
 class Restore : public Apply {

@@ -2,6 +2,7 @@
 // records it builds and the sidecar, the batches, the first pass, and hostile names.
 #include "sync/ControllerHarness.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace brisma;
@@ -268,6 +269,70 @@ TEST_F(Controller, AccountChangesAndALostZoneQueueWhatTheServerNoLongerHas) {
     EXPECT_EQ(device.sync->status(), CloudSyncStatus::syncing());
     device.sync->handleEvent(AccountChange{AccountChange::Kind::signOut}, first); // the old engine speaks no more
     EXPECT_EQ(device.sync->status(), CloudSyncStatus::syncing());
+}
+
+TEST_F(Controller, FailedSavesAreAnsweredByTheirCode) {
+    device.sync->start();
+    FakeEngine& e = engine();
+    const RecordID project = CloudSync::recordID(uuidString(a.id));
+    const RecordID clip = CloudSync::recordID(media(a, "recording.mp4"));
+    Record server(RecordNames::kProject, project);
+    server.setChangeTag("7-server");
+    Sidecar before = Sidecar::load(device.folder(a));
+    before.systemFields = Record(RecordNames::kProject, project).encodeSystemFields();
+    before.write(device.folder(a));
+    const auto failure = [](const RecordID& id, SyncError::Code code, std::optional<Record> serverRecord = {}) {
+        return FailedRecordSave{Record(id.recordName.startsWith("media.") ? "Media" : "Project", id), SyncError::of(code),
+                                std::move(serverRecord)};
+    };
+    struct Case {
+        const char* name;
+        QList<FailedRecordSave> failures;
+        QStringList requeued;
+        bool zoneSaved;
+        std::optional<QString> systemFieldsTag; // the sidecar's change tag after; none: cleared
+        CloudSyncStatus status;
+    };
+    const CloudSyncStatus syncing = CloudSyncStatus::syncing();
+    const QList<Case> cases{
+        {"transient codes", {failure(project, SyncError::networkUnavailable), failure(project, SyncError::networkFailure),
+                             failure(project, SyncError::serviceUnavailable), failure(clip, SyncError::requestRateLimited),
+                             failure(project, SyncError::zoneBusy)}, {}, false, "", syncing},
+        {"a media file is never updated", {failure(clip, SyncError::serverRecordChanged)}, {}, false, "", syncing},
+        {"stale, with the server's record", {failure(project, SyncError::serverRecordChanged, server)},
+         {project.recordName}, false, "7-server", syncing},
+        {"stale, without it", {failure(project, SyncError::serverRecordChanged)}, {project.recordName}, false, "", syncing},
+        {"gone", {failure(project, SyncError::unknownItem), failure(clip, SyncError::unknownItem)},
+         {project.recordName, clip.recordName}, false, std::nullopt, syncing},
+        // Every media file goes again too: the sidecars' lists went with the zone.
+        {"zone missing", {failure(project, SyncError::zoneNotFound), failure(clip, SyncError::zoneNotFound)},
+         {project.recordName, clip.recordName, media(b, "recording.mp4")}, true, "", syncing},
+        {"full, then something else", {failure(project, SyncError::quotaExceeded), failure(clip, SyncError::permissionFailure)},
+         {}, false, "", CloudSyncStatus::failed(SyncError::of(SyncError::permissionFailure).message)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e.engineState = SyncEngineState();
+        before.write(device.folder(a));
+        device.sync->setStatus(syncing);
+        device.sync->handleEvent(SentRecordZoneChanges{{}, c.failures, {}, {}}, e);
+        EXPECT_EQ(e.pendingNames(Kind::saveRecord), c.requeued);
+        EXPECT_EQ(!e.state().pendingDatabaseChanges().isEmpty(), c.zoneSaved);
+        const Sidecar after = Sidecar::load(device.folder(a));
+        EXPECT_EQ(after.media, before.media) << "the media list stays";
+        if (c.systemFieldsTag)
+            EXPECT_EQ(Record::fromSystemFields(*after.systemFields)->changeTag(), *c.systemFieldsTag);
+        else
+            EXPECT_FALSE(after.systemFields);
+        EXPECT_EQ(device.sync->status(), c.status);
+    }
+    // Two full answers in one event notify once.
+    device.sync->setStatus(syncing);
+    QSignalSpy changes(device.sync.get(), &CloudSync::statusChanged);
+    device.sync->handleEvent(SentRecordZoneChanges{{}, {failure(project, SyncError::quotaExceeded),
+                                                       failure(clip, SyncError::quotaExceeded)}, {}, {}}, e);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(device.sync->status(), CloudSyncStatus::failed("The sync server’s storage is full."));
 }
 
 TEST_F(Controller, StateFileMovesInOnceFromTheFolderAbove) {
