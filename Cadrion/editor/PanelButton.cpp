@@ -15,7 +15,7 @@ constexpr double kIconSize = 20;
 constexpr double kSpacing = 8;
 } // namespace
 
-PanelButton::PanelButton(const QString& title, AppIcon icon, Role role, QWidget* parent)
+PanelButton::PanelButton(const QString& title, std::optional<AppIcon> icon, Role role, QWidget* parent)
     : QAbstractButton(parent), icon_(icon), role_(role) {
     setText(title);
     setAccessibleName(title);
@@ -28,7 +28,11 @@ PanelButton::PanelButton(const QString& title, AppIcon icon, Role role, QWidget*
 
 QSize PanelButton::sizeHint() const {
     const QFontMetricsF fm(kitFont(TextStyle::body));
-    return {int(std::ceil(kIconSize + kSpacing + fm.horizontalAdvance(text()))), int(kIconSize)};
+    return {int(std::ceil(leading() + fm.horizontalAdvance(text()))), int(kIconSize)};
+}
+
+double PanelButton::leading() const {
+    return icon_ ? kIconSize + kSpacing : 0;
 }
 
 void PanelButton::paintEvent(QPaintEvent*) {
@@ -39,11 +43,11 @@ void PanelButton::paintEvent(QPaintEvent*) {
     if (!isEnabled()) ink = Palette::tertiary(dark);
     if (isDown()) ink.setAlphaF(ink.alphaF() * 0.55f);
     const double y = (height() - kIconSize) / 2;
-    paintIcon(p, icon_, QRectF(0, y, kIconSize, kIconSize), ink);
+    if (icon_) paintIcon(p, *icon_, QRectF(0, y, kIconSize, kIconSize), ink);
     const QFont font = kitFont(TextStyle::body);
     p.setFont(font);
     p.setPen(ink);
-    const QRectF title(kIconSize + kSpacing, 0, width() - kIconSize - kSpacing, height());
+    const QRectF title(leading(), 0, width() - leading(), height());
     p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetricsF(font).elidedText(text(), Qt::ElideRight, title.width()));
     if (hasKeyboardFocus(this)) {

@@ -1,12 +1,13 @@
 #pragma once
 
-// A button that is a whole row of a panel form: an icon at 20 points and its title, in the accent colour
-// (or the system red for a destructive one), dimmed while pressed; the full row takes the click.
+// A button that is a whole row of a panel form: an optional icon at 20 points and its title, in the accent
+// colour (or the system red for a destructive one), dimmed while pressed; the full row takes the click.
 // GUI thread only.
 
 #include "Cadrion/kit/AppIcon.h"
 
 #include <QAbstractButton>
+#include <optional>
 
 namespace brisma {
 
@@ -15,7 +16,7 @@ class PanelButton : public QAbstractButton {
 public:
     enum class Role { normal, destructive };
 
-    PanelButton(const QString& title, AppIcon icon, Role role = Role::normal, QWidget* parent = nullptr);
+    PanelButton(const QString& title, std::optional<AppIcon> icon, Role role = Role::normal, QWidget* parent = nullptr);
 
     Role role() const { return role_; }
     QSize sizeHint() const override;
@@ -25,7 +26,10 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    AppIcon icon_;
+    // Where the title starts: after the icon, or at the edge without one.
+    double leading() const;
+
+    std::optional<AppIcon> icon_;
     Role role_;
 };
 
