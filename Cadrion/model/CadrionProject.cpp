@@ -543,7 +543,6 @@ bool CadrionProject::isDuoLandscape() const {
 }
 
 void CadrionProject::setDuoLandscape(bool value) {
-    pinDuoStyle();
     duoLandscape = value;
 }
 
@@ -552,7 +551,6 @@ bool CadrionProject::isDuoFill() const {
 }
 
 void CadrionProject::setDuoFill(bool value) {
-    pinDuoStyle();
     duoFill = value;
 }
 
@@ -561,7 +559,6 @@ bool CadrionProject::isLandscape() const {
 }
 
 void CadrionProject::setLandscape(bool value) {
-    pinDuoStyle();
     landscape = value;
 }
 

@@ -89,7 +89,7 @@ TEST(Foldable, DerivedValuesAndLayoutKey) {
     }
 }
 
-TEST(Foldable, WritersPinTheStyleFirst) {
+TEST(Foldable, ScreenAndPoseWritersPinTheStyleFirst) {
     CadrionProject p = duoWithScreenName("tabletop");
     p.setDuoScreen(DuoScreen::OuterOpen);
     EXPECT_EQ(p.duoStyleName, QString("3d"));
@@ -99,18 +99,21 @@ TEST(Foldable, WritersPinTheStyleFirst) {
     p.setDuoPose(DuoPose::Tabletop);
     EXPECT_EQ(p.duoPoseName, QString("tabletop"));
 
+    // Fill and orientation are no choice of style: they write their own field alone.
     CadrionProject flat = duoWithScreenName("innerLandscape");
     flat.setDuoFill(true);
-    EXPECT_EQ(flat.duoStyleName, QString("flat"));
     EXPECT_TRUE(flat.isDuoFill());
     EXPECT_TRUE(flat.isDuoLandscape());
     flat.setDuoLandscape(false);
     EXPECT_FALSE(flat.isDuoLandscape());
+    EXPECT_EQ(flat.duoScreenName, QString("innerLandscape"));
+    EXPECT_FALSE(flat.duoStyleName);
 
     CadrionProject phone;
     EXPECT_FALSE(phone.isLandscape());
     phone.setLandscape(true);
     EXPECT_EQ(phone.landscape, true);
+    EXPECT_FALSE(phone.duoStyleName) << "a flat iPhone's orientation is no foldable field";
 }
 
 TEST(Foldable, ClipPoses) {
