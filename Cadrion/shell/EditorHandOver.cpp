@@ -32,7 +32,7 @@ void EditorHandOver::letGo(const QUuid& id) {
 void EditorHandOver::cleanUp(const QUuid& id) {
     const std::optional<CadrionProject> project = store_.project(id);
     if (!project) return;
-    ProjectMedia::removeUnusedClipFiles(*project, store_.folder(project->id));
+    ProjectMedia::removeUnusedMediaFiles(*project, store_.folder(project->id));
 }
 
 void EditorHandOver::scheduleThumbnail(const CadrionProject& project) {

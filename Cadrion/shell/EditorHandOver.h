@@ -26,7 +26,8 @@ public:
     void setThumbnailDelay(int ms) { thumbnailDelay_ = ms; }
     // Marks the project deleted; call before the store removes it.
     void letGo(const QUuid& id);
-    // Removes the clip files the project no longer uses, once its editor has gone.
+    // Removes the clip and cover files the project no longer names, once its editor (and with it the undo
+    // history that could name them again) has gone.
     void cleanUp(const QUuid& id);
 
 signals:

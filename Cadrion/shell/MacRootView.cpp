@@ -121,8 +121,10 @@ void MacRootView::follow(RecordingMonitor& monitor) {
 }
 
 MacRootView::~MacRootView() {
-    // The editor hands its last changes over while the window is still whole.
+    // The editor hands its last changes over while the window is still whole; then nothing can name the
+    // files its undo history kept any more.
     detail_->closeEditor();
+    if (selection_) handOver_->cleanUp(*selection_);
 }
 
 // ---- state ----------------------------------------------------------------------------------------------
@@ -131,8 +133,8 @@ void MacRootView::setSelection(const std::optional<QUuid>& id) {
     if (selection_ == id) return;
     const std::optional<QUuid> previous = selection_;
     selection_ = id;
-    // The old editor goes first and hands its project over; only then are its unused clip files removed,
-    // so a clip added just before the switch is saved before the clean-up looks at the project.
+    // The old editor goes first and hands its project over; only then are its unused clip and cover files
+    // removed, so a clip added just before the switch is saved before the clean-up looks at the project.
     refresh();
     if (previous) handOver_->cleanUp(*previous);
     emit selectionChanged();

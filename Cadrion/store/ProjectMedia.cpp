@@ -171,15 +171,17 @@ bool hasCoverVideoFile(const CadrionProject& project, const QString& projectFold
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
-void removeUnusedClipFiles(const CadrionProject& project, const QString& projectFolder) {
+void removeUnusedMediaFiles(const CadrionProject& project, const QString& projectFolder) {
     QSet<QString> used;
     for (const Clip& clip : project.clips())
         used.insert(clip.file);
+    if (project.coverVideo) used.insert(*project.coverVideo);
     const files::Folder folder = files::Folder::openNoLink(projectFolder);
-    for (const QString& name : folder.entries())
-        if (name.startsWith(QLatin1String("clip-")) && !used.contains(name) &&
-            folder.kind(name) != files::Folder::Kind::folder)
+    for (const QString& name : folder.entries()) {
+        const bool media = name.startsWith(QLatin1String("clip-")) || name.startsWith(QLatin1String("cover-"));
+        if (media && !used.contains(name) && folder.kind(name) != files::Folder::Kind::folder)
             folder.removeFile(name);
+    }
 }
 
 } // namespace ProjectMedia

@@ -57,8 +57,10 @@ void removeMediaFile(const QString& projectFolder, const QString& name);
 // Whether coverVideo names a file that exists in the folder.
 bool hasCoverVideoFile(const CadrionProject& project, const QString& projectFolder);
 
-// Removes every "clip-" file of the folder that no clip uses. Other files are never touched.
-void removeUnusedClipFiles(const CadrionProject& project, const QString& projectFolder);
+// Removes every "clip-" file of the folder that no clip uses and every "cover-" file that is not the
+// cover video. Other files are never touched. Run once no state the user can still reach (an editor's
+// undo history) can name such a file again.
+void removeUnusedMediaFiles(const CadrionProject& project, const QString& projectFolder);
 
 } // namespace ProjectMedia
 

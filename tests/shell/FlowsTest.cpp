@@ -221,6 +221,38 @@ TEST_F(HandOverTest, AClipAddedJustBeforeSwitchingKeepsItsFile) {
     EXPECT_TRUE(QFileInfo::exists(folder + "/clip-bbbbbbbb.mov"));
 }
 
+// A replaced cover stays while the editor's undo could bring it back; once the editor has gone (a switch
+// or the window closing) only the cover the project names is left.
+TEST_F(HandOverTest, AReplacedCoverGoesOnlyOnceItsEditorHasGone) {
+    const struct {
+        const char* what;
+        bool closeWindow;
+    } cases[] = {{"switching to another recording", false}, {"closing the window", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!root) makeRoot();
+        root->setSelection(a.id);
+        ASSERT_NE(editor(), nullptr);
+        const QString folder = store->folder(a.id);
+        for (const char* name : {"cover-11111111.mov", "cover-22222222.mov"}) {
+            QFile file(folder + u'/' + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        editor()->project.device = CadrionProject::kDuoDevice;
+        editor()->project.coverVideo = "cover-22222222.mov";
+        editor()->handOver();
+        EXPECT_TRUE(QFileInfo::exists(folder + "/cover-11111111.mov")) << "the editor is still open";
+
+        if (c.closeWindow)
+            root.reset();
+        else
+            root->setSelection(b.id);
+        EXPECT_FALSE(QFileInfo::exists(folder + "/cover-11111111.mov"));
+        EXPECT_TRUE(QFileInfo::exists(folder + "/cover-22222222.mov"));
+        EXPECT_EQ(store->project(a.id)->coverVideo, "cover-22222222.mov");
+    }
+}
+
 TEST_F(HandOverTest, TheRecordButtonsPresentOneRecordingSheet) {
     IPhoneRecorder& recorder = IPhoneRecorder::shared();
     int sheets = 0;

@@ -133,7 +133,7 @@ TEST_F(FileSafetyTest, LinksInTheProjectsFolderLeadNowhereOutside) {
     EXPECT_EQ(QDir(projectFolder(copy.project->id))
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{"project.json", "recording.mp4", "thumb.jpg"}));
-    ProjectMedia::removeUnusedClipFiles(own, store.folder(own.id));
+    ProjectMedia::removeUnusedMediaFiles(own, store.folder(own.id));
     EXPECT_FALSE(QFileInfo::exists(projectFolder(own.id) + "/clip-0000AAAA.mov"));
     // Deleting the project removes its folder and the links in it, not what they point to.
     EXPECT_TRUE(store.remove(own.id));

@@ -187,16 +187,20 @@ TEST_F(MediaTest, BackgroundPhotos) {
     EXPECT_EQ(folderFiles().size(), files);
 }
 
-TEST_F(MediaTest, UnusedClipFilesGo) {
-    for (const char* name : {"clip-AAAAAAAA.mov", "clip-BBBBBBBB.mov", "cover-CCCCCCCC.mov", "recording.mp4",
-                             "project.json", "thumb.jpg", "background-DDDDDDDD.jpg"})
+TEST_F(MediaTest, UnusedClipAndCoverFilesGo) {
+    for (const char* name : {"clip-AAAAAAAA.mov", "clip-BBBBBBBB.mov", "cover-CCCCCCCC.mov", "cover-EEEEEEEE.mp4",
+                             "recording.mp4", "project.json", "thumb.jpg", "background-DDDDDDDD.jpg"})
         touch(folder + u'/' + name);
     CadrionProject p;
     p.clipList = QList<Clip>{Clip{QUuid::createUuid(), "clip-AAAAAAAA.mov", 0, 1, 1, {}, {}}};
-    ProjectMedia::removeUnusedClipFiles(p, folder);
-    EXPECT_EQ(folderFiles(),
-              (QStringList{"background-DDDDDDDD.jpg", "clip-AAAAAAAA.mov", "cover-CCCCCCCC.mov",
-                           "project.json", "recording.mp4", "thumb.jpg"}));
+    p.coverVideo = "cover-EEEEEEEE.mp4";
+    ProjectMedia::removeUnusedMediaFiles(p, folder);
+    EXPECT_EQ(folderFiles(), (QStringList{"background-DDDDDDDD.jpg", "clip-AAAAAAAA.mov", "cover-EEEEEEEE.mp4",
+                                          "project.json", "recording.mp4", "thumb.jpg"}));
+    p.coverVideo.reset();
+    ProjectMedia::removeUnusedMediaFiles(p, folder);
+    EXPECT_FALSE(folderFiles().contains("cover-EEEEEEEE.mp4"));
+    EXPECT_TRUE(folderFiles().contains("recording.mp4")) << "the default clip names the recording";
 }
 
 TEST_F(MediaTest, HostileNamesTouchNothingOutsideTheFolder) {
@@ -215,7 +219,7 @@ TEST_F(MediaTest, HostileNamesTouchNothingOutsideTheFolder) {
         ASSERT_TRUE(cover);
         ProjectMedia::removeMediaFile(folder, *cover);
         p.clipList = QList<Clip>{Clip{QUuid::createUuid(), name, 0, 1, 1, {}, {}}};
-        ProjectMedia::removeUnusedClipFiles(p, folder);
+        ProjectMedia::removeUnusedMediaFiles(p, folder);
     }
     EXPECT_TRUE(QFileInfo::exists(outside));
     EXPECT_TRUE(QFileInfo::exists(folder + "/inside.mov"));
