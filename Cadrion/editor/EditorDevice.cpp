@@ -1,8 +1,11 @@
-// The device panel's operations and the drag on the preview, which either aims the selected zoom or
-// moves the device.
+// The device panel's operations, the foldable's pose and tile pictures, and the drag on the preview,
+// which either aims the selected zoom or moves the device.
 
 #include "Cadrion/editor/EditorModel.h"
+#include "Cadrion/editor/DuoThumbnails.h"
 #include "Cadrion/model/BezelInfo.h"
+
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +25,39 @@ void EditorModel::centerDevice() {
         p.deviceX = 0.0;
         p.deviceY = 0.0;
     });
+}
+
+DuoPose EditorModel::currentDuoPose() const {
+    if (m_project.clips().size() < 2) return m_project.duoPose();
+    const std::optional<SourceTime> under = clipUnderPlayhead();
+    return m_project.duoPose(under ? under->index : 0);
+}
+
+void EditorModel::setCurrentDuoPose(DuoPose pose) {
+    if (m_project.clips().size() < 2) {
+        edit([&](CadrionProject& p) { p.setDuoPose(pose); });
+        return;
+    }
+    // The playhead is read at the moment of the choice: the clip under it gets the pose.
+    if (const std::optional<SourceTime> under = clipUnderPlayhead())
+        edit([&](CadrionProject& p) { p.setDuoPose(pose, under->index); });
+}
+
+std::optional<qsizetype> EditorModel::poseClipNumber() const {
+    if (m_project.clips().size() < 2) return std::nullopt;
+    const std::optional<SourceTime> under = clipUnderPlayhead();
+    return under ? under->index + 1 : 1;
+}
+
+void EditorModel::renderDuoThumbnails(const QColor& accent) {
+    const int generation = ++m_duoGeneration;
+    QPointer<EditorModel> self(this);
+    m_media->duoThumbnails(duoThumbnailJobs(m_project), accent,
+                           [self, generation](QHash<QString, QImage> pictures) {
+                               if (!self || generation != self->m_duoGeneration) return;
+                               self->m_duoThumbs = std::move(pictures);
+                               emit self->duoThumbsChanged();
+                           });
 }
 
 void EditorModel::previewDragChanged(QPointF translation, QPointF location, QSizeF canvas) {

@@ -1,15 +1,19 @@
 #pragma once
 
-// The file work the editor hands off: taking a picked movie in as a clip or as the cover video, writing a
-// picked photo as a background, and the thumbnail strip of a clip file. StoreMedia does it with the
+// The file work the editor hands off: receiving a movie picked from the library, taking a movie in as a
+// clip or as the cover video, writing a picked photo as a background, the thumbnail strip of a clip file
+// and the pictures of the foldable's screen and pose tiles. StoreMedia does it with the
 // store's imports and the media layer; tests give a scripted one. Asked on the GUI thread; every answer
 // comes later on the GUI thread, never from inside the call. None of them changes the project: the editor
 // stores what comes back.
 
+#include "Cadrion/editor/DuoThumbnails.h"
 #include "Cadrion/model/CadrionProject.h"
 #include "Cadrion/store/ProjectMedia.h"
 
 #include <QByteArray>
+#include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -21,6 +25,10 @@ namespace brisma {
 class EditorMedia {
 public:
     virtual ~EditorMedia() = default;
+
+    // A movie picked from the library, copied into the temporary folder as "import-<UUID>.<ext>" ("mov"
+    // when it has none); the user's own file stays as it is. Nothing when it cannot be copied.
+    virtual void receiveMovie(const QString& path, std::function<void(std::optional<TemporaryFile>)> done) = 0;
 
     // The movie moved into the folder as a "clip-" file and measured; nothing when it could not be moved,
     // is no movie or lasts 0.1 seconds or less (no file is left then).
@@ -36,6 +44,10 @@ public:
     // `count` pictures at the centres of equal slices of the file, each within 140 × 300 pixels, in time
     // order; fewer when some cannot be made, none when the file cannot be read.
     virtual void clipThumbnails(const QString& path, int count, std::function<void(QList<QImage>)> done) = 0;
+    // Every job's picture of the foldable with a gradient of `accent` on its screen, by the job's key, at
+    // kDuoThumbnailSize; one that cannot be drawn is left out.
+    virtual void duoThumbnails(QList<DuoThumbnailJob> jobs, QColor accent,
+                               std::function<void(QHash<QString, QImage>)> done) = 0;
 };
 
 } // namespace brisma

@@ -5,6 +5,7 @@
 #include "Cadrion/editor/EditorModel.h"
 #include "Cadrion/store/FileTools.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QSet>
 
@@ -90,8 +91,8 @@ void EditorModel::importCover(TemporaryFile movie) {
     setLoadingCover(true);
     QPointer<EditorModel> self(this);
     const QString folder = m_projectFolder;
-    // The previous cover file goes only once the new one is adopted: a late answer must not leave the
-    // saved project naming a file that is gone.
+    // Handed over without its cover, the import removes no file: the one replaced stays while undo can
+    // bring it back.
     CadrionProject withoutCover = m_project;
     withoutCover.coverVideo.reset();
     m_media->importCover(withoutCover, std::move(movie), folder, [self, folder](std::optional<QString> name) {
@@ -99,13 +100,32 @@ void EditorModel::importCover(TemporaryFile movie) {
             removeOrphan(folder, name);
             return;
         }
-        if (name) {
-            const std::optional<QString> previous = self->m_project.coverVideo;
-            self->edit([&](CadrionProject& p) { p.coverVideo = *name; });
-            if (previous != name) removeOrphan(folder, previous);
-        }
+        if (name) self->edit([&](CadrionProject& p) { p.coverVideo = *name; });
         self->setLoadingCover(false);
     });
+}
+
+void EditorModel::importPickedCover(const QString& path) {
+    setLoadingCover(true);
+    QPointer<EditorModel> self(this);
+    m_media->receiveMovie(path, [self](std::optional<TemporaryFile> movie) {
+        if (!self || self->m_finished) {
+            if (movie) QFile::remove(movie->path);
+            return;
+        }
+        if (movie)
+            self->importCover(std::move(*movie));
+        else
+            self->setLoadingCover(false);
+    });
+}
+
+void EditorModel::removeCoverVideo() {
+    edit([](CadrionProject& p) { p.coverVideo.reset(); });
+}
+
+bool EditorModel::hasCoverVideoFile() const {
+    return ProjectMedia::hasCoverVideoFile(m_project, m_projectFolder);
 }
 
 void EditorModel::importBackgroundPhoto(QByteArray data) {

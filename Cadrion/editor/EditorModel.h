@@ -157,6 +157,20 @@ public:
     void previewDragChanged(QPointF translation, QPointF location, QSizeF canvas);
     void previewDragEnded();
 
+    // ---- foldable device ----------------------------------------------------------------------------
+    // The pose the pose tiles show and set: with two or more clips the own pose of the clip under the
+    // playhead (the project's pose while it has none), else the project's pose.
+    DuoPose currentDuoPose() const;
+    void setCurrentDuoPose(DuoPose pose);
+    // The 1-based number of the clip whose pose the tiles edit; nothing with fewer than two clips.
+    std::optional<qsizetype> poseClipNumber() const;
+    // The pictures of the screen and pose tiles by key (DuoThumbnails.h); empty until the first set came.
+    const QHash<QString, QImage>& duoThumbs() const { return m_duoThumbs; }
+    // Draws the whole set again for the project's colour and orientation, off the GUI thread, and replaces
+    // the pictures with it at once. A set that comes back after a newer one was asked for is dropped, so
+    // the last colour chosen is the one the tiles show.
+    void renderDuoThumbnails(const QColor& accent);
+
     // ---- zooms --------------------------------------------------------------------------------------
     // Zooms by start, equal starts in stored order: the zoom panel's rows.
     QList<ZoomItem> sortedZooms() const;
@@ -190,7 +204,17 @@ public:
     void addClip(TemporaryFile movie);
 
     // ---- picked media ---------------------------------------------------------------------------------
+    // The movie becomes the cover video; `loadingCover` while it moves in. The replaced cover's file stays
+    // in the folder: undo can bring it back. What no project names any more is removed once the editor
+    // has gone (ProjectMedia::removeUnusedMediaFiles).
     void importCover(TemporaryFile movie);
+    // A movie picked from the library: copied first (the user's file stays), then taken in as above, with
+    // `loadingCover` from the choice to the end, whatever the outcome.
+    void importPickedCover(const QString& path);
+    // The project shows no cover video any more; its file stays for the same reason.
+    void removeCoverVideo();
+    // Whether the cover video the project names is in the folder.
+    bool hasCoverVideoFile() const;
     void importBackgroundPhoto(QByteArray data);
 
 signals:
@@ -206,6 +230,7 @@ signals:
     void backgroundKindChanged();
     void undoTicksChanged();
     void clipTicksChanged();
+    void duoThumbsChanged();
     // The selected zoom was aimed from the preview (the aiming tip has done its job).
     void zoomAimed();
 
@@ -260,6 +285,8 @@ private:
     bool m_showsInspector = true;
     BackgroundKind m_backgroundKind = BackgroundKind::photos;
     bool m_showExport = false;
+    QHash<QString, QImage> m_duoThumbs;
+    int m_duoGeneration = 0;
     std::optional<int> m_saving;
     bool m_finished = false;
 };

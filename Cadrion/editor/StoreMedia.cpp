@@ -1,5 +1,7 @@
 #include "Cadrion/editor/StoreMedia.h"
 
+#include "Cadrion/engine/Composer.h"
+#include "Cadrion/engine/DuoRendering.h"
 #include "Cadrion/media/Asset.h"
 #include "Cadrion/media/ImageGenerator.h"
 #include "Cadrion/media/MediaTime.h"
@@ -17,6 +19,15 @@ template <typename T> void deliver(QFuture<T> future, std::function<void(T)> don
 }
 
 } // namespace
+
+void StoreMedia::receiveMovie(const QString& path, std::function<void(std::optional<TemporaryFile>)> done) {
+    deliver(QtConcurrent::run([path]() -> std::optional<TemporaryFile> {
+                const std::optional<PickedMovie> movie = PickedMovie::receive(path);
+                if (!movie) return std::nullopt;
+                return movie->file;
+            }),
+            std::move(done));
+}
 
 void StoreMedia::importClip(TemporaryFile movie, const QString& projectFolder,
                             std::function<void(std::optional<Clip>)> done) {
@@ -41,6 +52,21 @@ void StoreMedia::importBackground(QByteArray data, const QString& projectFolder,
 
 void StoreMedia::clipThumbnails(const QString& path, int count, std::function<void(QList<QImage>)> done) {
     deliver(QtConcurrent::run([path, count] { return makeThumbnails(path, count); }), std::move(done));
+}
+
+void StoreMedia::duoThumbnails(QList<DuoThumbnailJob> jobs, QColor accent,
+                               std::function<void(QHash<QString, QImage>)> done) {
+    // One task for the whole set, so the pictures come back together and fade in at once.
+    deliver(QtConcurrent::run([jobs = std::move(jobs), accent] { return makeDuoThumbnails(jobs, accent); }),
+            std::move(done));
+}
+
+QHash<QString, QImage> StoreMedia::makeDuoThumbnails(const QList<DuoThumbnailJob>& jobs, const QColor& accent) {
+    QHash<QString, QImage> pictures;
+    for (const DuoThumbnailJob& job : jobs)
+        if (std::optional<QImage> image = duoThumbnail(Composer::shared(), job.project, accent, kDuoThumbnailSize))
+            pictures.insert(job.key, std::move(*image));
+    return pictures;
 }
 
 QList<QImage> StoreMedia::makeThumbnails(const QString& path, int count) {

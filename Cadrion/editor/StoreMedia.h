@@ -14,6 +14,7 @@ public:
     static constexpr int kThumbnailHeight = 300;
     static constexpr double kThumbnailTolerance = 0.3;
 
+    void receiveMovie(const QString& path, std::function<void(std::optional<TemporaryFile>)> done) override;
     void importClip(TemporaryFile movie, const QString& projectFolder,
                     std::function<void(std::optional<Clip>)> done) override;
     void importCover(const CadrionProject& project, TemporaryFile movie, const QString& projectFolder,
@@ -21,9 +22,13 @@ public:
     void importBackground(QByteArray data, const QString& projectFolder,
                           std::function<void(std::optional<QString>)> done) override;
     void clipThumbnails(const QString& path, int count, std::function<void(QList<QImage>)> done) override;
+    void duoThumbnails(QList<DuoThumbnailJob> jobs, QColor accent,
+                       std::function<void(QHash<QString, QImage>)> done) override;
 
     // The strip itself, on the calling thread.
     static QList<QImage> makeThumbnails(const QString& path, int count);
+    // The foldable's pictures, on the calling thread, with the engine's shared painter.
+    static QHash<QString, QImage> makeDuoThumbnails(const QList<DuoThumbnailJob>& jobs, const QColor& accent);
 };
 
 } // namespace brisma

@@ -1,6 +1,7 @@
 #include "Cadrion/editor/ToolPanels.h"
 
 #include "Cadrion/editor/ClipsPanel.h"
+#include "Cadrion/editor/DevicePanel.h"
 #include "Cadrion/editor/EditorModel.h"
 #include "Cadrion/editor/PanelForm.h"
 #include "Cadrion/editor/ToolRail.h"
@@ -23,7 +24,7 @@ QWidget* placeholderPanel(EditorTool tool) {
 QWidget* makeToolPanel(EditorTool tool, EditorModel* model) {
     Q_UNUSED(model);
     switch (tool) {
-    case EditorTool::device: return placeholderPanel(tool);
+    case EditorTool::device: return makeDevicePanel(model);
     case EditorTool::background: return placeholderPanel(tool);
     case EditorTool::layout: return placeholderPanel(tool);
     case EditorTool::zoom: return new ZoomPanel(model);

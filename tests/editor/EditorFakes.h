@@ -109,6 +109,17 @@ public:
     std::vector<std::function<void(std::optional<Clip>)>> clips;
     std::vector<std::function<void(std::optional<QString>)>> covers, backgrounds;
     std::vector<std::pair<QString, std::function<void(QList<QImage>)>>> thumbnails;
+    std::vector<std::pair<QString, std::function<void(std::optional<TemporaryFile>)>>> received;
+    struct DuoRender {
+        QList<DuoThumbnailJob> jobs;
+        QColor accent;
+        std::function<void(QHash<QString, QImage>)> done;
+    };
+    std::vector<DuoRender> duoRenders;
+
+    void receiveMovie(const QString& path, std::function<void(std::optional<TemporaryFile>)> done) override {
+        received.push_back({path, std::move(done)});
+    }
 
     void importClip(TemporaryFile, const QString&, std::function<void(std::optional<Clip>)> done) override {
         clips.push_back(std::move(done));
@@ -122,6 +133,10 @@ public:
     }
     void clipThumbnails(const QString& path, int, std::function<void(QList<QImage>)> done) override {
         thumbnails.push_back({path, std::move(done)});
+    }
+    void duoThumbnails(QList<DuoThumbnailJob> jobs, QColor accent,
+                       std::function<void(QHash<QString, QImage>)> done) override {
+        duoRenders.push_back({std::move(jobs), accent, std::move(done)});
     }
 };
 

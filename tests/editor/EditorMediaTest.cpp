@@ -152,7 +152,8 @@ TEST_F(EditorMediaTest, CoverAndBackgroundAreAdopted) {
     media->covers[0](QStringLiteral("cover-22222222.mov"));
     EXPECT_FALSE(model->loadingCover());
     EXPECT_EQ(project().coverVideo, "cover-22222222.mov");
-    EXPECT_EQ(folderFiles(), QStringList{"cover-22222222.mov"}) << "the previous cover goes once replaced";
+    EXPECT_EQ(folderFiles(), (QStringList{"cover-00000000.mov", "cover-22222222.mov"}))
+        << "the replaced cover stays while undo can bring it back";
     EXPECT_EQ(preview->calls.last(), "load") << "the cover in force changed";
 
     model->importCover(TemporaryFile{"unused"});
