@@ -25,17 +25,24 @@ std::string repairUtf8(std::string_view bytes);
 std::optional<Command> parseCommand(std::string_view line);
 
 // Cuts a byte stream into lines ending in a line feed; a carriage return right before the line feed goes
-// with it. Bytes after the last line feed wait for more input or for finish().
+// with it. Bytes after the last line feed wait for more input or for finish(). A line longer than
+// kMaximumLine is dropped whole (cutting it could turn it into another command), and its bytes are not
+// kept while they stream in, so no input can grow the helper's memory without bound.
 class LineSplitter {
 public:
+    // Far above any command the application sends (a path is at most 4096 bytes).
+    static constexpr size_t kMaximumLine = 64 * 1024;
+
     void feed(std::string_view bytes);
     std::optional<std::string> next();
     // At end of input: the final line without a line feed, if there is one.
     std::optional<std::string> finish();
+    size_t buffered() const { return m_pending.size(); }
 
 private:
     std::string m_pending;
     size_t m_scanned = 0;
+    bool m_dropping = false; // inside a line that was too long, until its line feed
 };
 
 } // namespace brisma::capture

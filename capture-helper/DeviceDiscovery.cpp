@@ -156,8 +156,10 @@ std::vector<CaptureDevice> discoverDevices() {
     if (simulatedName && *simulatedName) {
         const char* plug = std::getenv(simulatedPlugVariable);
         struct stat info {};
+        const char* id = std::getenv(simulatedIdVariable);
         if (!plug || !*plug || ::stat(plug, &info) == 0)
-            devices.push_back({CaptureDevice::Kind::Simulated, simulatedPhoneId, simulatedName, {}});
+            devices.push_back(
+                {CaptureDevice::Kind::Simulated, id && *id ? id : simulatedPhoneId, simulatedName, {}});
     }
     return devices;
 }

@@ -33,9 +33,11 @@ bool isCaptureNode(uint32_t capabilities, uint32_t deviceCaps);
 
 // The environment variables of the simulated phone, a test and demo aid: BRISMA_SIMULATED_PHONE (its
 // value the name shown) makes it appear; with BRISMA_SIMULATED_PHONE_PLUG naming a file, it is plugged in
-// only while that file exists.
+// only while that file exists; BRISMA_SIMULATED_PHONE_ID gives it another id than "simulated-phone" (a
+// device names itself, so tests need ids a device could choose).
 constexpr const char* simulatedPhoneVariable = "BRISMA_SIMULATED_PHONE";
 constexpr const char* simulatedPlugVariable = "BRISMA_SIMULATED_PHONE_PLUG";
+constexpr const char* simulatedIdVariable = "BRISMA_SIMULATED_PHONE_ID";
 constexpr const char* simulatedPhoneId = "simulated-phone";
 
 // Capture devices in discovery order: Video4Linux2 capture nodes by node number, then the simulated phone.

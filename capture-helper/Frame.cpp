@@ -47,8 +47,21 @@ void sendFrame(char32_t kind, std::string_view payload) {
     writeAll(STDOUT_FILENO, frame.data(), frame.size());
 }
 
+std::string_view utf8Prefix(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return text;
+    size_t end = limit;
+    // Back over continuation bytes to the start of the character that does not fit.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
 void sendText(char32_t kind, std::string_view text) {
-    sendFrame(kind, text);
+    if (kind != 'E' || text.size() <= kMaximumSentence) return sendFrame(kind, text);
+    const std::string_view ellipsis = "\u2026";
+    std::string cut(utf8Prefix(text, kMaximumSentence - ellipsis.size()));
+    cut.append(ellipsis);
+    sendFrame(kind, cut);
 }
 
 void FrameCutter::feed(std::string_view bytes) {

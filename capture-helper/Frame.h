@@ -20,7 +20,13 @@ std::string encodeFrame(char32_t kind, std::string_view payload);
 // Writes one whole frame to standard output under the process-wide output lock. Short writes are completed
 // inside the lock so no other frame can land in the middle; a write error drops the frame.
 void sendFrame(char32_t kind, std::string_view payload);
+// A sentence for the user ("E") longer than kMaximumSentence bytes is cut at a character boundary and ends
+// in "…": an error text that quotes a long path or a library's message stays readable.
 void sendText(char32_t kind, std::string_view text);
+constexpr size_t kMaximumSentence = 2048;
+
+// The first `limit` bytes of UTF-8 text or less, never ending inside a character.
+std::string_view utf8Prefix(std::string_view text, size_t limit);
 
 // Writes every byte, retrying short writes and interrupted calls. False on a write error.
 bool writeAll(int fd, const char* data, size_t size);

@@ -39,15 +39,13 @@ void waitForDevices(int tries) {
         QTimer::singleShot(500, Qt::PreciseTimer, qApp, [tries] { waitForDevices(tries - 1); });
 }
 
-void handleCommand(const std::string& line) {
-    const std::optional<Command> command = parseCommand(line);
-    if (!command) return;
-    switch (command->kind) {
+void handleCommand(const Command& command) {
+    switch (command.kind) {
     case Command::Kind::Select:
-        recorder->select(command->id);
+        recorder->select(command.id);
         break;
     case Command::Kind::Record:
-        recorder->record(command->path, command->sound);
+        recorder->record(command.path, command.sound);
         break;
     case Command::Kind::Stop:
         recorder->stop();
@@ -64,21 +62,25 @@ void handleCommand(const std::string& line) {
 void readCommands() {
     LineSplitter splitter;
     char buffer[65536];
-    auto hand = [](std::string line) {
+    // Lines are split here, so only real commands wait for the main thread: a flood of blank or unknown
+    // lines queues nothing.
+    auto hand = [](const std::string& line) {
+        std::optional<Command> command = parseCommand(repairUtf8(line));
+        if (!command) return;
         QMetaObject::invokeMethod(
-            qApp, [line = repairUtf8(line)] { handleCommand(line); }, Qt::QueuedConnection);
+            qApp, [command = std::move(*command)] { handleCommand(command); }, Qt::QueuedConnection);
     };
     for (;;) {
         const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) {
-            if (std::optional<std::string> last = splitter.finish()) hand(std::move(*last));
+            if (std::optional<std::string> last = splitter.finish()) hand(*last);
             // End of input ends the helper at once, without waiting for commands still queued.
             ::_exit(0);
         }
         splitter.feed(std::string_view(buffer, size_t(count)));
         while (std::optional<std::string> line = splitter.next())
-            hand(std::move(*line));
+            hand(*line);
     }
 }
 

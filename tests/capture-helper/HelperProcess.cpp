@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcessEnvironment>
 
 namespace brisma::capture::test {
@@ -10,6 +11,7 @@ HelperProcess::HelperProcess(const QMap<QString, QString>& environment) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("BRISMA_SIMULATED_PHONE");
     env.remove("BRISMA_SIMULATED_PHONE_PLUG");
+    env.remove("BRISMA_SIMULATED_PHONE_ID");
     for (auto it = environment.begin(); it != environment.end(); ++it)
         env.insert(it.key(), it.value());
     m_process.setProcessEnvironment(env);
@@ -31,7 +33,17 @@ HelperProcess::~HelperProcess() {
 
 void HelperProcess::write(const QByteArray& bytes) {
     m_process.write(bytes);
-    m_process.waitForBytesWritten(5000);
+    // Wholly handed to the pipe before the next write, so a flood never piles up in this process.
+    while (m_process.bytesToWrite() > 0 && m_process.waitForBytesWritten(10000)) {
+    }
+}
+
+std::optional<qint64> HelperProcess::peakMemoryKiB() const {
+    QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+    if (!status.open(QIODevice::ReadOnly)) return std::nullopt;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return std::nullopt;
 }
 
 bool HelperProcess::readMore(int timeoutMs) {

@@ -34,6 +34,8 @@ public:
     // Bytes left over that make no whole frame.
     size_t leftover() const { return m_cutter.buffered(); }
     bool outputEnded() const { return m_ended; }
+    // The most memory the program has held so far (VmHWM), in KiB.
+    std::optional<qint64> peakMemoryKiB() const;
 
 private:
     bool readMore(int timeoutMs);

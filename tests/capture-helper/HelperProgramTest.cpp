@@ -207,3 +207,28 @@ TEST(HelperProgram, EndOfInputEndsItWithStatusZero) {
         EXPECT_EQ(helper.waitForExit(10000), 0) << c.name;
     }
 }
+
+// The application is the helper's only writer, but a line without its line feed must still not grow the
+// helper's memory: 600 MB of one line cost it no more than a little, and the commands after it are obeyed.
+TEST(HelperProgram, AnEndlessLineIsDroppedAndCommandsAfterItStillWork) {
+    HelperProcess helper(simulatedPhone());
+    ASSERT_TRUE(helper.started());
+    ASSERT_TRUE(helper.nextOf('D', 5000));
+    const std::optional<qint64> before = helper.peakMemoryKiB();
+    ASSERT_TRUE(before);
+
+    const QByteArray piece(4 * 1024 * 1024, 'x');
+    helper.write("record /tmp/");
+    for (int i = 0; i < 150; ++i)
+        helper.write(piece);
+    const std::optional<qint64> after = helper.peakMemoryKiB();
+    ASSERT_TRUE(after);
+    EXPECT_LT(*after - *before, 16 * 1024) << "KiB more at the peak";
+
+    helper.write(" 1\nlist\n");
+    const std::optional<Frame> listed = helper.nextOf('D', 10000);
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listsThePhone(*listed)) << listed->payload;
+    helper.sendLine("quit");
+    EXPECT_EQ(helper.waitForExit(10000), 0);
+}

@@ -70,6 +70,8 @@ TEST(CommandSplit, FollowsTheBlankRules) {
 }
 
 TEST(CommandLines, CutAtLineFeedsWithCarriageReturnsRemoved) {
+    const size_t max = LineSplitter::kMaximumLine;
+    const std::string longest = "select " + std::string(max - 7, 'i');
     struct Case {
         std::vector<std::string> chunks;
         std::vector<std::string> lines;
@@ -83,6 +85,13 @@ TEST(CommandLines, CutAtLineFeedsWithCarriageReturnsRemoved) {
         {{"\n\n"}, {"", ""}, std::nullopt},
         {{"stop\nquit"}, {"stop"}, "quit"}, // a final line without a line feed still counts
         {{"x\r"}, {}, "x\r"},
+        // A line longer than the bound is dropped whole, however it arrives.
+        {{longest + "\nstop\n"}, {longest, "stop"}, std::nullopt},
+        {{"record " + std::string(max, 'p') + " 1\nlist\n"}, {"list"}, std::nullopt},
+        {{"stop\nselect ", std::string(max, 'x'), std::string(max, 'x'), "\nlist\n"}, {"stop", "list"},
+         std::nullopt},
+        {{"select " + std::string(2 * max, 'x')}, {}, std::nullopt}, // and not at the end of input either
+        {{"list\n" + std::string(2 * max, 'x'), "still the same line\r\nquit"}, {"list"}, "quit"},
     };
     for (const Case& c : cases) {
         LineSplitter splitter;
@@ -95,6 +104,31 @@ TEST(CommandLines, CutAtLineFeedsWithCarriageReturnsRemoved) {
         EXPECT_EQ(lines, c.lines);
         EXPECT_EQ(splitter.finish(), c.last);
     }
+}
+
+// A line longer than the bound is dropped whole (the table above holds how it arrives), and is not kept
+// while it streams in.
+TEST(CommandLines, ALineTooLongIsNotKeptWhileItStreamsIn) {
+    const size_t max = LineSplitter::kMaximumLine;
+    // Streamed in pieces of a pipe's size, ten megabytes of one line keep no more than the bound and a piece.
+    LineSplitter splitter;
+    const std::string piece(64 * 1024, 'z');
+    size_t mostKept = 0;
+    for (int i = 0; i < 160; ++i) {
+        splitter.feed(piece);
+        mostKept = std::max(mostKept, splitter.buffered());
+        EXPECT_FALSE(splitter.next());
+    }
+    EXPECT_LE(mostKept, max + piece.size());
+    splitter.feed("\nstop\n");
+    EXPECT_EQ(splitter.next(), "stop");
+}
+
+TEST(Frames, ALongSentenceIsCutOnACharacterBoundary) {
+    const std::string text = std::string(kMaximumSentence - 4, 'a') + "\xc3\xa9\xc3\xa9\xc3\xa9";
+    EXPECT_EQ(utf8Prefix(text, kMaximumSentence), std::string(kMaximumSentence - 4, 'a') + "\xc3\xa9\xc3\xa9");
+    EXPECT_EQ(utf8Prefix(text, kMaximumSentence - 1), std::string(kMaximumSentence - 4, 'a') + "\xc3\xa9");
+    EXPECT_EQ(utf8Prefix("short", kMaximumSentence), "short");
 }
 
 TEST(CommandLines, InvalidUtf8IsRepairedNotRejected) {
