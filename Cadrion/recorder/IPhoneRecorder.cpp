@@ -6,14 +6,50 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTextBoundaryFinder>
+#include <algorithm>
 #include <QTimer>
 
 namespace brisma {
 
+namespace {
+
+// Far longer than any id a device gives itself, far shorter than a line the helper reads.
+constexpr qsizetype kMaximumIdLength = 1024;
+
+bool isControl(QChar c) {
+    return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+           c == QChar::ParagraphSeparator;
+}
+
+} // namespace
+
+bool isSendableId(const QString& id) {
+    return !id.isEmpty() && id.size() <= kMaximumIdLength && std::none_of(id.begin(), id.end(), isControl);
+}
+
+QString shownText(const QByteArray& utf8, int limit) {
+    // Room for characters of several code points (flags, joined emoji); what lies beyond cannot be shown
+    // anyway.
+    const qsizetype readable = qsizetype(limit) * 32;
+    QString text = QString::fromUtf8(utf8.left(readable));
+    for (QChar& c : text)
+        if (isControl(c)) c = u' ';
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    int seen = 0;
+    while (seen < limit && graphemes.toNextBoundary() != -1)
+        ++seen;
+    const qsizetype end = graphemes.position();
+    if (seen == limit && end > 0 && end < text.size()) return text.left(end) + u'…';
+    return utf8.size() > readable ? text + u'…' : text;
+}
+
 QList<IPhoneRecorder::Phone> decodePhones(const QByteArray& json) {
+    if (json.size() > IPhoneRecorder::kMaximumListBytes) return {};
     const QJsonDocument doc = QJsonDocument::fromJson(json);
     if (!doc.isArray()) return {};
     QList<IPhoneRecorder::Phone> phones;
@@ -22,7 +58,8 @@ QList<IPhoneRecorder::Phone> decodePhones(const QByteArray& json) {
         const QJsonValue id = object.value(QLatin1String("id"));
         const QJsonValue name = object.value(QLatin1String("name"));
         if (!id.isString() || !name.isString()) return {}; // one bad entry spoils the list
-        phones.append({id.toString(), name.toString()});
+        if (!isSendableId(id.toString())) continue;      // a phone we could not address
+        phones.append({id.toString(), shownText(name.toString().toUtf8(), IPhoneRecorder::kMaximumPhoneName)});
     }
     return phones;
 }
@@ -65,7 +102,7 @@ void IPhoneRecorder::setPhones(const QList<Phone>& phones) {
 void IPhoneRecorder::setSelected(const std::optional<QString>& id) {
     if (!setIfChanged(selected_, id)) return;
     emit selectedChanged();
-    if (id && helper_) helper_->send(QStringLiteral("select ") + *id);
+    if (id && helper_ && isSendableId(*id)) helper_->send(QStringLiteral("select ") + *id);
 }
 
 void IPhoneRecorder::setStage(const Stage& stage) {
@@ -189,7 +226,7 @@ void IPhoneRecorder::handle(char kind, const QByteArray& payload, const QImage& 
     case 'E':
         savingTimer_->stop();
         setStartedAt(std::nullopt);
-        setStage(Stage::failed(QString::fromUtf8(payload)));
+        setStage(Stage::failed(shownText(payload, kMaximumSentence)));
         return;
     default:
         if (closing_) return;
@@ -203,26 +240,29 @@ void IPhoneRecorder::handle(char kind, const QByteArray& payload, const QImage& 
 
 void IPhoneRecorder::save(const QString& moviePath) {
     setStartedAt(std::nullopt);
-    auto fail = [this, moviePath] {
-        QFile::remove(moviePath);
-        setStage(Stage::failed(kCouldNotSave));
+    // The movie is the user's only copy of the recording: a save that fails leaves it where it is and
+    // says where that is.
+    auto fail = [this, moviePath](const QString& reason) {
+        QString sentence = reason;
+        if (QFileInfo::exists(moviePath)) sentence += u' ' + kKeptAt.arg(QDir::toNativeSeparators(moviePath));
+        setStage(Stage::failed(sentence));
     };
     if (!store_) {
-        fail();
+        fail(kCouldNotSave);
         return;
     }
-    store_->importRecording(TemporaryFile{moviePath}, std::nullopt, true)
+    store_->importRecording(MovieSource::handedOver(moviePath), std::nullopt, true)
         .then(this,
-              [this, fail](const std::optional<CadrionProject>& project) {
-                  if (!project) {
-                      fail();
+              [this, fail](const ImportResult& imported) {
+                  if (!imported) {
+                      fail(imported.failure.isEmpty() ? kCouldNotSave : imported.failure);
                       return;
                   }
                   setStage({Kind::ready});
-                  setFinished(project->id);
+                  setFinished(imported.project->id);
                   setPresented(false);
               })
-        .onCanceled(this, fail);
+        .onCanceled(this, [fail] { fail(kCouldNotSave); });
 }
 
 } // namespace brisma

@@ -53,6 +53,13 @@ public:
     static inline const QString kStopped = QStringLiteral("Brisma's recorder stopped. Try again.");
     static inline const QString kCouldNotSave =
         QStringLiteral("The recording couldn't be saved. Check the cable and try again.");
+    // After a failed save, where the movie stays.
+    static inline const QString kKeptAt = QStringLiteral("The recording stays at “%1”.");
+    // What of the helper's texts is shown: a sentence, a phone's name (in characters); a longer list of
+    // phones than kMaximumListBytes is no list.
+    static constexpr int kMaximumSentence = 400;
+    static constexpr int kMaximumPhoneName = 80;
+    static constexpr qsizetype kMaximumListBytes = 1 << 20;
     // How long "stop" may go unanswered before the save counts as failed.
     static constexpr int kSavingTimeoutMs = 60000;
 
@@ -91,7 +98,8 @@ public:
     void close();
     // One message of the current helper; `picture` is the decoded live frame of an "F".
     void handle(char kind, const QByteArray& payload, const QImage& picture = QImage());
-    // Imports the finished movie as a new project.
+    // Imports the finished movie as a new project; when that fails, the movie stays where it is and the
+    // store's sentence (which file and why) is shown.
     void save(const QString& moviePath);
 
     // ---- for tests and the sheet ------------------------------------------------------------------------
@@ -139,7 +147,15 @@ private:
     QTimer* savingTimer_;
 };
 
-// Reads the helper's list of phones; anything but a JSON array of {"id", "name"} strings is no phone.
+// Reads the helper's list of phones; anything but a JSON array of {"id", "name"} strings is no phone, and
+// so is a list far longer than any real one. A phone whose id could not be sent back on one command line
+// (isSendableId) is left out; names are made fit to show (shownText).
 QList<IPhoneRecorder::Phone> decodePhones(const QByteArray& json);
+// An id goes back to the helper as the rest of a "select" line: a line break in it would end that line and
+// start another command, so ids with control characters (or too long for a line) are never sent.
+bool isSendableId(const QString& id);
+// Text of the helper shown to the user: read from at most 32 times `limit` bytes, control characters
+// turned into blanks, at most `limit` characters as the user sees them, "…" when cut.
+QString shownText(const QByteArray& utf8, int limit);
 
 } // namespace brisma

@@ -21,7 +21,9 @@ namespace brisma {
 CadrionApp::CadrionApp() {
     // Tips appear as soon as they are eligible; a store that cannot be prepared is no reason not to start.
     TipsStore::configure({TipsStore::DisplayFrequency::Immediate, QString()});
-    store_ = std::make_unique<ProjectStore>();
+    // Thousands of projects must not hold the window back: the documents are read on worker threads.
+    store_ = std::make_unique<ProjectStore>(ProjectStore::Locations::standard(),
+                                            ProjectStore::Loading::inBackground);
     // Thumbnails are drawn by the engine, which reads project media from this store's folder.
     installEngineThumbnails(*store_);
     // The monitor imports finished broadcast recordings into the application's one store.
@@ -44,10 +46,11 @@ CadrionApp::CadrionApp() {
     window_ = std::make_unique<MainWindow>(*store_);
     window_->rootView()->follow(*monitor_);
     // The sync mirrors this store; it starts once the window's content is on screen, not behind the
-    // update screen.
+    // update screen, and once the store's projects are read, since it compares them with the server's.
     CloudSync& sync = CloudSync::shared();
     sync.attach(store_.get());
-    connect(window_->updateRoot(), &MacUpdateRoot::contentAppeared, this, [&sync] { sync.start(); });
+    connect(window_->updateRoot(), &MacUpdateRoot::contentAppeared, this,
+            [this, &sync] { store_->whenLoaded(this, [&sync] { sync.start(); }); });
 }
 
 CadrionApp::~CadrionApp() {
@@ -55,7 +58,6 @@ CadrionApp::~CadrionApp() {
     window_.reset();
     CloudSync::shared().stop();
     CloudSync::shared().attach(nullptr);
-    ProjectStore::setThumbnailRenderer(nullptr);
     IPhoneRecorder::shared().setStore(nullptr);
 }
 

@@ -10,7 +10,7 @@ class ProjectStore;
 class RecordingMonitor;
 
 // The application and its start-up wiring, in one place: it makes, in this order, the project store (which
-// loads every project) with the engine's thumbnails, the recording monitor, hands the store to the recorder,
+// reads every project in the background) with the engine's thumbnails, the recording monitor, hands the store to the recorder,
 // registers the recording sheet and the editor with the window, applies the shared appearance settings,
 // then makes the window and attaches the sync to the store (started when the window's content appears). It owns them for the life of the process.
 class CadrionApp : public QObject {

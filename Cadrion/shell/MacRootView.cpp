@@ -18,6 +18,7 @@
 #include "Cadrion/shell/RecordingsSidebar.h"
 #include "Cadrion/shell/SheetPresenter.h"
 #include "Cadrion/store/ProjectStore.h"
+#include "Cadrion/store/ThumbnailCache.h"
 #include "Cadrion/sync/CloudSync.h"
 #include "Cadrion/sync/SyncSentences.h"
 
@@ -76,8 +77,7 @@ MacRootView::MacRootView(ProjectStore& store, QWidget* parent)
     // The store and the sync.
     connect(&store_, &ProjectStore::projectsChanged, this, &MacRootView::refresh);
     connect(&store_, &ProjectStore::downloadingChanged, this, &MacRootView::refresh);
-    connect(&store_, &ProjectStore::thumbnailsChanged, this,
-            [this] { sidebar_->list()->setThumbnails(store_.thumbnails()); });
+    connect(&store_, &ProjectStore::loaded, this, &MacRootView::refresh);
     connect(&sync_, &CloudSync::restoreChanged, this, &MacRootView::refreshSidebar);
 
     // The flows and the sheets; the hub's import flags open the file importer.
@@ -111,7 +111,7 @@ MacRootView::MacRootView(ProjectStore& store, QWidget* parent)
         setSelection(*id);
     });
 
-    sidebar_->list()->setThumbnails(store_.thumbnails());
+    sidebar_->list()->setThumbnails(&store_.thumbnails());
     if (actions_.sidebarHidden()) sidebarPanel_->hide();
     refresh();
 }
@@ -178,7 +178,8 @@ void MacRootView::refreshSidebar() {
     RecordingList::Content content;
     content.sections = daySections(filteredProjects());
     content.today = QDate::currentDate();
-    if (store_.projects().isEmpty())
+    // While the projects are still being read there is nothing to say yet.
+    if (store_.projects().isEmpty() && store_.isLoaded())
         content.emptyText = sync_.restore().isRunning() ? SyncSentences::restoring()
                                                         : QStringLiteral("No recordings yet");
     else if (content.sections.isEmpty())
@@ -191,10 +192,10 @@ void MacRootView::refreshSidebar() {
 void MacRootView::refreshDetail() {
     if (showsEditor()) {
         const CadrionProject project = *store_.project(*selection_);
-        detail_->showEditor(project, store_.folder(project.id), store_.thumbnails().value(project.id),
+        detail_->showEditor(project, store_.folder(project.id), store_.thumbnails().picture(project.id),
                             [this](const CadrionProject& edited) { handOver_->handOver(edited); });
     } else {
-        detail_->showEmpty(!store_.projects().isEmpty());
+        detail_->showEmpty(!store_.projects().isEmpty() || !store_.isLoaded());
     }
 }
 

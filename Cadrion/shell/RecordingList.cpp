@@ -5,6 +5,7 @@
 #include "Cadrion/kit/Palette.h"
 #include "Cadrion/kit/Shapes.h"
 #include "Cadrion/kit/Typography.h"
+#include "Cadrion/store/ThumbnailCache.h"
 
 #include <QContextMenuEvent>
 #include <QEvent>
@@ -24,6 +25,7 @@ constexpr int kHeading = 30;
 constexpr int kHeadingGap = 8; // before every heading but the first
 constexpr int kEmptyHeight = 40;
 constexpr int kBottom = 10;
+constexpr int kScaledKept = 200; // squares drawn lately, a few screens of rows
 
 QColor secondarySystemBackground(bool dark) {
     return dark ? QColor(0x2C, 0x2C, 0x2E) : QColor(0xF2, 0xF2, 0xF7);
@@ -52,16 +54,19 @@ void RecordingList::setContent(const Content& content) {
     relayout();
 }
 
-void RecordingList::setThumbnails(const QHash<QUuid, QImage>& thumbnails) {
-    // Only the pictures that changed are scaled again.
-    for (auto it = scaled_.begin(); it != scaled_.end();) {
-        const auto old = thumbnails_.constFind(it.key());
-        const auto now = thumbnails.constFind(it.key());
-        const bool same = old != thumbnails_.constEnd() && now != thumbnails.constEnd() &&
-                          old->cacheKey() == now->cacheKey();
-        it = same ? std::next(it) : scaled_.erase(it);
-    }
+void RecordingList::setThumbnails(ThumbnailCache* thumbnails) {
+    if (thumbnails_ == thumbnails) return;
+    if (thumbnails_) disconnect(thumbnails_, nullptr, this, nullptr);
     thumbnails_ = thumbnails;
+    scaled_.clear();
+    if (thumbnails_)
+        connect(thumbnails_, &ThumbnailCache::pictureChanged, this, [this](const QUuid& id) {
+            const QRect row = id.isNull() ? QRect() : rowRect(id);
+            if (id.isNull())
+                update();
+            else if (!row.isEmpty())
+                update(row);
+        });
     update();
 }
 
@@ -192,18 +197,31 @@ void RecordingList::changeEvent(QEvent* event) {
 }
 
 QPixmap RecordingList::thumbnailFor(const QUuid& id, int side, double dpr) {
+    if (!thumbnails_) return {};
+    const QImage source = thumbnails_->picture(id);
+    if (source.isNull()) return {};
     const auto cached = scaled_.constFind(id);
-    if (cached != scaled_.constEnd() && cached->devicePixelRatio() == dpr) return *cached;
-    const auto it = thumbnails_.constFind(id);
-    if (it == thumbnails_.constEnd() || it->isNull()) return {};
+    if (cached != scaled_.constEnd() && cached->sourceKey == source.cacheKey() &&
+        cached->pixmap.devicePixelRatio() == dpr)
+        return cached->pixmap;
     // Scaled to fill the square, the middle kept.
     const int px = static_cast<int>(side * dpr);
-    QImage filled = it->scaled(px, px, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QImage filled = source.scaled(px, px, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     filled = filled.copy((filled.width() - px) / 2, (filled.height() - px) / 2, px, px);
     QPixmap pixmap = QPixmap::fromImage(filled);
     pixmap.setDevicePixelRatio(dpr);
-    scaled_.insert(id, pixmap);
+    if (scaled_.size() >= kScaledKept) scaled_.clear();
+    scaled_.insert(id, {source.cacheKey(), pixmap});
     return pixmap;
+}
+
+void RecordingList::askAhead(const QRect& shown) {
+    if (!thumbnails_) return;
+    // A screen above and below, asked before the rows in view so that those, asked last, are read first.
+    const QRect ahead = shown.adjusted(0, -shown.height(), 0, shown.height());
+    for (const Item& item : std::as_const(items_))
+        if (item.kind == Item::Kind::row && item.rect.intersects(ahead) && !item.rect.intersects(shown))
+            thumbnails_->picture(item.project.id);
 }
 
 void RecordingList::paintEvent(QPaintEvent* event) {
@@ -215,6 +233,7 @@ void RecordingList::paintEvent(QPaintEvent* event) {
     const QFont nameFont = kitFont(TextStyle::body, QFont::Medium);
     const QFont smallFont = kitFont(TextStyle::caption);
     const QFont headingFont = kitFont(TextStyle::footnote, QFont::DemiBold);
+    askAhead(visibleRegion().boundingRect());
 
     for (const Item& item : std::as_const(items_)) {
         if (!item.rect.intersects(event->rect())) continue;

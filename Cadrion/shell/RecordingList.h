@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QSet>
 #include <QUuid>
 #include <QWidget>
@@ -14,11 +15,14 @@ class QTimer;
 
 namespace brisma {
 
+class ThumbnailCache;
+
 // The sidebar's list, drawn as one widget inside a scroll area: day headings and recording rows
 // (thumbnail, name, time of day and length, a spinner while the files still arrive), or the empty-state
 // line. A click selects a row; a right click asks for the row's menu. From the keyboard, as in a file list:
 // Up and Down (Home, End) move the selection, Return opens the selected recording, F2 renames it and
-// Delete asks to delete it.
+// Delete asks to delete it. Only the rows on screen are drawn, and only they (and the rows a screen above
+// and below) ask the store's cache for their pictures, so a list of thousands reads a few dozen. GUI thread.
 class RecordingList : public QWidget {
     Q_OBJECT
 public:
@@ -32,7 +36,8 @@ public:
         QSet<QUuid> downloading;
     };
     void setContent(const Content& content);
-    void setThumbnails(const QHash<QUuid, QImage>& thumbnails);
+    // Where the rows' pictures come from; none shows every row's placeholder.
+    void setThumbnails(ThumbnailCache* thumbnails);
     const Content& content() const { return content_; }
 
     // What the list shows, top to bottom: heading texts and recording names (for tests and accessibility).
@@ -75,10 +80,16 @@ private:
     // The row a key moves the selection to; none when the key does not move it.
     std::optional<QUuid> rowAfterKey(int key) const;
     QPixmap thumbnailFor(const QUuid& id, int side, double dpr);
+    void askAhead(const QRect& shown);
 
     Content content_;
-    QHash<QUuid, QImage> thumbnails_;
-    QHash<QUuid, QPixmap> scaled_;
+    QPointer<ThumbnailCache> thumbnails_;
+    struct Scaled {
+        qint64 sourceKey = 0;
+        QPixmap pixmap;
+    };
+    // The squares drawn lately; emptied whole when it outgrows a few screens.
+    QHash<QUuid, Scaled> scaled_;
     QList<Item> items_;
     std::optional<QUuid> hovered_;
     QTimer* spin_;

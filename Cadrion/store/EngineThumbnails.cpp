@@ -6,9 +6,9 @@
 
 namespace brisma {
 
-void installEngineThumbnails(const ProjectStore& store) {
+void installEngineThumbnails(ProjectStore& store) {
     ProjectFiles::setProjectsFolder(store.projectsFolder());
-    ProjectStore::setThumbnailRenderer([](const ThumbnailRequest& request) {
+    store.setThumbnailRenderer([](const ThumbnailRequest& request) {
         return ProjectThumbnails::draw(request.project, request.time, request.size, request.projectFolder);
     });
 }

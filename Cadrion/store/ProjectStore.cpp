@@ -9,6 +9,8 @@
 #include "Cadrion/store/MovieIntake.h"
 #include "Cadrion/store/PendingRecordings.h"
 #include "Cadrion/store/SyncQueue.h"
+#include "Cadrion/store/ThumbnailCache.h"
+#include "Cadrion/store/ThumbnailQueue.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -36,9 +38,6 @@ const QString kDocumentFile = QStringLiteral("project.json");
 const QString kThumbnailFile = QStringLiteral("thumb.jpg");
 const QString kSyncSidecar = QStringLiteral("cloud.json");
 constexpr double kThumbnailLongSide = 720;
-// A thumbnail file is some tens of kilobytes; its picture needs about 2 MB.
-constexpr qint64 kMaximumThumbnailSize = qint64(8) << 20;
-constexpr int kThumbnailAllocationLimitMB = 32;
 
 using files::Folder;
 
@@ -80,17 +79,6 @@ private:
     bool m_done = false;
 };
 
-using OptionalProject = std::optional<CadrionProject>;
-
-struct Registry {
-    QMutex mutex;
-    ThumbnailRenderer renderer;
-};
-
-Registry& registry() {
-    static Registry r;
-    return r;
-}
 
 // Thumbnails draw behind everything the user waits for.
 QThreadPool& thumbnailPool() {
@@ -101,20 +89,6 @@ QThreadPool& thumbnailPool() {
         return p;
     }();
     return *pool;
-}
-
-QString firstGraphemes(const QString& text, int count);
-
-// An older document without a clip list gets its one default clip, and its zooms move from the
-// recording's time to the edited timeline; a name longer than a rename allows is cut. In memory only;
-// the file changes at the next save.
-CadrionProject normalised(CadrionProject p) {
-    p.name = firstGraphemes(p.name, ProjectStore::kMaximumNameLength);
-    if (p.clipList) return p;
-    p.clipList = QList<Clip>{p.defaultClip()};
-    for (ZoomItem& zoom : p.zooms)
-        zoom.start = std::max(zoom.start - p.trimStart, 0.0);
-    return p;
 }
 
 // Puts a movie that was brought in back where it came from (or drops the copy of the user's own), off the
@@ -139,57 +113,6 @@ QFuture<ImportResult> giveBack(const MovieSource& movie, const QString& projectF
     });
 }
 
-void sortNewestFirst(QList<CadrionProject>& list) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const CadrionProject& a, const CadrionProject& b) { return a.created > b.created; });
-}
-
-// The thumbnail of a project folder: only a regular file of a thumbnail's size, decoded within a
-// thumbnail's memory.
-QImage readThumbnail(const QString& projectFolder) {
-    const std::optional<QByteArray> bytes =
-        Folder::openNoLink(projectFolder).read(kThumbnailFile, kMaximumThumbnailSize);
-    if (!bytes) return {};
-    QBuffer buffer;
-    buffer.setData(*bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(kThumbnailAllocationLimitMB);
-    return reader.read();
-}
-
-// The document of a project folder, or nothing when it is damaged: no regular file, too large to be a
-// project's, or not a project.
-std::optional<CadrionProject> readDocument(const Folder& folder) {
-    const std::optional<QByteArray> bytes = folder.read(kDocumentFile, ProjectStore::kMaximumDocumentSize);
-    if (!bytes) return std::nullopt;
-    const auto decoded = CadrionProject::fromJson(*bytes);
-    if (!decoded) return std::nullopt;
-    return normalised(*decoded);
-}
-
-// What an older version left of a write it did not finish (QSaveFile's "<name>.XXXXXX").
-bool isOlderPartName(const QString& name) {
-    for (const QString& file : {kDocumentFile, kThumbnailFile, kSyncSidecar}) {
-        if (name.size() != file.size() + 7 || !name.startsWith(file + u'.')) continue;
-        const QStringView tail = QStringView(name).mid(file.size() + 1);
-        if (std::all_of(tail.begin(), tail.end(), [](QChar c) {
-                return c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-            }))
-            return true;
-    }
-    return false;
-}
-
-QString firstGraphemes(const QString& text, int count) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int seen = 0;
-    while (seen < count && finder.toNextBoundary() != -1)
-        ++seen;
-    if (seen < count || finder.position() < 0) return text;
-    return text.left(finder.position());
-}
-
 } // namespace
 
 // ---- set-up
@@ -201,19 +124,37 @@ ProjectStore::Locations ProjectStore::Locations::standard() {
                 QStringLiteral("/Projects")};
 }
 
-ProjectStore::ProjectStore(QObject* parent) : ProjectStore(Locations::standard(), parent) {}
+ProjectStore::ProjectStore(QObject* parent) : ProjectStore(Locations::standard(), Loading::now, parent) {}
 
-ProjectStore::ProjectStore(const Locations& locations, QObject* parent)
+ProjectStore::ProjectStore(const Locations& locations, Loading loading, QObject* parent)
     : QObject(parent), m_root(QDir::cleanPath(locations.root)),
-      m_projectsFolder(m_root + QStringLiteral("/Projects")) {
+      m_projectsFolder(m_root + QStringLiteral("/Projects")),
+      m_thumbnails(new ThumbnailCache(
+          [this](const QUuid& id) { return folder(id) + u'/' + kThumbnailFile; }, this)),
+      m_drawing(new ThumbnailQueue(&thumbnailPool(), this)) {
     QDir().mkpath(m_root);
     QDir().mkpath(m_projectsFolder);
     if (!locations.legacyProjects.isEmpty()) moveLegacyProjects(locations.legacyProjects);
-    removeLeftovers();
-    loadAll();
+    if (loading == Loading::now) {
+        removeLeftovers(m_projectsFolder);
+        loadAll();
+        return;
+    }
+    m_loaded = false;
+    QPointer<ProjectStore> self(this);
+    QtConcurrent::run([folder = m_projectsFolder] {
+        removeLeftovers(folder);
+        return loadProjects(folder);
+    }).then(this, [self](LoadedProjects found) {
+        if (self) self->finishLoading(std::move(found));
+    });
 }
 
-ProjectStore::~ProjectStore() = default;
+ProjectStore::~ProjectStore() {
+    // Before the folders they ask about go.
+    delete m_drawing;
+    delete m_thumbnails;
+}
 
 void ProjectStore::moveLegacyProjects(const QString& legacyFolder) {
     const auto visibleEntries = [&] {
@@ -236,20 +177,6 @@ void ProjectStore::moveLegacyProjects(const QString& legacyFolder) {
         Folder::open(legacy.absolutePath()).removeTree(legacy.fileName());
 }
 
-void ProjectStore::removeLeftovers() {
-    const Folder projects = Folder::open(m_projectsFolder);
-    for (const QString& entry : projects.entries()) {
-        if (files::isStagingName(entry)) {
-            projects.removeTree(entry);
-            continue;
-        }
-        const Folder folder = projects.child(entry);
-        for (const QString& name : folder.entries())
-            if ((files::isPartName(name) || isOlderPartName(name)) && folder.kind(name) == Folder::Kind::file)
-                folder.removeFile(name);
-    }
-}
-
 QString ProjectStore::folder(const QUuid& id) const {
     const QString own = m_projectsFolder + u'/' + uuidString(id);
     const auto it = m_loadedFrom.constFind(id);
@@ -266,15 +193,9 @@ void ProjectStore::setProjects(QList<CadrionProject> projects) {
     emit projectsChanged();
 }
 
-void ProjectStore::setThumbnail(const QUuid& id, const QImage& image) {
-    const auto it = m_thumbnails.constFind(id);
-    if (it != m_thumbnails.cend() && *it == image) return;
-    m_thumbnails.insert(id, image);
-    emit thumbnailsChanged();
-}
-
 void ProjectStore::removeThumbnail(const QUuid& id) {
-    if (m_thumbnails.remove(id)) emit thumbnailsChanged();
+    m_drawing->cancel(id);
+    m_thumbnails->forget(id);
 }
 
 void ProjectStore::setDownloading(const QSet<QUuid>& ids) {
@@ -302,37 +223,52 @@ std::optional<CadrionProject> ProjectStore::project(const QUuid& id) const {
 }
 
 void ProjectStore::loadAll() {
-    const Folder projects = Folder::open(m_projectsFolder);
-    QList<CadrionProject> list;
-    QHash<QUuid, QStringList> loadedFrom;
-    for (const QString& entry : projects.entries()) {
-        if (files::isStagingName(entry)) continue;   // a copy or removal that has not finished
-        const Folder folder = projects.child(entry); // not open for a link: nobody's project
-        if (!folder.isOpen()) continue;
-        const auto decoded = readDocument(folder);
-        if (!decoded) continue;
-        list.append(*decoded);
-        loadedFrom[decoded->id].append(folder.path());
-    }
-    m_loadedFrom = std::move(loadedFrom);
+    LoadedProjects loaded = loadProjects(m_projectsFolder);
+    m_loadedFrom = std::move(loaded.loadedFrom);
+    setProjects(std::move(loaded.projects));
+    // Pictures are read again when next shown.
+    m_thumbnails->clear();
+    setDownloading(loaded.downloading);
+}
 
-    sortNewestFirst(list);
+void ProjectStore::finishLoading(LoadedProjects found) {
+    // What was saved or removed while the documents were read stands over what was read.
+    QList<CadrionProject> list = std::move(found.projects);
+    for (const auto& [id, value] : std::as_const(m_editsWhileLoading)) {
+        const auto it = std::find_if(list.begin(), list.end(), [&](const CadrionProject& p) { return p.id == id; });
+        if (!value) {
+            list.removeIf([&](const CadrionProject& p) { return p.id == id; });
+            found.loadedFrom.remove(id);
+            found.downloading.remove(id);
+        } else if (it != list.end()) {
+            *it = *value;
+        } else {
+            list.prepend(*value);
+        }
+    }
+    m_editsWhileLoading.clear();
+    for (auto it = found.loadedFrom.cbegin(); it != found.loadedFrom.cend(); ++it)
+        if (!m_loadedFrom.contains(it.key())) m_loadedFrom.insert(it.key(), it.value());
+    m_loaded = true;
     setProjects(std::move(list));
+    setDownloading(m_downloading | found.downloading);
+    emit loaded();
+}
 
-    QHash<QUuid, QImage> thumbnails;
-    QSet<QUuid> downloading;
-    for (const CadrionProject& p : std::as_const(m_projects)) {
-        const QString projectFolder = folder(p.id);
-        const QImage thumbnail = readThumbnail(projectFolder);
-        if (!thumbnail.isNull()) thumbnails.insert(p.id, thumbnail);
-        if (!QFileInfo::exists(projectFolder + u'/' + CadrionProject::kRecordingFile))
-            downloading.insert(p.id);
+void ProjectStore::whenLoaded(QObject* context, std::function<void()> then) {
+    if (m_loaded) {
+        then();
+        return;
     }
-    if (thumbnails != m_thumbnails) {
-        m_thumbnails = std::move(thumbnails);
-        emit thumbnailsChanged();
-    }
-    setDownloading(downloading);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &ProjectStore::loaded, context, [connection, then = std::move(then)] {
+        QObject::disconnect(*connection);
+        then();
+    });
+}
+
+void ProjectStore::noteEdit(const QUuid& id, const std::optional<CadrionProject>& value) {
+    if (!m_loaded) m_editsWhileLoading.append({id, value});
 }
 
 void ProjectStore::requestUpload(const QUuid& id) {
@@ -366,6 +302,7 @@ void ProjectStore::putInList(const CadrionProject& project) {
     else
         list.prepend(project);
     setProjects(std::move(list));
+    noteEdit(project.id, project);
 }
 
 QString ProjectStore::writeDocument(const CadrionProject& project) const {
@@ -420,6 +357,7 @@ StoreOutcome ProjectStore::forget(QUuid id, const QString& name) {
     QList<CadrionProject> list = m_projects;
     list.removeIf([&](const CadrionProject& p) { return p.id == id; });
     setProjects(std::move(list));
+    noteEdit(id, std::nullopt);
     removeThumbnail(id);
     return {};
 }
@@ -469,8 +407,8 @@ ProjectResult ProjectStore::duplicate(CadrionProject source) {
     }
     putInList(copy);
     requestUpload(copy.id);
-    const auto thumbnail = m_thumbnails.constFind(source.id);
-    if (thumbnail != m_thumbnails.cend()) setThumbnail(copy.id, *thumbnail);
+    // The copied "thumb.jpg" is the same picture; the one in memory saves reading it.
+    if (m_thumbnails->contains(source.id)) m_thumbnails->put(copy.id, m_thumbnails->cached(source.id));
     return {copy, {}};
 }
 
@@ -486,8 +424,8 @@ void ProjectStore::applyRemote(CadrionProject remote) {
         sortNewestFirst(list);
     }
     setProjects(std::move(list));
-    const QImage thumbnail = readThumbnail(folder(p.id));
-    if (!thumbnail.isNull()) setThumbnail(p.id, thumbnail);
+    // The sync may have written a new "thumb.jpg"; one that holds no picture leaves the old one shown.
+    m_thumbnails->reload(p.id);
 }
 
 void ProjectStore::applyRemoteDeletion(QUuid id) {
@@ -511,6 +449,15 @@ QString ProjectStore::nextRecordingName() const {
 
 QFuture<ImportResult> ProjectStore::importRecording(const MovieSource& movie,
                                                     const std::optional<QString>& name, bool fromRecorder) {
+    if (!m_loaded) {
+        // The next free name depends on every project, so the import waits for the list.
+        auto later = std::make_shared<Completion<ImportResult>>(ImportResult::failed(
+            QStringLiteral("The import of “%1” was interrupted.").arg(QFileInfo(movie.path).fileName())));
+        whenLoaded(this, [this, later, movie, name, fromRecorder] {
+            importRecording(movie, name, fromRecorder).then([later](const ImportResult& r) { later->finish(r); });
+        });
+        return later->future();
+    }
     auto done = std::make_shared<Completion<ImportResult>>(ImportResult::failed(
         QStringLiteral("The import of “%1” was interrupted.").arg(QFileInfo(movie.path).fileName())));
     QFuture<ImportResult> result = done->future();
@@ -575,12 +522,6 @@ void ProjectStore::fillImportedProject(CadrionProject& project, const MovieIntak
     }
 }
 
-QFuture<OptionalProject>
-ProjectStore::importRecording(TemporaryFile movie, const std::optional<QString>& name, bool fromRecorder) {
-    return importRecording(MovieSource::handedOver(movie.path), name, fromRecorder)
-        .then([](const ImportResult& imported) { return imported.project; });
-}
-
 namespace {
 
 struct PendingRun {
@@ -621,22 +562,51 @@ void importNext(QPointer<ProjectStore> store, std::shared_ptr<PendingRun> run) {
     run->done->finish(run->result);
 }
 
+// Where the one-time pass stands, in its own order (newest first, then by id): the last project it drew.
+struct PassPosition {
+    double created = 0;
+    QString id;
+
+    static QString key(const CadrionProject& p) {
+        return QString::number(p.created, 'g', 17) + u' ' + uuidString(p.id);
+    }
+    static std::optional<PassPosition> parse(const std::optional<QString>& key) {
+        if (!key) return std::nullopt;
+        const QStringList parts = key->split(u' ');
+        bool ok = false;
+        const double created = parts.value(0).toDouble(&ok);
+        if (parts.size() != 2 || !ok) return std::nullopt;
+        return PassPosition{created, parts[1]};
+    }
+    // Whether the pass had come past this project.
+    bool covers(const CadrionProject& p) const {
+        return p.created > created || (p.created == created && uuidString(p.id) <= id);
+    }
+};
+
 struct ThumbnailRun {
     QList<CadrionProject> queue;
     std::shared_ptr<VoidCompletion> done = std::make_shared<VoidCompletion>();
 };
 
-const QString kKeepShapeKey = QStringLiteral("thumbnailsKeepShape");
-
 void refreshNext(ProjectStore* store, std::shared_ptr<ThumbnailRun> run) {
+    Defaults& defaults = Defaults::standard();
     while (!run->queue.isEmpty()) {
         const CadrionProject p = run->queue.takeFirst();
         if (!QFileInfo::exists(store->folder(p.id) + u'/' + CadrionProject::kRecordingFile)) continue;
-        store->refreshThumbnail(p).then(store, [store, run] { refreshNext(store, run); });
+        store->refreshThumbnail(p).then(store, [store, run, p] {
+            // Noted at once, so a pass cut short goes on from here at the next start.
+            Defaults& d = Defaults::standard();
+            d.set(ProjectStore::kKeepShapeResumeKey, PassPosition::key(p));
+            d.sync();
+            refreshNext(store, run);
+        });
         return;
     }
     // Done once, whatever the single drawings gave.
-    Defaults::standard().set(kKeepShapeKey, true);
+    defaults.set(ProjectStore::kKeepShapeKey, true);
+    defaults.remove(ProjectStore::kKeepShapeResumeKey);
+    defaults.sync();
     run->done->finish();
 }
 
@@ -653,16 +623,6 @@ QFuture<PendingImportResult> ProjectStore::importPendingRecordings(const QString
 // ---- thumbnails
 // -----------------------------------------------------------------------------------------------
 
-void ProjectStore::setThumbnailRenderer(ThumbnailRenderer renderer) {
-    QMutexLocker lock(&registry().mutex);
-    registry().renderer = std::move(renderer);
-}
-
-ThumbnailRenderer ProjectStore::thumbnailRenderer() {
-    QMutexLocker lock(&registry().mutex);
-    return registry().renderer;
-}
-
 QFuture<void> ProjectStore::refreshThumbnail(const CadrionProject& project) {
     const QUuid id = project.id;
     return drawThumbnail(project).then(this, [this, id](bool drawn) {
@@ -671,7 +631,7 @@ QFuture<void> ProjectStore::refreshThumbnail(const CadrionProject& project) {
 }
 
 QFuture<bool> ProjectStore::drawThumbnail(const CadrionProject& project) {
-    const ThumbnailRenderer renderer = thumbnailRenderer();
+    const ThumbnailRenderer renderer = m_renderer;
     if (!renderer) return QtFuture::makeReadyFuture(false);
 
     ThumbnailRequest request;
@@ -683,32 +643,46 @@ QFuture<bool> ProjectStore::drawThumbnail(const CadrionProject& project) {
     request.size = size(project.aspect, kThumbnailLongSide);
     request.projectFolder = folder(project.id);
 
-    QFuture<QImage> drawing = QtConcurrent::run(&thumbnailPool(), [renderer, request] {
-        QImage image = renderer(request);
+    // One drawing per project at a time, the newest request last, so "thumb.jpg" and the picture end with
+    // the newest value whatever each drawing costs.
+    QFuture<QImage> drawing = m_drawing->run(project.id, [renderer, request] {
+        const QImage image = renderer(request);
         if (image.isNull()) return image;
         QByteArray jpeg;
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "jpg");
         writer.setQuality(85);
-        // Written atomically, so refreshes that end together never interleave their bytes; into the
-        // project's own folder only, never through a link.
+        // Into the project's own folder only, never through a link.
         if (writer.write(image.convertToFormat(QImage::Format_RGB32)))
             Folder::openNoLink(request.projectFolder).write(kThumbnailFile, jpeg);
-        return image;
+        return ThumbnailCache::reduced(image);
     });
     const QUuid id = project.id;
-    return drawing.then(this, [this, id](QImage image) {
-        if (image.isNull()) return false;
-        setThumbnail(id, image);
+    return drawing.then(this, [this, id](const QImage& picture) {
+        if (picture.isNull()) return false;
+        m_thumbnails->put(id, picture);
         return true;
     });
 }
 
 QFuture<void> ProjectStore::regenerateThumbnailsIfNeeded() {
     if (Defaults::standard().boolValue(kKeepShapeKey) == true) return QtFuture::makeReadyFuture();
+    if (!m_loaded) {
+        auto later = std::make_shared<VoidCompletion>();
+        whenLoaded(this, [this, later] { regenerateThumbnailsIfNeeded().then([later] { later->finish(); }); });
+        return later->future();
+    }
     auto run = std::make_shared<ThumbnailRun>();
-    run->queue = m_projects; // projects added or removed meanwhile do not change the run
+    // Projects added or removed meanwhile do not change the run; those an earlier run drew are left out.
+    QList<CadrionProject> order = m_projects;
+    std::stable_sort(order.begin(), order.end(), [](const CadrionProject& a, const CadrionProject& b) {
+        return a.created != b.created ? a.created > b.created : uuidString(a.id) < uuidString(b.id);
+    });
+    const std::optional<PassPosition> reached =
+        PassPosition::parse(Defaults::standard().stringValue(kKeepShapeResumeKey));
+    for (const CadrionProject& p : std::as_const(order))
+        if (!reached || !reached->covers(p)) run->queue.append(p);
     QFuture<void> result = run->done->future();
     refreshNext(this, run);
     return result;

@@ -4,7 +4,9 @@
 #include "Cadrion/store/MovieIntake.h"
 #include "Cadrion/store/PendingRecordings.h"
 #include "Cadrion/store/ProjectMedia.h"
+#include "Cadrion/store/ProjectLoading.h"
 #include "Cadrion/store/StoreOutcome.h"
+#include "Cadrion/store/ThumbnailCache.h"
 
 #include <QFuture>
 #include <QHash>
@@ -21,6 +23,7 @@
 namespace brisma {
 
 class SyncQueue;
+class ThumbnailQueue;
 
 // What a thumbnail drawing gets: the project as it is to be drawn (device centred, no zooms), the moment
 // of the edited timeline, the canvas size and the project's folder.
@@ -37,7 +40,8 @@ using ThumbnailRenderer = std::function<QImage(const ThumbnailRequest&)>;
 
 // Every project of the user, each in a folder of its own ("<root>/Projects/<UUID>/" with "project.json",
 // "recording.mp4", "thumb.jpg" and its media). Used on the GUI thread only; its file work is done there,
-// except the thumbnail drawing and the measuring of movies. Files inside a project folder are reached
+// except the loading of the documents in the background, the thumbnails (read on demand into a bounded
+// cache, drawn one at a time per project) and the measuring of movies. Files inside a project folder are reached
 // through the folder's descriptor and never through a link (files::Folder); a project folder that is a
 // link is nobody's. Save, rename, duplicate and delete say when they fail; the list then shows what is on
 // the disk.
@@ -53,7 +57,11 @@ public:
 
     // Makes the folders, moves older projects over and loads every project.
     explicit ProjectStore(QObject* parent = nullptr);
-    explicit ProjectStore(const Locations& locations, QObject* parent = nullptr);
+    // How the documents are read when the store is made: at once, or on worker threads while the GUI
+    // thread goes on (the application, which may hold thousands); then the list fills when loaded() comes.
+    enum class Loading { now, inBackground };
+    explicit ProjectStore(const Locations& locations, Loading loading = Loading::now,
+                          QObject* parent = nullptr);
     ~ProjectStore() override;
 
     const QString& rootFolder() const { return m_root; }
@@ -64,7 +72,8 @@ public:
 
     // ---- observable state; each change signal fires only when the value changed ---------------------
     const QList<CadrionProject>& projects() const { return m_projects; }
-    const QHash<QUuid, QImage>& thumbnails() const { return m_thumbnails; }
+    // The pictures of the projects, read when asked for (ThumbnailCache).
+    ThumbnailCache& thumbnails() const { return *m_thumbnails; }
     const QSet<QUuid>& downloading() const { return m_downloading; }
     const QHash<QUuid, int>& mediaArrivals() const { return m_mediaArrivals; }
     // Written by the sync while it restores projects.
@@ -76,9 +85,16 @@ public:
     // Values and ids are taken by value: a caller may pass an entry of projects() itself, which these
     // operations replace.
     std::optional<CadrionProject> project(const QUuid& id) const;
-    // Reads every project folder again (done once by the constructor). A document that is no regular
-    // file, is larger than kMaximumDocumentSize or does not decode is skipped like a damaged one.
+    // Reads every project folder again, at once (done by the constructor unless it loads in the
+    // background). A document that is no regular file, is larger than kMaximumDocumentSize or does not
+    // decode is skipped like a damaged one.
     void loadAll();
+    // False while the documents are read in the background. Until then the list is empty, and imports and
+    // the thumbnail pass wait; saves and removals made meanwhile stand over what the loading finds.
+    bool isLoaded() const { return m_loaded; }
+    // Runs `then` on the GUI thread once the projects are loaded: now when they are; never when `context`
+    // is gone by then.
+    void whenLoaded(QObject* context, std::function<void()> then);
     // Writes the value's document atomically, puts it into the list (in place, or first when new) and asks
     // the sync to upload it. When the document cannot be written, nothing changes and the sentence says why.
     StoreOutcome save(CadrionProject project);
@@ -106,10 +122,6 @@ public:
     QFuture<ImportResult> importRecording(const MovieSource& movie,
                                           const std::optional<QString>& name = std::nullopt,
                                           bool fromRecorder = false);
-    // The same for a handed-over file, with the project alone.
-    QFuture<std::optional<CadrionProject>> importRecording(TemporaryFile movie,
-                                                           const std::optional<QString>& name = std::nullopt,
-                                                           bool fromRecorder = false);
     // Imports the recordings a screen broadcast left waiting (PendingRecordings), one after the other:
     // the last project that imported and the sentences of those that could not.
     QFuture<PendingImportResult> importPendingRecordings(const QString& temporaryFolder = QString());
@@ -120,13 +132,16 @@ public:
     // renderer, then updates thumbnails and asks for an upload. Without a renderer, or when it draws
     // nothing, nothing changes. The future finishes once the picture is in place.
     QFuture<void> refreshThumbnail(const CadrionProject& project);
-    // Redraws every project's thumbnail once per installation ("thumbnailsKeepShape").
+    // Redraws every project's thumbnail once per installation ("thumbnailsKeepShape"), newest first. A pass
+    // cut short by the end of the application resumes after the last project it drew.
     QFuture<void> regenerateThumbnailsIfNeeded();
     // Called by the sync each time one media file of a project arrived.
     void mediaArrived(QUuid id);
 
-    static void setThumbnailRenderer(ThumbnailRenderer renderer);
-    static ThumbnailRenderer thumbnailRenderer();
+    // The drawing behind refreshThumbnail, installed at start-up (EngineThumbnails); without one no
+    // thumbnail is drawn.
+    void setThumbnailRenderer(ThumbnailRenderer renderer) { m_renderer = std::move(renderer); }
+    const ThumbnailRenderer& thumbnailRenderer() const { return m_renderer; }
     // The sync of this store registers itself here when it attaches; nullptr until then (saves then queue
     // nothing). The queue must unregister before it goes.
     void setSyncQueue(SyncQueue* queue) { m_syncQueue = queue; }
@@ -139,14 +154,20 @@ public:
     // Far above any real project's document (a thousand clips and zooms take some hundred kilobytes).
     static constexpr qint64 kMaximumDocumentSize = qint64(4) << 20;
 
+    static inline const QString kKeepShapeKey = QStringLiteral("thumbnailsKeepShape");
+    static inline const QString kKeepShapeResumeKey = QStringLiteral("thumbnailsKeepShapeResume");
+
 signals:
     void projectsChanged();
-    void thumbnailsChanged();
+    // The documents have been read (background loading only).
+    void loaded();
     void downloadingChanged();
     void mediaArrivalsChanged();
 
 private:
     void setProjects(QList<CadrionProject> projects);
+    void finishLoading(LoadedProjects found);
+    void noteEdit(const QUuid& id, const std::optional<CadrionProject>& value);
     // Inserts or replaces the value in the list; writes its document (false when that fails).
     void putInList(const CadrionProject& project);
     // Empty when the document was written, else why not.
@@ -155,10 +176,7 @@ private:
     StoreOutcome store(const CadrionProject& project, const QString& shownName, const QString& done);
     // Draws the thumbnail and puts it into thumbnails; true when a picture came.
     QFuture<bool> drawThumbnail(const CadrionProject& project);
-    // The folders of the projects folder that an interrupted copy, removal or write left behind.
-    void removeLeftovers();
     static void fillImportedProject(CadrionProject& project, const MovieIntake& intake, bool fromRecorder);
-    void setThumbnail(const QUuid& id, const QImage& image);
     void removeThumbnail(const QUuid& id);
     void requestUpload(const QUuid& id);
     StoreOutcome forget(QUuid id, const QString& name);
@@ -167,12 +185,17 @@ private:
     QString m_root;
     QString m_projectsFolder;
     QList<CadrionProject> m_projects;
-    QHash<QUuid, QImage> m_thumbnails;
+    ThumbnailCache* m_thumbnails;
+    ThumbnailQueue* m_drawing;
+    bool m_loaded = true;
+    // Saves (a value) and removals (none) made while loading, in order, applied over what it finds.
+    QList<QPair<QUuid, std::optional<CadrionProject>>> m_editsWhileLoading;
     QSet<QUuid> m_downloading;
     QHash<QUuid, int> m_mediaArrivals;
     // The folders each listed id was loaded from (more than one when copies of a folder carry one id).
     QHash<QUuid, QStringList> m_loadedFrom;
     SyncQueue* m_syncQueue = nullptr;
+    ThumbnailRenderer m_renderer;
 };
 
 } // namespace brisma

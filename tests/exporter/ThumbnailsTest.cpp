@@ -39,14 +39,13 @@ protected:
     }
     void TearDown() override {
         store.reset();
-        ProjectStore::setThumbnailRenderer({});
         ExporterTest::TearDown();
     }
     CadrionProject import(const MovieSpec& recipe) {
         const QString movie = makeMovie(tempFolder(), QStringLiteral("import-%1.mp4").arg(++imports), recipe);
-        auto future = store->importRecording(TemporaryFile{movie});
+        auto future = store->importRecording(MovieSource::handedOver(movie));
         EXPECT_TRUE(waitFor(future));
-        const auto p = future.result();
+        const auto p = future.result().project;
         EXPECT_TRUE(p);
         return p ? *p : CadrionProject{};
     }
@@ -62,7 +61,7 @@ TEST_F(ThumbnailsTest, AnImportedStoryProjectGetsItsCanvasAsThumbnail) {
     const QImage file(thumbPath(p));
     ASSERT_FALSE(file.isNull());
     EXPECT_EQ(file.size(), QSize(406, 720));
-    EXPECT_EQ(store->thumbnails().value(p.id).size(), QSize(406, 720));
+    EXPECT_EQ(store->thumbnails().cached(p.id).size(), QSize(144, 256)); // kept reduced
     keepPicture(file, "exporter-thumbnail.png");
     // The recording's red in the middle of the screen; the corner is background, not black.
     const QColor screen = colourAt(file, QPointF(203, 250), 4);
@@ -74,7 +73,7 @@ TEST_F(ThumbnailsTest, AnImportedStoryProjectGetsItsCanvasAsThumbnail) {
 TEST_F(ThumbnailsTest, ThumbnailsAreDrawnAtTheTimeRuleCentredAndUnzoomed) {
     QMutex mutex;
     QList<double> times;
-    ProjectStore::setThumbnailRenderer([&](const ThumbnailRequest& r) {
+    store->setThumbnailRenderer([&](const ThumbnailRequest& r) {
         {
             QMutexLocker lock(&mutex);
             times << r.time;
@@ -105,13 +104,13 @@ TEST_F(ThumbnailsTest, AMissingRecordingKeepsTheOldThumbnail) {
     const CadrionProject p = import({.seconds = 1});
     const QByteArray before = contents(thumbPath(p));
     ASSERT_FALSE(before.isEmpty());
-    const QImage shown = store->thumbnails().value(p.id);
+    const QImage shown = store->thumbnails().cached(p.id);
     ASSERT_TRUE(QFile::remove(store->folder(p.id) + "/" + CadrionProject::kRecordingFile));
     CadrionProject changed = p;
     changed.background = QStringLiteral("#000000");
     ASSERT_TRUE(waitFor(store->refreshThumbnail(changed)));
     EXPECT_EQ(contents(thumbPath(p)), before);
-    EXPECT_EQ(store->thumbnails().value(p.id), shown);
+    EXPECT_EQ(store->thumbnails().cached(p.id), shown);
 }
 
 TEST_F(ThumbnailsTest, TheOneTimeRemakingSetsItsFlagEvenAfterFailures) {

@@ -7,6 +7,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <memory>
 
 using namespace brisma;
@@ -18,6 +21,11 @@ namespace {
 
 const QByteArray kOnePhone = R"([{"id":"phone-a","name":"Ann's iPhone"}])";
 const QByteArray kTwoPhones = R"([{"name":"Ann's iPhone","id":"phone-a"},{"id":"phone-b","name":"Bo"}])";
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // A recorder on the fake helper, with a store in a temporary folder.
 class Recorder : public QObject, public ::testing::Test {
@@ -315,13 +323,16 @@ TEST_F(Recorder, TheFinishedMovieBecomesAProjectAndClosesTheSheet) {
     EXPECT_FALSE(store->project(*recorder.finished())->cleanStatusBar);
 }
 
-TEST_F(Recorder, AFailedSaveRemovesTheMovieAndSaysSo) {
+// The movie is the only copy of the recording: a save that fails keeps it and says which file and why.
+TEST_F(Recorder, AFailedSaveKeepsTheMovieAndSaysWhichAndWhy) {
     struct Case {
         const char* name;
         bool keepStore;
         bool movie; // a real movie, else bytes that are none
+        const char* reason; // none: the file's name, as the store names it
     };
-    for (const Case& c : {Case{"import fails", true, false}, Case{"store gone", false, true}}) {
+    for (const Case& c : {Case{"import fails", true, false, nullptr},
+                          Case{"store gone", false, true, "The recording couldn't be saved."}}) {
         SCOPED_TRACE(c.name);
         recorder.setStore(c.keepStore ? store.get() : nullptr);
         toSaving();
@@ -333,12 +344,17 @@ TEST_F(Recorder, AFailedSaveRemovesTheMovieAndSaysSo) {
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("no movie");
         }
+        const QByteArray before = contentOf(path);
         fake->send('R', path.toUtf8());
         ASSERT_TRUE(waitUntil([&] { return recorder.stage().kind == Kind::failed; }, 60000));
-        EXPECT_EQ(recorder.stage(), Stage::failed(IPhoneRecorder::kCouldNotSave));
-        EXPECT_FALSE(QFile::exists(path));
+        const QString sentence = recorder.stage().sentence;
+        const QString reason = c.reason ? QString(c.reason) : "“" + QFileInfo(path).fileName() + "”";
+        EXPECT_TRUE(sentence.contains(reason)) << sentence.toStdString();
+        EXPECT_TRUE(sentence.endsWith(IPhoneRecorder::kKeptAt.arg(path))) << sentence.toStdString();
+        EXPECT_EQ(contentOf(path), before);
         EXPECT_FALSE(recorder.finished().has_value());
         EXPECT_TRUE(store->projects().isEmpty());
+        QFile::remove(path);
         reset();
     }
 }
@@ -410,6 +426,68 @@ TEST_F(Recorder, AStopThatIsNeverAnsweredEndsInAFailure) {
     EXPECT_EQ(recorder.stage(), Stage::failed(IPhoneRecorder::kCouldNotSave));
     EXPECT_TRUE(store->projects().isEmpty());
     QFile::remove(recorder.recordingPath());
+}
+
+// A phone names itself. An id with a line break would end the "select" line and start a command of its
+// own, so such a phone is never addressed; the other phones stay usable.
+TEST_F(Recorder, AnIdThatCouldEndTheSelectLineIsNeverSent) {
+    toSearching();
+    const QString decoy = home.filePath("decoy.mov");
+    QJsonArray list;
+    for (const QString& id : {"phone-x\nrecord " + decoy + " 1", QString("phone-y\r"), QString("tab\tid"),
+                              QString("line\u2028sep"), QString("phone-b")})
+        list.append(QJsonObject{{"id", id}, {"name", "Phone"}});
+    fake->send('D', QJsonDocument(list).toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(reach(Kind::ready));
+    EXPECT_EQ(recorder.phones(), (QList<IPhoneRecorder::Phone>{{"phone-b", "Phone"}}));
+    EXPECT_EQ(recorder.selected(), "phone-b");
+
+    // Chosen by hand, the same ids go nowhere either.
+    recorder.setSelected(QString("phone-x\nrecord " + decoy + " 1"));
+    EXPECT_EQ(newCommands(), QStringList{"select phone-b"});
+    EXPECT_FALSE(QFile::exists(decoy));
+}
+
+// What the helper says is shown within bounds: a flood of a sentence or a name does not become a label
+// of megabytes, and line breaks in a name do not break the picker's row.
+TEST_F(Recorder, TextsOfTheHelperAreShownWithinBounds) {
+    toReady();
+    fake->send('E', QByteArray(50 * 1024 * 1024, 'a'));
+    ASSERT_TRUE(reach(Kind::failed));
+    const QString sentence = recorder.stage().sentence;
+    EXPECT_EQ(sentence.size(), IPhoneRecorder::kMaximumSentence + 1);
+    EXPECT_TRUE(sentence.endsWith(u'…'));
+    reset();
+
+    toSearching();
+    const QString longName(500, u'é');
+    fake->send('D', R"([{"id":"a","name":"Ann's\niPhone"},{"id":"b","name":")" + longName.toUtf8() + R"("}])");
+    ASSERT_TRUE(reach(Kind::ready));
+    ASSERT_EQ(recorder.phones().size(), 2);
+    EXPECT_EQ(recorder.phones()[0].name, "Ann's iPhone");
+    EXPECT_EQ(recorder.phones()[1].name, longName.left(IPhoneRecorder::kMaximumPhoneName) + u'…');
+
+    // A list far longer than any real one is no list.
+    QJsonArray many;
+    for (int i = 0; i < 40000; ++i)
+        many.append(QJsonObject{{"id", QString::number(i)}, {"name", "Phone"}});
+    fake->send('D', QJsonDocument(many).toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(reach(Kind::searching));
+    EXPECT_TRUE(recorder.phones().isEmpty());
+}
+
+TEST(ShownText, CutsWhereTheUserSeesACharacterEnd) {
+    struct Case {
+        QByteArray text;
+        int limit;
+        QString shown;
+    };
+    const QString flag = QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"); // one flag, two code points
+    for (const Case& c : {Case{"short", 10, "short"}, Case{"exactly10!", 10, "exactly10!"},
+                          Case{"one more char", 12, "one more cha…"}, Case{"a\r\nb\tc", 10, "a  b c"},
+                          Case{(flag + flag + flag).toUtf8(), 2, flag + flag + u'…'}}) {
+        EXPECT_EQ(shownText(c.text, c.limit), c.shown) << c.text.toStdString();
+    }
 }
 
 TEST(CameraAccess, NoNodesOrAnOpenableOneAreNoRefusal) {

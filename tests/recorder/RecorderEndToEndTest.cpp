@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -62,6 +63,25 @@ public:
     std::unique_ptr<ProjectStore> store;
     IPhoneRecorder recorder;
 };
+
+// The simulated phone names itself with a line break and a "record" command behind it: the recorder never
+// addresses it, so nothing is recorded anywhere.
+TEST_F(RealHelper, APhoneWhoseIdCarriesACommandIsNeverAddressed) {
+    const QString decoy = home.filePath("decoy.mov");
+    qputenv("BRISMA_SIMULATED_PHONE_ID", ("simulated-phone\nrecord " + decoy + " 0").toUtf8());
+    recorder.start();
+    ASSERT_EQ(recorder.stage().kind, Kind::searching);
+    // The helper lists the phone at once and streams from a selected one within a second.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    qunsetenv("BRISMA_SIMULATED_PHONE_ID");
+    EXPECT_EQ(recorder.stage().kind, Kind::searching);
+    EXPECT_TRUE(recorder.phones().isEmpty());
+    EXPECT_TRUE(recorder.screen().isNull());
+    EXPECT_FALSE(QFile::exists(decoy));
+}
 
 // A sheet picture as it stands over a window: rounded, with its shadow.
 QImage framed(const QImage& sheet, bool dark) {

@@ -192,7 +192,7 @@ TEST_F(MonitorTest, AProducerInAnotherProcessIsHeardWhileTheApplicationRuns) {
 
     // While "one.mov" is being imported, the producer lists "two.mov" as well, without a signal yet.
     std::atomic<bool> added = false;
-    ProjectStore::setThumbnailRenderer([&added](const ThumbnailRequest& r) {
+    store->setThumbnailRenderer([&added](const ThumbnailRequest& r) {
         if (!added.exchange(true)) produce({"one.mov", "two.mov"});
         QImage image(r.size, QImage::Format_RGB32);
         image.fill(Qt::darkGray);

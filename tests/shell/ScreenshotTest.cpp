@@ -65,8 +65,14 @@ TEST(WindowScreenshot, ImportedRecordingsWithTheirThumbnails) {
         store.save(p);
     }
     store.loadAll();
-    for (const CadrionProject& p : store.projects())
-        EXPECT_FALSE(store.thumbnails().value(p.id).isNull()) << p.name.toStdString();
+    // The rows on screen read their pictures again.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QList<CadrionProject>& all = store.projects();
+            return std::all_of(all.begin(), all.end(),
+                               [&](const CadrionProject& p) { return store.thumbnails().contains(p.id); });
+        },
+        30000));
     EXPECT_EQ(view.sidebar()->list()->lines().first(), "Today");
 
     view.setSelection(store.projects().first().id);
@@ -89,7 +95,6 @@ TEST(WindowScreenshot, ImportedRecordingsWithTheirThumbnails) {
     painter.end();
     EXPECT_TRUE(sheet.save(docsOutputPath(QStringLiteral("main-window.png"))));
     DetailColumn::setEditorFactory(nullptr);
-    ProjectStore::setThumbnailRenderer(nullptr);
 }
 
 } // namespace

@@ -150,7 +150,6 @@ protected:
             Defaults::standard().remove(QString::fromLatin1(key));
         // The window refreshes the update policy when shown; here it asks a loopback port where nothing listens.
         Defaults::standard().set(UpdateSettings::kSiteHostKey, QStringLiteral("127.0.0.1:1"));
-        ProjectStore::setThumbnailRenderer(renderer.function());
         DetailColumn::setEditorFactory(
             [](const CadrionProject& p, const QString&, const QImage&, DetailColumn::HandOver onDone,
                QWidget* parent) -> QWidget* { return new FakeEditor(p, std::move(onDone), parent); });
@@ -169,6 +168,7 @@ protected:
         IPhoneRecorder::shared().setFinished(std::nullopt);
         store = std::make_unique<ProjectStore>(
             ProjectStore::Locations{home.filePath("data/Brisma"), home.filePath("Documents/Projects")});
+        store->setThumbnailRenderer(renderer.function());
         // As the application does at start-up.
         IPhoneRecorder::shared().setStore(store.get());
     }
@@ -180,7 +180,6 @@ protected:
         IPhoneRecorder::shared().setStore(nullptr);
         store.reset();
         DetailColumn::setEditorFactory(nullptr);
-        ProjectStore::setThumbnailRenderer(nullptr);
     }
 
     MacRootView& makeRoot() {
@@ -195,9 +194,9 @@ protected:
     CadrionProject imported(const QString& name) {
         const QString copy = home.filePath(QStringLiteral("import-%1.mp4").arg(++imports_));
         EXPECT_TRUE(QFile::copy(Movies::shared().phone, copy));
-        auto future = store->importRecording(TemporaryFile{copy}, name);
+        auto future = store->importRecording(MovieSource::handedOver(copy), name);
         EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }));
-        const auto project = future.result();
+        const auto project = future.result().project;
         EXPECT_TRUE(project.has_value());
         return project.value_or(CadrionProject{});
     }

@@ -218,13 +218,13 @@ TEST_F(StoreTest, RecordingNames) {
 // A folder whose document cannot be written is never listed again, so the movie must not stay hidden in
 // it: the import gives it back.
 TEST_F(StoreTest, AProjectThatCannotBeWrittenGivesTheMovieBack) {
-    ProjectStore::setThumbnailRenderer([](const ThumbnailRequest& r) {
+    ProjectStore store(locations);
+    store.setThumbnailRenderer([](const ThumbnailRequest& r) {
         QDir().mkpath(r.projectFolder + "/project.json"); // stands where the document would go
         QImage image(r.size, QImage::Format_RGB32);
         image.fill(Qt::gray);
         return image;
     });
-    ProjectStore store(locations);
     RecordingSync sync(store);
     for (const MovieSource::Ownership ownership :
          {MovieSource::Ownership::handedOver, MovieSource::Ownership::usersOwn}) {
@@ -237,7 +237,7 @@ TEST_F(StoreTest, AProjectThatCannotBeWrittenGivesTheMovieBack) {
     }
     EXPECT_TRUE(QDir(projectsFolder()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     EXPECT_TRUE(store.projects().isEmpty());
-    EXPECT_TRUE(store.thumbnails().isEmpty());
+    EXPECT_EQ(store.thumbnails().size(), 0);
     // The thumbnail was drawn, but no upload is asked for a project nobody lists.
     EXPECT_TRUE(sync.calls.isEmpty()) << sync.calls.join(", ").toStdString();
 }
@@ -285,8 +285,8 @@ TEST_F(StoreTest, PendingRecordingsImportInOrderAndOnlySettledNamesLeaveTheList)
 
 TEST_F(StoreTest, ThumbnailsComeFromTheInstalledRenderer) {
     FakeRenderer renderer;
-    ProjectStore::setThumbnailRenderer(renderer.function());
     ProjectStore store(locations);
+    store.setThumbnailRenderer(renderer.function());
     RecordingSync sync(store);
 
     const auto p = importNow(store, Movies::copy(Movies::shared().portrait, home.filePath("m.mp4")));
@@ -298,7 +298,7 @@ TEST_F(StoreTest, ThumbnailsComeFromTheInstalledRenderer) {
     QImageReader thumb(projectFolder(p->id) + "/thumb.jpg");
     EXPECT_EQ(thumb.format(), "jpeg");
     EXPECT_EQ(thumb.size(), QSize(406, 720));
-    EXPECT_EQ(store.thumbnails().value(p->id).size(), QSize(406, 720));
+    EXPECT_EQ(store.thumbnails().cached(p->id).size(), QSize(144, 256)); // kept reduced
     // One upload, asked for once the document is written.
     const QString id = uuidString(p->id);
     EXPECT_EQ(sync.calls, (QStringList{"record:" + id, "save:" + id}));
@@ -344,7 +344,7 @@ TEST_F(StoreTest, ThumbnailsComeFromTheInstalledRenderer) {
     QFile after(projectFolder(p->id) + "/thumb.jpg");
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), before);
-    EXPECT_EQ(store.thumbnails().value(p->id).size(), QSize(576, 720));
+    EXPECT_EQ(store.thumbnails().cached(p->id).size(), QSize(204, 256));
     EXPECT_EQ(sync.calls.size(), calls);
 }
 
@@ -362,8 +362,8 @@ TEST_F(StoreTest, ThumbnailsAreRemadeOncePerInstallation) {
     writeProject(without);
     touch(projectFolder(withMovie.id) + "/recording.mp4");
     FakeRenderer renderer;
-    ProjectStore::setThumbnailRenderer(renderer.function());
     ProjectStore store(locations);
+    store.setThumbnailRenderer(renderer.function());
 
     Defaults::standard().set("thumbnailsKeepShape", true);
     ASSERT_TRUE(waitFor(store.regenerateThumbnailsIfNeeded()));

@@ -57,7 +57,7 @@ TEST_F(StoreTest, LoadsNewestFirstKeepingTiesInFolderOrder) {
 TEST_F(StoreTest, EmptyOrMissingFolderLoadsNothing) {
     ProjectStore store(locations);
     EXPECT_TRUE(store.projects().isEmpty());
-    EXPECT_TRUE(store.thumbnails().isEmpty());
+    EXPECT_EQ(store.thumbnails().size(), 0);
     EXPECT_TRUE(store.downloading().isEmpty());
     EXPECT_TRUE(QFileInfo(projectsFolder()).isDir());
 }
@@ -94,7 +94,9 @@ TEST_F(StoreTest, ThumbnailsAndMissingRecordings) {
     ASSERT_TRUE(solidImage({40, 70}, Qt::red).save(projectFolder(withAll.id) + "/thumb.jpg"));
     touch(projectFolder(waiting.id) + "/thumb.jpg", "not a picture");
     ProjectStore store(locations);
-    EXPECT_EQ(store.thumbnails().value(withAll.id).size(), QSize(40, 70));
+    EXPECT_EQ(store.thumbnails().size(), 0) << "pictures are read when shown, not at start-up";
+    EXPECT_EQ(shownPicture(store, withAll.id).size(), QSize(40, 70));
+    EXPECT_TRUE(shownPicture(store, waiting.id).isNull());
     EXPECT_FALSE(store.thumbnails().contains(waiting.id));
     EXPECT_EQ(store.downloading(), (QSet<QUuid>{waiting.id}));
 }
@@ -231,7 +233,7 @@ TEST_F(StoreTest, DuplicateCopiesTheFolderButNotTheSyncSidecar) {
     EXPECT_GT(copy->created, p.created);
     EXPECT_EQ(copy->coverVideo, p.coverVideo);
     EXPECT_EQ(store.projects().first().id, copy->id);
-    EXPECT_EQ(store.thumbnails().value(copy->id), store.thumbnails().value(p.id));
+    EXPECT_EQ(shownPicture(store, copy->id), shownPicture(store, p.id));
     const QDir copied(projectFolder(copy->id));
     EXPECT_EQ(copied.entryList(QDir::Files | QDir::Hidden, QDir::Name),
               (QStringList{"background-1.jpg", "clip-12345678.mov", "cover-AAAA0000.mov", "project.json",
@@ -262,7 +264,7 @@ TEST_F(StoreTest, DeleteAsksTheSyncWhileTheFolderIsStillThere) {
     ASSERT_TRUE(solidImage({9, 16}, Qt::blue).save(projectFolder(p.id) + "/thumb.jpg"));
     ProjectStore store(locations);
     RecordingSync sync(store);
-    ASSERT_TRUE(store.thumbnails().contains(p.id));
+    ASSERT_FALSE(shownPicture(store, p.id).isNull());
 
     store.remove(p.id);
     EXPECT_EQ(sync.calls, (QStringList{"delete:" + uuidString(p.id) + "+sidecar"}));
@@ -300,7 +302,7 @@ TEST_F(StoreTest, RemoteChanges) {
     EXPECT_EQ(names(store.projects()), (QStringList{"b2", "a", "arrived"}));
     EXPECT_TRUE(store.project(arrived.id)->clipList);
     EXPECT_EQ(store.project(arrived.id)->zooms[0].start, 2);
-    EXPECT_TRUE(store.thumbnails().contains(arrived.id));
+    EXPECT_FALSE(shownPicture(store, arrived.id).isNull());
     EXPECT_FALSE(QFileInfo::exists(projectFolder(arrived.id) + "/project.json")); // nothing written
 
     store.applyRemoteDeletion(a.id);

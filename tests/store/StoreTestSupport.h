@@ -122,6 +122,17 @@ private:
     QString m_projects;
 };
 
+// A project's picture as a row on screen gets it: asked for, then read off the GUI thread; null when its
+// file holds none.
+inline QImage shownPicture(ProjectStore& store, const QUuid& id) {
+    ThumbnailCache& cache = store.thumbnails();
+    cache.picture(id);
+    QDeadlineTimer deadline(10000);
+    while (!cache.contains(id) && cache.isReading(id) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return cache.cached(id);
+}
+
 // A store over a fresh temporary home: "Brisma" for the store, "Documents/Projects" for older projects.
 class StoreTest : public ::testing::Test {
 protected:
@@ -130,9 +141,7 @@ protected:
         Defaults::useLocation(home.filePath("config"));
         locations.root = home.filePath("data/Brisma");
         locations.legacyProjects = home.filePath("Documents/Projects");
-        ProjectStore::setThumbnailRenderer(nullptr);
     }
-    void TearDown() override { ProjectStore::setThumbnailRenderer(nullptr); }
 
     QString projectsFolder() const { return locations.root + QStringLiteral("/Projects"); }
     QString projectFolder(const QUuid& id) const { return projectsFolder() + u'/' + uuidString(id); }
