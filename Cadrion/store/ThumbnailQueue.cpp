@@ -7,13 +7,9 @@ namespace brisma {
 
 ThumbnailQueue::ThumbnailQueue(QThreadPool* pool, QObject* parent) : QObject(parent), pool_(pool) {}
 
-ThumbnailQueue::~ThumbnailQueue() {
-    // Callers waiting on a queue that goes get no picture rather than a future that never ends.
-    for (const Job& job : std::as_const(jobs_)) {
-        answer(job.running, QImage());
-        answer(job.waiting, QImage());
-    }
-}
+// Callers still waiting when the queue goes see their futures cancelled: nothing of theirs runs on a
+// queue (or a store) that is being destroyed.
+ThumbnailQueue::~ThumbnailQueue() = default;
 
 void ThumbnailQueue::answer(const QList<Waiter>& waiters, const QImage& picture) {
     for (const Waiter& waiter : waiters) {

@@ -3,6 +3,8 @@
 #include "Cadrion/shell/DaySections.h"
 #include "Cadrion/shell/MacAlert.h"
 #include "Cadrion/shell/RecordingsSidebar.h"
+#include "Cadrion/model/Identifiers.h"
+#include "Cadrion/store/ThumbnailCache.h"
 #include "ShellTestSupport.h"
 
 #include <QAbstractButton>
@@ -10,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace brisma;
@@ -332,3 +336,40 @@ TEST_F(SidebarTest, TheSidebarToggleHidesAndShowsTheColumn) {
 }
 
 } // namespace
+
+// With hundreds of recordings only the rows on screen and a screen around them read their pictures; the
+// rows scrolled to read theirs, and what is kept stays bounded.
+TEST_F(SidebarTest, OnlyRowsInViewReadTheirPictures) {
+    const QString projects = home.filePath("data/Brisma/Projects");
+    QImage picture(406, 720, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QList<QUuid> ids;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < 400; ++i) {
+        CadrionProject p = named(QStringLiteral("Take %1").arg(i), now.addSecs(-i));
+        const QString folder = projects + u'/' + uuidString(p.id);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile document(folder + "/project.json");
+        ASSERT_TRUE(document.open(QIODevice::WriteOnly));
+        document.write(p.toJson().value());
+        document.close();
+        ASSERT_TRUE(picture.save(folder + "/thumb.jpg"));
+        ids << p.id; // newest first, as listed
+    }
+    store->loadAll();
+    MacRootView& view = makeRoot();
+    RecordingList* list = view.sidebar()->list();
+    ThumbnailCache& cache = store->thumbnails();
+    ASSERT_TRUE(waitUntil([&] { return cache.contains(ids[0]) && cache.contains(ids[5]); }));
+    spin(200);
+    const int rowsInView = view.sidebar()->height() / list->rowRect(ids[0]).height() + 1;
+    EXPECT_LE(cache.size(), 3 * rowsInView + 2) << "a screen above and below at most";
+    EXPECT_FALSE(cache.contains(ids[200]));
+
+    auto* scroll = qobject_cast<QScrollArea*>(list->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    ASSERT_TRUE(waitUntil([&] { return cache.contains(ids.last()); }));
+    EXPECT_LE(cache.size(), ThumbnailCache::kCapacity);
+    EXPECT_FALSE(cache.contains(ids[200]));
+}
