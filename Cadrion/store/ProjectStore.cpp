@@ -137,15 +137,15 @@ ProjectStore::ProjectStore(const Locations& locations, Loading loading, QObject*
     if (!locations.legacyProjects.isEmpty()) moveLegacyProjects(locations.legacyProjects);
     if (loading == Loading::now) {
         removeLeftovers(m_projectsFolder);
+        m_leftovers = QtFuture::makeReadyFuture();
         loadAll();
         return;
     }
     m_loaded = false;
+    const QString projects = m_projectsFolder;
+    m_leftovers = QtConcurrent::run([projects] { removeLeftovers(projects); });
     QPointer<ProjectStore> self(this);
-    QtConcurrent::run([folder = m_projectsFolder] {
-        removeLeftovers(folder);
-        return loadProjects(folder);
-    }).then(this, [self](LoadedProjects found) {
+    m_leftovers.then([projects] { return loadProjects(projects); }).then(this, [self](LoadedProjects found) {
         if (self) self->finishLoading(std::move(found));
     });
 }
@@ -306,6 +306,7 @@ void ProjectStore::putInList(const CadrionProject& project) {
 }
 
 QString ProjectStore::writeDocument(const CadrionProject& project) const {
+    m_leftovers.waitForFinished(); // its half-written file is not taken for a leftover
     const auto json = project.toJson();
     if (!json) return QStringLiteral("it holds a value that cannot be written");
     if (json->size() > kMaximumDocumentSize) return QStringLiteral("it is larger than a project can be");
@@ -331,6 +332,7 @@ StoreOutcome ProjectStore::forget(QUuid id, const QString& name) {
     const QStringList loaded = m_loadedFrom.value(id);
     const QStringList folders =
         loaded.isEmpty() ? QStringList{m_projectsFolder + u'/' + uuidString(id)} : loaded;
+    m_leftovers.waitForFinished();
     const Folder projects = Folder::open(m_projectsFolder);
     QStringList kept;
     int error = 0;
@@ -394,6 +396,7 @@ ProjectResult ProjectStore::duplicate(CadrionProject source) {
     // Copied under a name nobody lists, given its own document there, and only then named: no listed
     // folder ever holds the source's document twice. The sidecar lists what was uploaded for the
     // source's record; the copy starts with none of it.
+    m_leftovers.waitForFinished(); // the staging folder is not taken for a leftover
     const Folder projects = Folder::open(m_projectsFolder);
     const QString staging = files::stagingName();
     int error = projects.isOpen() ? projects.copyTree(QFileInfo(folder(source.id)).fileName(), projects,
@@ -645,9 +648,10 @@ QFuture<bool> ProjectStore::drawThumbnail(const CadrionProject& project) {
 
     // One drawing per project at a time, the newest request last, so "thumb.jpg" and the picture end with
     // the newest value whatever each drawing costs.
-    QFuture<QImage> drawing = m_drawing->run(project.id, [renderer, request] {
+    QFuture<QImage> drawing = m_drawing->run(project.id, [renderer, request, leftovers = m_leftovers] {
         const QImage image = renderer(request);
         if (image.isNull()) return image;
+        QFuture<void>(leftovers).waitForFinished();
         QByteArray jpeg;
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);

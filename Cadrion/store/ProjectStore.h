@@ -188,6 +188,9 @@ private:
     ThumbnailCache* m_thumbnails;
     ThumbnailQueue* m_drawing;
     bool m_loaded = true;
+    // The clean-up of what interrupted operations left; every write in the projects folder waits for it,
+    // since it removes staging folders and half-written files.
+    mutable QFuture<void> m_leftovers;
     // Saves (a value) and removals (none) made while loading, in order, applied over what it finds.
     QList<QPair<QUuid, std::optional<CadrionProject>>> m_editsWhileLoading;
     QSet<QUuid> m_downloading;

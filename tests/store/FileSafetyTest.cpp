@@ -105,12 +105,12 @@ TEST_F(FileSafetyTest, LinksInTheProjectsFolderLeadNowhereOutside) {
     link(outsideClip, projectFolder(own.id) + "/clip-0000AAAA.mov");
     link(outsideFolder, projectFolder(own.id) + "/media");
 
-    ProjectStore::setThumbnailRenderer(grey());
     ProjectStore store(locations);
+    store.setThumbnailRenderer(grey());
     RecordingSync sync(store);
     // Only the real project is anybody's; a linked thumbnail is not read.
     EXPECT_EQ(names(store.projects()), QStringList{"own"});
-    EXPECT_FALSE(store.thumbnails().contains(own.id));
+    EXPECT_TRUE(shownPicture(store, own.id).isNull());
 
     // Neither the linked folder nor anything in it goes when its id is deleted.
     EXPECT_TRUE(store.remove(elsewhere.id));
@@ -163,7 +163,10 @@ TEST_F(FileSafetyTest, PipesAndDevicesNeitherBlockNorGrowAnything) {
 
     ProjectStore store(locations);
     EXPECT_EQ(names(store.projects()), (QStringList{"endless thumbnail", "piped thumbnail"}));
-    EXPECT_TRUE(store.thumbnails().isEmpty());
+    // Pictures that are a pipe or a device are neither waited for nor read, when shown.
+    EXPECT_TRUE(shownPicture(store, pipedThumb.id).isNull());
+    EXPECT_TRUE(shownPicture(store, endlessThumb.id).isNull());
+    EXPECT_EQ(store.thumbnails().size(), 0);
     EXPECT_TRUE(isPipe(projectFolder(piped.id) + "/project.json"));
     EXPECT_TRUE(isPipe(projectFolder(pipedThumb.id) + "/thumb.jpg"));
 

@@ -216,10 +216,14 @@ TEST_F(StoreTest, BackgroundLoadingKeepsWhatHappenedMeanwhile) {
 
     CadrionProject renamed = onDisk[5];
     renamed.name = "renamed";
-    store.save(renamed);
-    store.remove(onDisk[7].id);
+    const StoreOutcome saved = store.save(renamed);
+    EXPECT_TRUE(saved) << saved.failure.toStdString();
+    const StoreOutcome removed = store.remove(onDisk[7].id);
+    EXPECT_TRUE(removed) << removed.failure.toStdString();
     const CadrionProject fresh = projectNamed("fresh", 1);
-    store.save(fresh);
+    QDir().mkpath(projectFolder(fresh.id)); // as an import or a copy makes it
+    const StoreOutcome made = store.save(fresh);
+    EXPECT_TRUE(made) << made.failure.toStdString();
     const QString movie = Movies::copy(Movies::shared().portrait, home.filePath("m.mp4"));
     QFuture<ImportResult> import = store.importRecording(MovieSource::handedOver(movie));
 
