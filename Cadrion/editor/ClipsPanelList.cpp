@@ -4,6 +4,7 @@
 #include "Cadrion/kit/Motion.h"
 #include "Cadrion/kit/Palette.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -125,6 +126,7 @@ void ClipList::mousePressEvent(QMouseEvent* event) {
         row->raise();
         row->setLifted(true);
         setCursor(Qt::ClosedHandCursor);
+        grabKeyboard(); // for Escape
         event->accept();
         return;
     }
@@ -148,12 +150,21 @@ void ClipList::mouseReleaseEvent(QMouseEvent* event) {
     if (isDragging() && event->button() == Qt::LeftButton) endDrag(true);
 }
 
+void ClipList::keyPressEvent(QKeyEvent* event) {
+    if (isDragging() && event->key() == Qt::Key_Escape) {
+        endDrag(false);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void ClipList::endDrag(bool drop) {
     const int from = dragged_;
     const int to = landing_;
     rows_[from]->setLifted(false);
     dragged_ = landing_ = -1;
     unsetCursor();
+    releaseKeyboard();
     if (drop && to != from) {
         // The rows take their new places now; the owner's new order then only renumbers them.
         rows_.move(from, to);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The clips panel's list of clip rows, reordered by dragging a row's handle: the row lifts and follows
-// the pointer, the others slide aside to show where it will land, and the drop reports one move. The
+// the pointer, the others slide aside to show where it will land, and the drop reports one move (Escape
+// puts the row back instead). The
 // list only shows and reports; its owner writes the new order into the project and hands the clips back.
 // GUI thread only.
 
@@ -44,6 +45,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void placeRows(bool animated);

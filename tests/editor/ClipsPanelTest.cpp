@@ -183,6 +183,16 @@ TEST_F(ClipsPanelTest, DraggingAHandleReordersAndAddVideoStaysLast) {
     const QRect addVideo(panel->addVideo()->mapTo(panel.get(), QPoint(0, 0)), panel->addVideo()->size());
     EXPECT_GT(addVideo.top(), list->mapTo(panel.get(), QPoint(0, list->height())).y() - 1);
 
+    // Escape during a drag puts the row back.
+    const QPoint top = rows()[0]->handleRect().center();
+    QTest::mousePress(rows()[0], Qt::LeftButton, {}, top);
+    QTest::mouseMove(rows()[0], top + QPoint(0, ClipRow::kHeight));
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_FALSE(list->isDragging());
+    QTest::mouseRelease(rows()[0], Qt::LeftButton, {}, top + QPoint(0, ClipRow::kHeight));
+    EXPECT_EQ(clips()[0].id, last);
+    EXPECT_EQ(model->history().size(), 1);
+
     // Alt+Down on the first row moves it one place; a row click elsewhere is not a drag.
     QTest::keyClick(rows()[0], Qt::Key_Down, Qt::AltModifier);
     EXPECT_EQ(clips()[1].id, last);
