@@ -27,8 +27,10 @@ import="click 1300 400;sleep 1;ctrl+i;sleep 2;type $movie;Return;sleep 6;shot"
 clips="click 1631 235;sleep 1;click 947 1009;sleep 1;click 1385 314;sleep 1;shot;click 1610 446;sleep 1;shot"
 # Add Zoom in the toolbar, then a click on the top card of the picture aims it.
 zoom="click 1576 188;sleep 1;shot;click 857 442;sleep 1;shot"
-walk="$import;$clips;$zoom"
-steps=${STEPS:-$walk}
+# The iPhone tool, its model menu, "iPhone Air".
+phone="click 1359 235;sleep 2;click 1576 307;sleep 1;click 1575 391;sleep 2;shot"
+walk="$import;$clips;$zoom;$phone"
+steps=${STEPS:-$walk}; steps=${steps//MOVIE/$movie}
 log=$(KEYS="$steps" HOME_TEMPLATE="$template" \
   /work/shared/tools/gui-run.sh "$out" 4 env BRISMA_RESOURCES="$build/bin/Resources" "$build/bin/Brisma")
 echo "$log"
@@ -49,6 +51,7 @@ elif abs(clips[0]["end"] - clips[1]["start"]) > 1e-9: faults.append("the halves 
 if not clips or clips[-1].get("speed") != 2: faults.append("the second part does not play at 2x")
 if len(zooms) != 1: faults.append(f"{len(zooms)} zooms, not one")
 elif (zooms[0]["x"], zooms[0]["y"]) == (0.5, 0.4): faults.append("the zoom was not aimed")
+if p.get("device") != "iPhone Air": faults.append(f"the phone is {p.get('device')}, not the iPhone Air")
 for f in faults: print("road:", f)
 print("road: the saved project is what the walk did" if not faults else "road: FAILED")
 sys.exit(1 if faults else 0)
