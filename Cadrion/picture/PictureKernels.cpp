@@ -168,6 +168,38 @@ void AccumulateFloatsImpl(const float* src, int n, float weight, float* acc) {
     accumulate(src, n, weight, acc);
 }
 
+void ColorMatrixRowImpl(float* px, int n, const ColorMatrix& m) {
+    const DF df;
+    const int lanes = int(hn::Lanes(df));
+    int i = 0;
+    // Products summed left to right, as the tail below does them.
+    auto channel = [&](int k, VF c0, VF c1, VF c2, VF c3) {
+        return hn::Set(df, m[size_t(k)][0]) * c0 + hn::Set(df, m[size_t(k)][1]) * c1 +
+               hn::Set(df, m[size_t(k)][2]) * c2 + hn::Set(df, m[size_t(k)][3]) * c3 +
+               hn::Set(df, m[4][size_t(k)]);
+    };
+    for (; i + lanes <= n; i += lanes) {
+        VF r, g, b, a;
+        hn::LoadInterleaved4(df, px + 4 * i, r, g, b, a);
+        const VF ia = hn::IfThenElseZero(a > hn::Zero(df), hn::Set(df, 1.0f) / a);
+        const VF c0 = r * ia, c1 = g * ia, c2 = b * ia;
+        const VF na = channel(3, c0, c1, c2, a);
+        hn::StoreInterleaved4(channel(0, c0, c1, c2, a) * na, channel(1, c0, c1, c2, a) * na,
+                              channel(2, c0, c1, c2, a) * na, na, df, px + 4 * i);
+    }
+    for (; i < n; ++i) {
+        float* q = px + 4 * i;
+        const float a = q[3];
+        const float ia = a > 0 ? 1.0f / a : 0.0f;
+        const float c[4] = {q[0] * ia, q[1] * ia, q[2] * ia, a};
+        float o[4];
+        for (size_t k = 0; k < 4; ++k)
+            o[k] = m[k][0] * c[0] + m[k][1] * c[1] + m[k][2] * c[2] + m[k][3] * c[3] + m[4][k];
+        const float na = o[3];
+        q[0] = o[0] * na, q[1] = o[1] * na, q[2] = o[2] * na, q[3] = na;
+    }
+}
+
 // x^p as 2^(p log2 x), the same series as the plain fastPow.
 HWY_INLINE VF powVector(VF x, float p) {
     const DF df;
@@ -234,6 +266,7 @@ HWY_EXPORT(WarpRowImpl);
 HWY_EXPORT(GammaRowImpl);
 HWY_EXPORT(AccumulateBytesImpl);
 HWY_EXPORT(AccumulateFloatsImpl);
+HWY_EXPORT(ColorMatrixRowImpl);
 
 void warpRow(const WarpRow& row, int n, float* out, uint8_t* slow) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(WarpRowImpl)(row, n, out, slow);
@@ -245,6 +278,10 @@ void accumulateRow(const uint8_t* src, int n, float weight, float* acc) {
 
 void accumulateRow(const float* src, int n, float weight, float* acc) {
     HWY_DYNAMIC_DISPATCH(AccumulateFloatsImpl)(src, n, weight, acc);
+}
+
+void colorMatrixRow(float* px, int n, const ColorMatrix& m) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(ColorMatrixRowImpl)(px, n, m);
 }
 
 void gammaRow(float* px, int n, float power) {

@@ -4,6 +4,7 @@
 // picked when first called; the plain form is one of them. Callable from any thread.
 
 #include <QtGlobal>
+#include <array>
 #include <cstdint>
 
 namespace brisma::picture_detail {
@@ -43,6 +44,12 @@ void accumulateRow(const float* src, int n, float weight, float* acc);
 // Straight colour raised to power > 0 over n premultiplied pixels, premultiplied again; transparent pixels
 // are left as they are.
 void gammaRow(float* px, int n, float power);
+
+// A colour matrix over n premultiplied pixels: channel k of each straight colour c (alpha included) becomes
+// m[k]·c + m[4][k], premultiplied again by the new alpha; a transparent pixel counts as transparent black.
+// Rows R, G, B, A, then the bias.
+using ColorMatrix = std::array<std::array<float, 4>, 5>;
+void colorMatrixRow(float* px, int n, const ColorMatrix& m);
 
 // For tests and benchmarks: true runs every kernel in its plain form, false lets them pick the best.
 void usePlainKernels(bool plain);

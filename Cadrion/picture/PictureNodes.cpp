@@ -339,17 +339,7 @@ struct ColorMatrixNode final : ColorNode {
                 p[i] *= f;
             return;
         }
-        for (int i = 0; i < n; ++i) {
-            float* q = p + 4 * i;
-            const float a = q[3];
-            const float ia = a > 0 ? 1.0f / a : 0.0f;
-            const float c[4] = {q[0] * ia, q[1] * ia, q[2] * ia, a};
-            float o[4];
-            for (int k = 0; k < 4; ++k)
-                o[k] = m[k][0] * c[0] + m[k][1] * c[1] + m[k][2] * c[2] + m[k][3] * c[3] + m[4][k];
-            const float na = o[3];
-            q[0] = o[0] * na, q[1] = o[1] * na, q[2] = o[2] * na, q[3] = na;
-        }
+        colorMatrixRow(p, n, m);
     }
 };
 

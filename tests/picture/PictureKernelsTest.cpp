@@ -109,6 +109,15 @@ std::vector<Recipe> recipes() {
                  .cropped(QRectF(kRegion));
          }},
         {"gamma of transparent detail", [=] { return rgba.gamma(2.2f).translated(30, 20); }},
+        {"small blur: the true kernel",
+         [=] { return rgba.clampedToExtent().gaussianBlur(1.6).cropped(src); }},
+        {"colour matrix of transparent detail",
+         [=] {
+             return rgba
+                 .colorMatrix({0.2f, 0.7f, 0.1f, 0}, {0.5f, 0.5f, 0, 0}, {0, 0, 1.2f, 0}, {0, 0, 0, 0.8f},
+                              {0.05f, 0, 0, 0})
+                 .translated(10, 5);
+         }},
         {"fold shade: a blur driven by a gamma ramp",
          [=] {
              const Picture ramp =
