@@ -28,6 +28,24 @@ bool isControl(QChar c) {
 
 } // namespace
 
+// A run of text without a blank longer than a line (a path, a flood) gets invisible break opportunities,
+// so a label wraps it instead of cutting it off at both sides.
+static QString breakable(const QString& text) {
+    constexpr int kLongestRun = 48;
+    QString out;
+    out.reserve(text.size() + text.size() / kLongestRun);
+    int run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongestRun && !c.isLowSurrogate() && !c.isMark()) {
+            out += QChar(0x200B);
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
+}
+
 bool isSendableId(const QString& id) {
     return !id.isEmpty() && id.size() <= kMaximumIdLength && std::none_of(id.begin(), id.end(), isControl);
 }
@@ -226,7 +244,7 @@ void IPhoneRecorder::handle(char kind, const QByteArray& payload, const QImage& 
     case 'E':
         savingTimer_->stop();
         setStartedAt(std::nullopt);
-        setStage(Stage::failed(shownText(payload, kMaximumSentence)));
+        setStage(Stage::failed(breakable(shownText(payload, kMaximumSentence))));
         return;
     default:
         if (closing_) return;

@@ -455,8 +455,9 @@ TEST_F(Recorder, TextsOfTheHelperAreShownWithinBounds) {
     fake->send('E', QByteArray(50 * 1024 * 1024, 'a'));
     ASSERT_TRUE(reach(Kind::failed));
     const QString sentence = recorder.stage().sentence;
-    EXPECT_EQ(sentence.size(), IPhoneRecorder::kMaximumSentence + 1);
-    EXPECT_TRUE(sentence.endsWith(u'…'));
+    EXPECT_EQ(QString(sentence).remove(QChar(0x200B)), QString(IPhoneRecorder::kMaximumSentence, u'a') + u'…');
+    // One long run, given places to wrap so the sheet shows all of it.
+    EXPECT_EQ(sentence.count(QChar(0x200B)), IPhoneRecorder::kMaximumSentence / 48);
     reset();
 
     toSearching();
