@@ -26,6 +26,8 @@ public:
     void setThumbnailDelay(int ms) { thumbnailDelay_ = ms; }
     // Marks the project deleted; call before the store removes it.
     void letGo(const QUuid& id);
+    // A deletion that failed: the project's hand-overs are saved again.
+    void takeBack(const QUuid& id) { deleted_.remove(id); }
     // Removes the clip and cover files the project no longer names, once its editor (and with it the undo
     // history that could name them again) has gone.
     void cleanUp(const QUuid& id);

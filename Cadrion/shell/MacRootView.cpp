@@ -93,6 +93,7 @@ MacRootView::MacRootView(ProjectStore& store, QWidget* parent)
         if (selection_ == id) setSelection(std::nullopt);
     });
     handOver_ = new EditorHandOver(store_, this);
+    connect(flows_, &ProjectFlows::deleteFailed, handOver_, &EditorHandOver::takeBack);
     connect(handOver_, &EditorHandOver::saveFailed, this, [this](const QString& sentence) {
         sheets_->presentFailure(QStringLiteral("Couldn't Save Changes"), sentence);
     });

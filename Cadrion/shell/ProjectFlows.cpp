@@ -87,9 +87,18 @@ void ProjectFlows::confirmDelete() {
     if (!deleting_) return;
     const QUuid id = deleting_->id;
     deleting_.reset();
+    const QString title = QStringLiteral("Couldn't Delete Recording");
+    // A recording whose folder cannot go stays, and its editor with it.
+    if (const StoreOutcome check = store_.removable(id); !check) {
+        sheets_.presentFailure(title, check.failure);
+        return;
+    }
     emit aboutToDelete(id);
     const StoreOutcome removed = store_.remove(id);
-    if (!removed) sheets_.presentFailure(QStringLiteral("Couldn't Delete Recording"), removed.failure);
+    if (!removed) {
+        emit deleteFailed(id);
+        sheets_.presentFailure(title, removed.failure);
+    }
 }
 
 void ProjectFlows::cancelDelete() {

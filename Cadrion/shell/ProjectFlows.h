@@ -37,6 +37,8 @@ signals:
     void duplicated(const QUuid& copy);
     // Emitted before the store removes the project, so the window can let go of it first.
     void aboutToDelete(const QUuid& id);
+    // The store could not remove it after all: it is listed again, and its hand-overs count again.
+    void deleteFailed(const QUuid& id);
 
 private:
     ProjectStore& store_;

@@ -113,6 +113,18 @@ QFuture<ImportResult> giveBack(const MovieSource& movie, const QString& projectF
     });
 }
 
+// Whether every movie the drawing would open is a file of the folder's own: a link could lead the decoder
+// anywhere, and a pipe or a device would hold it up for ever.
+bool mediaAreOwnFiles(const CadrionProject& project, const QString& projectFolder) {
+    const Folder folder = Folder::openNoLink(projectFolder);
+    if (!folder.isOpen()) return false;
+    const QSet<QString> media = project.mediaFiles();
+    return std::all_of(media.begin(), media.end(), [&](const QString& name) {
+        const Folder::Kind kind = folder.kind(name);
+        return kind == Folder::Kind::file || kind == Folder::Kind::missing;
+    });
+}
+
 } // namespace
 
 // ---- set-up
@@ -327,16 +339,11 @@ StoreOutcome ProjectStore::rename(QUuid id, const QString& name) {
 }
 
 StoreOutcome ProjectStore::forget(QUuid id, const QString& name) {
-    // Exactly the folders the forgotten entries came from: a document whose id is not its folder's name
-    // never takes another project's folder with it.
-    const QStringList loaded = m_loadedFrom.value(id);
-    const QStringList folders =
-        loaded.isEmpty() ? QStringList{m_projectsFolder + u'/' + uuidString(id)} : loaded;
     m_leftovers.waitForFinished();
     const Folder projects = Folder::open(m_projectsFolder);
     QStringList kept;
     int error = 0;
-    for (const QString& f : folders) {
+    for (const QString& f : foldersOf(id)) {
         const QString entry = QFileInfo(f).fileName();
         // A link is nobody's project: it is neither followed nor removed.
         if (projects.kind(entry) != Folder::Kind::folder) continue;
@@ -364,21 +371,36 @@ StoreOutcome ProjectStore::forget(QUuid id, const QString& name) {
     return {};
 }
 
-StoreOutcome ProjectStore::remove(QUuid id) {
+QStringList ProjectStore::foldersOf(const QUuid& id) const {
+    // Exactly the folders the entries came from: a document whose id is not its folder's name never
+    // takes another project's folder with it.
+    const QStringList loaded = m_loadedFrom.value(id);
+    return loaded.isEmpty() ? QStringList{m_projectsFolder + u'/' + uuidString(id)} : loaded;
+}
+
+QString ProjectStore::shownName(const QUuid& id) const {
     const std::optional<CadrionProject> listed = project(id);
-    const QString name = listed ? listed->name : uuidString(id);
-    // A folder that cannot go keeps its project, here and in the sync.
+    return listed ? listed->name : uuidString(id);
+}
+
+StoreOutcome ProjectStore::removable(const QUuid& id) const {
     const Folder projects = Folder::open(m_projectsFolder);
     int error = projects.writable();
-    for (const QString& f : m_loadedFrom.value(id))
+    for (const QString& f : foldersOf(id))
         if (!error && projects.kind(QFileInfo(f).fileName()) == Folder::Kind::folder)
             error = projects.child(QFileInfo(f).fileName()).writable();
     if (error && error != ENOENT)
         return StoreOutcome::failed(
-            QStringLiteral("“%1” could not be deleted: %2.").arg(name, files::reason(error)));
+            QStringLiteral("“%1” could not be deleted: %2.").arg(shownName(id), files::reason(error)));
+    return {};
+}
+
+StoreOutcome ProjectStore::remove(QUuid id) {
+    // A folder that cannot go keeps its project, here and in the sync.
+    if (const StoreOutcome check = removable(id); !check) return check;
     // The sync reads the folder's sidecar to find the records to delete, so it goes first.
     if (SyncQueue* queue = syncQueue()) queue->enqueueDelete(id);
-    return forget(id, name);
+    return forget(id, shownName(id));
 }
 
 ProjectResult ProjectStore::duplicate(CadrionProject source) {
@@ -432,8 +454,7 @@ void ProjectStore::applyRemote(CadrionProject remote) {
 }
 
 void ProjectStore::applyRemoteDeletion(QUuid id) {
-    const std::optional<CadrionProject> listed = project(id);
-    forget(id, listed ? listed->name : uuidString(id));
+    forget(id, shownName(id));
 }
 
 // ---- importing
@@ -649,6 +670,7 @@ QFuture<bool> ProjectStore::drawThumbnail(const CadrionProject& project) {
     // One drawing per project at a time, the newest request last, so "thumb.jpg" and the picture end with
     // the newest value whatever each drawing costs.
     QFuture<QImage> drawing = m_drawing->run(project.id, [renderer, request, leftovers = m_leftovers] {
+        if (!mediaAreOwnFiles(request.project, request.projectFolder)) return QImage();
         const QImage image = renderer(request);
         if (image.isNull()) return image;
         QFuture<void>(leftovers).waitForFinished();

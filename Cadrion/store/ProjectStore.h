@@ -104,6 +104,8 @@ public:
     // Asks the sync to delete the records first, then forgets the project and removes its folder. When
     // the folder cannot be removed, the sync is not asked and the project stays listed.
     StoreOutcome remove(QUuid id);
+    // Whether remove() can take the project's folders now: the sentence it would give when not.
+    StoreOutcome removable(const QUuid& id) const;
     // A copy with a new id, " Copy" after the name and the current date, in a copy of the folder (without
     // the sync's sidecar, so the copy uploads its own media). The copy is made under a staging name and
     // given its own document before it takes its folder name, so no listed folder carries the source's id.
@@ -180,6 +182,10 @@ private:
     void removeThumbnail(const QUuid& id);
     void requestUpload(const QUuid& id);
     StoreOutcome forget(QUuid id, const QString& name);
+    // The folders a removal of the id takes.
+    QStringList foldersOf(const QUuid& id) const;
+    // The listed name, or the id where none is listed.
+    QString shownName(const QUuid& id) const;
     void moveLegacyProjects(const QString& legacyFolder);
 
     QString m_root;

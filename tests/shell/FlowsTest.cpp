@@ -3,18 +3,25 @@
 #include "Cadrion/preview/PreviewPlayer.h"
 #include "Cadrion/preview/PreviewStage.h"
 #include "Cadrion/shell/CadrionApp.h"
+#include "Cadrion/shell/DarwinNotifications.h"
 #include "Cadrion/shell/IPhoneRecorderOpener.h"
 #include "Cadrion/shell/MacAlert.h"
 #include "Cadrion/shell/ProjectPreview.h"
+#include "Cadrion/shell/RecordingMonitor.h"
 #include "Cadrion/shell/RecordingsSidebar.h"
 #include "Cadrion/store/ProjectMedia.h"
 #include "ShellTestSupport.h"
+#include "support/ReadOnlyFolder.h"
 
 #include <QAbstractButton>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
+#include <cstring>
 
 using namespace brisma;
 using namespace brisma::test;
@@ -317,6 +324,111 @@ TEST_F(PreviewColumnTest, TheSelectedRecordingPlaysPausesAndSeeks) {
     store->rename(p.id, "Renamed");
     EXPECT_EQ(view.detail()->editor(), preview);
     EXPECT_EQ(preview->project().name, "Renamed");
+}
+
+// What the store could not do, told in the window: the list and the open editor keep what is on the disk.
+class StoreFailureTest : public ShellTest {
+protected:
+    static QList<MacAlert*> alertsTitled(const QString& title) {
+        QList<MacAlert*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* a = qobject_cast<MacAlert*>(w); a && a->isVisible() && a->title() == title) out << a;
+        return out;
+    }
+    // The one alert of that title says `says`; closed with its "OK".
+    static void expectAlert(const QString& title, const QString& says) {
+        QApplication::processEvents();
+        const QList<MacAlert*> shown = alertsTitled(title);
+        ASSERT_EQ(shown.size(), 1) << title.toStdString();
+        EXPECT_EQ(shown.first()->subtitle().value_or(""), says);
+        shown.first()->button("OK")->click();
+        QApplication::processEvents();
+    }
+    static QString systemSays(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+};
+
+TEST_F(StoreFailureTest, ARefusedRenameSaveDeleteOrDuplicateIsSaid) {
+    MacRootView& view = makeRoot();
+    const CadrionProject trip = imported("Trip");
+    view.setSelection(trip.id);
+    ASSERT_NE(editor(), nullptr);
+    {
+        ReadOnlyFolder readOnly(store->folder(trip.id));
+        if (!readOnly.on()) GTEST_SKIP() << "this file system cannot make a folder read-only";
+        const QString why = systemSays(readOnly.error());
+
+        view.flows().beginRename(trip.id);
+        auto* rename = qobject_cast<MacAlert*>(alert());
+        ASSERT_NE(rename, nullptr);
+        rename->textField()->setText("Beach");
+        rename->button("Save")->click();
+        expectAlert("Couldn't Rename Recording", "“Trip” could not be renamed: " + why + ".");
+        EXPECT_EQ(view.sidebar()->list()->lines(), (QStringList{"Today", "Trip"}));
+
+        // The editor's autosave fails at each change; one alert says so, not one a change.
+        editor()->project.deviceScale = 0.5;
+        editor()->handOver();
+        editor()->project.deviceScale = 0.45;
+        editor()->handOver();
+        expectAlert("Couldn't Save Changes", "“Trip” could not be saved: " + why + ".");
+        EXPECT_EQ(store->project(trip.id)->deviceScale, trip.deviceScale);
+
+        view.flows().beginDelete(trip.id);
+        view.flows().confirmDelete();
+        expectAlert("Couldn't Delete Recording", "“Trip” could not be deleted: " + why + ".");
+        EXPECT_EQ(view.selection(), trip.id);
+        ASSERT_NE(editor(), nullptr);
+    }
+    {
+        ReadOnlyFolder readOnly(store->projectsFolder());
+        view.flows().duplicate(trip.id);
+        expectAlert("Couldn't Duplicate Recording",
+                    "“Trip” could not be duplicated: " + systemSays(readOnly.error()) + ".");
+        EXPECT_EQ(view.sidebar()->list()->lines(), (QStringList{"Today", "Trip"}));
+    }
+    // Once the disk takes changes again, the editor's next hand-over is saved.
+    editor()->handOver();
+    EXPECT_EQ(store->project(trip.id)->deviceScale, 0.45);
+    EXPECT_TRUE(alertsTitled("Couldn't Save Changes").isEmpty());
+}
+
+TEST_F(StoreFailureTest, BroadcastRecordingsThatCouldNotBeImportedAreSaid) {
+    MacRootView& view = makeRoot();
+    DarwinNotifications table(QDBusConnection(QStringLiteral("none")));
+    QTemporaryDir temporary;
+    RecordingMonitor monitor(&table);
+    monitor.setTemporaryFolder(temporary.path());
+    monitor.setStore(store.get());
+    view.follow(monitor);
+    const QString folder = temporary.filePath("Recordings");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(Movies::shared().phone, folder + "/good.mov"));
+    for (const char* name : {"/bad.mov", "/worse.mov"}) {
+        QFile broken(folder + name);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("cut short");
+    }
+    Defaults::standard().set("pendingRecordings", QStringList{"bad.mov", "good.mov", "worse.mov"});
+
+    QSignalSpy done(&monitor, &RecordingMonitor::importsFinished);
+    table.fire(RecordingMonitor::kFinished);
+    ASSERT_TRUE(waitUntil([&] { return done.count() > 0; }));
+    QApplication::processEvents();
+    const QList<MacAlert*> shown = alertsTitled("Couldn't Import Video");
+    ASSERT_EQ(shown.size(), 1);
+    const QStringList lines = shown.first()->subtitle().value_or("").split(u'\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains("“bad.mov”")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains("“worse.mov”")) << lines[1].toStdString();
+    shown.first()->button("OK")->click();
+    EXPECT_EQ(store->projects().size(), 1);
+
+    // A run in which nothing failed says nothing.
+    Defaults::standard().remove("pendingRecordings");
+    table.fire(RecordingMonitor::kFinished);
+    ASSERT_TRUE(waitUntil([&] { return done.count() > 1; }));
+    QApplication::processEvents();
+    EXPECT_TRUE(alertsTitled("Couldn't Import Video").isEmpty());
 }
 
 } // namespace

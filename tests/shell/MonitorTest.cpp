@@ -173,6 +173,31 @@ TEST_F(MonitorTest, AFailedImportKeepsItsName) {
     EXPECT_TRUE(failures.first().contains("“bad.mov”")) << failures.first().toStdString();
 }
 
+// Thousands of names whose files are gone are settled in one run, neither kept nor walked one stack
+// frame a name.
+TEST_F(MonitorTest, ThousandsOfMissingRecordingsLeaveTheListInOneRun) {
+    DarwinNotifications table(QDBusConnection(QStringLiteral("none")));
+    QTemporaryDir temporary;
+    RecordingMonitor monitor(&table);
+    monitor.setTemporaryFolder(temporary.path());
+    monitor.setStore(store.get());
+    ASSERT_TRUE(QDir().mkpath(temporary.filePath("Recordings")));
+    ASSERT_TRUE(QFile::copy(Movies::shared().phone, temporary.filePath("Recordings/good.mov")));
+    QStringList pending;
+    for (int i = 0; i < 6000; ++i)
+        pending << QStringLiteral("missing-%1.mov").arg(i);
+    pending.insert(3000, "good.mov");
+    Defaults::standard().set("pendingRecordings", pending);
+
+    QSignalSpy done(&monitor, &RecordingMonitor::importsFinished);
+    table.fire(RecordingMonitor::kFinished);
+    ASSERT_TRUE(waitUntil([&] { return done.count() > 0; }));
+    EXPECT_TRUE(done.first().first().toStringList().isEmpty());
+    EXPECT_FALSE(Defaults::standard().stringListValue("pendingRecordings"));
+    EXPECT_EQ(store->projects().size(), 1);
+    EXPECT_EQ(monitor.savedCount(), 1);
+}
+
 // The producer is another process that writes the defaults after the application started: each signal
 // makes the monitor read them afresh, and a name the producer adds while a run imports stays listed for
 // the next signal.

@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <atomic>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -161,13 +162,30 @@ TEST_F(FileSafetyTest, PipesAndDevicesNeitherBlockNorGrowAnything) {
     // A document that is a folder is no document either.
     QDir().mkpath(projectsFolder() + "/folder/project.json");
 
+    // Movies that are a pipe and a link to a device, which a drawing would open.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(projectFolder(pipedThumb.id) + "/recording.mp4").constData(), 0644),
+              0);
+    link("/dev/zero", projectFolder(endlessThumb.id) + "/recording.mp4");
+
+    // Stands in for the engine, which opens the project's movie and reads it.
+    std::atomic<int> drawings = 0;
     ProjectStore store(locations);
+    store.setThumbnailRenderer([&drawings](const ThumbnailRequest& r) {
+        ++drawings;
+        QFile movie(r.projectFolder + "/recording.mp4");
+        if (movie.open(QIODevice::ReadOnly)) movie.read(1 << 20);
+        return grey()(r);
+    });
     EXPECT_EQ(names(store.projects()), (QStringList{"endless thumbnail", "piped thumbnail"}));
     // Pictures that are a pipe or a device are neither waited for nor read, when shown.
     EXPECT_TRUE(shownPicture(store, pipedThumb.id).isNull());
     EXPECT_TRUE(shownPicture(store, endlessThumb.id).isNull());
     EXPECT_EQ(store.thumbnails().size(), 0);
     EXPECT_TRUE(isPipe(projectFolder(piped.id) + "/project.json"));
+    EXPECT_TRUE(isPipe(projectFolder(pipedThumb.id) + "/thumb.jpg"));
+    for (const CadrionProject& p : store.projects())
+        ASSERT_TRUE(waitFor(store.refreshThumbnail(p)));
+    EXPECT_EQ(drawings, 0);
     EXPECT_TRUE(isPipe(projectFolder(pipedThumb.id) + "/thumb.jpg"));
 
     // A broadcast's list naming a pipe and a link to a device: nothing to import, and the names settle.
