@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace brisma::bench {
@@ -105,6 +106,22 @@ inline long peakMemoryKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// This process's resident memory now, in kB (VmRSS: what the desktop's monitor shows).
+inline long residentMemoryKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// The bytes the allocator has handed out and not had back: what the program itself still holds of the
+// resident memory (the rest is the allocator's free memory, the code and the libraries' own mappings).
+inline long allocatedMemoryKb() {
+    const struct mallinfo2 info = mallinfo2();
+    return long((info.uordblks + info.hblkhd) / 1024);
 }
 
 } // namespace brisma::bench

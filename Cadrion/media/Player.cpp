@@ -1,6 +1,7 @@
 #include "Cadrion/media/Player.h"
 
 #include "Cadrion/media/CompositionAudioReader.h"
+#include "Cadrion/media/FreeMemory.h"
 #include "Cadrion/media/PlaybackClock.h"
 #include "Cadrion/media/VideoCompositionReader.h"
 
@@ -22,9 +23,6 @@ namespace {
 // an exact seek decodes that many pictures past the one it shows. Six keep that short and still decode a
 // phone's screen several times faster than it plays.
 constexpr int kDecoderThreads = 6;
-// The source pictures shown last are kept so that stepping back comes from memory: a phone's screen is
-// 12 MB a picture, so about eight of them, an eighth of a second at 60 fps.
-constexpr int64_t kKeptSourceBytes = 100 << 20;
 
 double secondsBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
@@ -83,6 +81,7 @@ struct Player::Engine {
     std::function<void(std::function<void(Player*)>)> post; // onto the player's thread
     std::unique_ptr<AudioOutput> output;
     int framesInFlight = 4;
+    double closeDecodersAfter = 1.5;
 
     std::mutex m;
     std::condition_variable cv;
@@ -101,6 +100,7 @@ struct Player::Engine {
     bool running = false;
     PlaybackClock clock;
     Statistics stats;
+    Holdings holdings;
 
     std::atomic<bool> muted{false};
     std::atomic<bool> framePosted{false};
@@ -115,6 +115,7 @@ struct Player::Engine {
     std::mutex audioMutex; // the sound reader is read on the output's thread
     std::unique_ptr<CompositionAudioReader> audio;
     bool soundOn = false;
+    bool decodersUsed = false; // since they were last closed
     // Catching up after falling behind.
     Clock::time_point lastShown;
     std::optional<double> skipFrom; // the clock when reading skipped ahead
@@ -227,8 +228,34 @@ struct Player::Engine {
         }
     }
     void readNext() {
+        decodersUsed = true;
         upcoming = reader->next();
         if (!upcoming) endReached = true;
+    }
+
+    // The index on the frame grid of the frame shown at t.
+    int64_t gridIndex(const MediaTime& t) const {
+        // value·fd.timescale / (timescale·fd.value), rounded down.
+        const __int128 num = __int128(t.value()) * frameDuration.timescale();
+        const __int128 den = __int128(t.timescale()) * frameDuration.value();
+        return den > 0 && num > 0 ? int64_t(num / den) : 0;
+    }
+    // At rest: the decoders close and their memory goes back to the system. The frame read ahead goes
+    // too (its successors would need a decoder at once); reading resumes after the frame on show, so the
+    // next play composes its first frame, reopening the decoders, before its clock starts.
+    void closeDecoders(const MediaTime& shown) {
+        decodersUsed = false;
+        if (!reader) return;
+        if (!endReached) {
+            upcoming.reset();
+            reader->seek(reader->frameTime(gridIndex(shown) + 1));
+        }
+        reader->closeDecoders();
+        returnFreeMemory();
+    }
+    void noteHoldings(Lock&) {
+        holdings.decoders = reader ? reader->openDecoderCount() : 0;
+        holdings.keptBytes = reader ? reader->keptBytes() : 0;
     }
 
     // The frame of exactly t; afterwards reading goes on with the frames after t.
@@ -240,10 +267,8 @@ struct Player::Engine {
         const MediaTime last = reader->frameTime(count - 1);
         if (t >= last) t = last;
         if (t < MediaTime::zero()) t = MediaTime::zero();
-        // The grid index of t: value·fd.timescale / (timescale·fd.value), rounded down.
-        const __int128 num = __int128(t.value()) * frameDuration.timescale();
-        const __int128 den = __int128(t.timescale()) * frameDuration.value();
-        const int64_t k = den > 0 ? int64_t(num / den) : 0;
+        const int64_t k = gridIndex(t);
+        decodersUsed = true;
         // One request for the frame itself (a sequential read would decode the frames in flight after it
         // first); reading goes on from the next frame of the grid, forward from where the decoders stand.
         std::optional<ComposedFrame> f = reader->frameAt(t);
@@ -285,10 +310,21 @@ void Player::Engine::run() {
     shutDown(lock);
 }
 
-// Sleeps until there is something to do; false when the player is going.
+// Sleeps until there is something to do; false when the player is going. Resting long enough closes the
+// decoders.
 bool Player::Engine::waitForWork(Lock& lock) {
     if (!running && soundOn) stopSoundUnlocked(lock);
-    cv.wait(lock, [&] { return quit || itemPending || seekCommand || wantPlay || running; });
+    noteHoldings(lock);
+    const auto work = [&] { return quit || itemPending || seekCommand || wantPlay || running; };
+    if (decodersUsed && !work() &&
+        !cv.wait_for(lock, std::chrono::duration<double>(closeDecodersAfter), work)) {
+        const MediaTime shown = frameTime.isValid() ? frameTime : position;
+        lock.unlock();
+        closeDecoders(shown);
+        lock.lock();
+        noteHoldings(lock);
+    }
+    cv.wait(lock, work);
     return !quit;
 }
 
@@ -303,7 +339,9 @@ void Player::Engine::replaceItem(Lock& lock) {
     lock.unlock();
     stopSound();
     prepare(next);
+    returnFreeMemory(); // what the last item's decoders and pictures held
     lock.lock();
+    noteHoldings(lock);
     postFrame();
     if (!seekCommand && reader) seekCommand = SeekCommand{MediaTime::zero(), {}};
 }
@@ -447,8 +485,11 @@ void Player::Engine::shutDown(Lock& lock) {
     stopSound();
     upcoming.reset();
     reader.reset();
-    std::lock_guard audioLock(audioMutex);
-    audio.reset();
+    {
+        std::lock_guard audioLock(audioMutex);
+        audio.reset();
+    }
+    returnFreeMemory();
 }
 
 // ---- Player ---------------------------------------------------------------------------------------------
@@ -456,7 +497,9 @@ void Player::Engine::shutDown(Lock& lock) {
 Player::Player(QObject* parent) : Player(Options{}, parent) {}
 
 Player::Player(Options options, QObject* parent) : QObject(parent), d(std::make_shared<Engine>()) {
+    mapLargeBlocksApart();
     d->framesInFlight = std::max(1, options.framesInFlight);
+    d->closeDecodersAfter = std::max(0.0, options.closeDecodersAfter);
     if (!options.silent) d->output = options.audioOutput ? options.audioOutput() : makeDeviceAudioOutput();
     d->post = [this](std::function<void(Player*)> call) {
         QMetaObject::invokeMethod(
@@ -613,6 +656,11 @@ Player::Statistics Player::statistics() const {
 void Player::resetStatistics() {
     std::lock_guard lock(d->m);
     d->stats = {};
+}
+
+Player::Holdings Player::holdings() const {
+    std::lock_guard lock(d->m);
+    return d->holdings;
 }
 
 bool Player::usesAudioClock() const {

@@ -64,7 +64,14 @@ public:
         std::function<std::unique_ptr<AudioOutput>()> audioOutput;
         bool silent = false;
         int framesInFlight = 4;
+        // Seconds the player rests (paused, ended, or after a seek) before it closes its decoders and hands
+        // the memory they held back; playing again reopens them before its clock starts.
+        double closeDecodersAfter = 1.5;
     };
+
+    // The source pictures shown last are kept so that stepping back comes from memory: a phone's screen is
+    // 12 MB a picture, so about eight of them, an eighth of a second at 60 fps.
+    static constexpr int64_t kKeptSourceBytes = 100 << 20;
 
     explicit Player(QObject* parent = nullptr);
     explicit Player(Options options, QObject* parent = nullptr);
@@ -109,6 +116,13 @@ public:
     };
     Statistics statistics() const;
     void resetStatistics();
+    // What the player holds beside the frame on show: its open source decoders and the bytes of the source
+    // pictures it keeps around the playhead (at most kKeptSourceBytes); none once the item is gone.
+    struct Holdings {
+        int decoders = 0;
+        int64_t keptBytes = 0;
+    };
+    Holdings holdings() const;
     // Whether the running clock is the sound device's.
     bool usesAudioClock() const;
 

@@ -4,6 +4,7 @@
 #include "Cadrion/media/VideoDecoder.h"
 
 #include <QThreadPool>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -301,6 +302,19 @@ ComposedFrame VideoCompositionReader::frameAt(const MediaTime& t) {
     frame.error = std::move(result.error);
     frame.cancelled = result.outcome == VideoCompositionRequest::Outcome::Cancelled;
     return frame;
+}
+
+void VideoCompositionReader::closeDecoders() {
+    d->sources.clear();
+}
+
+int VideoCompositionReader::openDecoderCount() const {
+    return int(std::count_if(d->sources.begin(), d->sources.end(),
+                             [](const Impl::Source& s) { return s.decoder != nullptr; }));
+}
+
+int64_t VideoCompositionReader::keptBytes() const {
+    return d->recent ? d->recent->bytes() : 0;
 }
 
 void VideoCompositionReader::cancel() {

@@ -59,6 +59,13 @@ public:
     std::optional<ComposedFrame> next();
     // Composes the frame at exactly t, outside the sequence (a paused player's redraw).
     ComposedFrame frameAt(const MediaTime& t);
+    // Closes the source decoders (their threads and picture pools go) and keeps the rest: the sequence,
+    // the frames in flight and the kept pictures. The next frame that needs a source opens it again and
+    // seeks, so a reader left idle holds no decoder.
+    void closeDecoders();
+    int openDecoderCount() const;
+    // The bytes of the source pictures kept by choice (keptSourceBytes).
+    int64_t keptBytes() const;
     // Cancels the requests in flight (the compositor is told) and makes next() return nothing.
     void cancel();
     bool isCancelled() const;

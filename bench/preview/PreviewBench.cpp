@@ -117,8 +117,19 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// Resident memory along one playback, in kB: before the recording was loaded, with it loaded and paused,
+// the highest while it played, and what stays once it stopped and settled.
+struct PlaybackMemory {
+    long before = 0, loaded = 0, peak = 0, kept = 0, keptAllocated = 0;
+    long frameOnShow = 0; // the frame the stopped player shows, which must stay
+    long cache = 0;       // the source pictures it keeps around the playhead
+};
+PlaybackMemory g_memory;
+
 void previewPlayback(benchmark::State& state) {
     for (auto _ : state) {
+        spin([] { return false; }, 200);
+        g_memory.before = bench::residentMemoryKb();
         auto preview = loadedPreview();
         if (!preview) {
             state.SkipWithError("the preview did not load");
@@ -127,13 +138,27 @@ void previewPlayback(benchmark::State& state) {
         Player* player = preview->player();
         preview->seek(0);
         spin([] { return false; }, 300); // the first frame on show, the pipeline idle
+        g_memory.loaded = bench::residentMemoryKb();
+        g_memory.peak = g_memory.loaded;
         player->resetStatistics();
         QElapsedTimer timer;
         timer.start();
         preview->play();
-        spin([&] { return !preview->isPlaying(); }, 60000);
+        spin(
+            [&] {
+                g_memory.peak = std::max(g_memory.peak, bench::residentMemoryKb());
+                return !preview->isPlaying();
+            },
+            60000);
         const double elapsed = timer.nsecsElapsed() / 1e9;
         const Player::Statistics stats = player->statistics();
+        // Stopped: the player rests until its decoders close, then a moment more.
+        spin([&] { return player->holdings().decoders == 0; }, 10000);
+        spin([] { return false; }, 300);
+        g_memory.kept = bench::residentMemoryKb();
+        g_memory.keptAllocated = bench::allocatedMemoryKb();
+        g_memory.frameOnShow = long(player->currentFrame().sizeInBytes() / 1024);
+        g_memory.cache = long(player->holdings().keptBytes / 1024);
         state.SetIterationTime(elapsed);
         const double total = kSeconds * kFps;
         g_figures["total"] = total;
@@ -322,6 +347,14 @@ int main(int argc, char** argv) {
                 "included); after it a step forward by one frame %.0f ms and back %.0f ms\n",
                 get("seek_ms"), get("decoder_seek_ms"), get("ffmpeg_seek_ms"), get("step_forward_ms"),
                 get("step_back_ms"));
+    const PlaybackMemory& m = g_memory;
+    std::printf("memory: %ld MB before the recording was loaded, %ld MB loaded and paused; while playing %ld "
+                "MB at most, %ld MB more than loaded\n",
+                m.before / 1024, m.loaded / 1024, m.peak / 1024, (m.peak - m.loaded) / 1024);
+    std::printf("memory kept after stopping: %ld MB, %ld MB more than before loading (allocated %ld MB); what "
+                "must stay: the frame on show %.1f MB and the player's cache of recent pictures, %.1f MB (at most %ld MB)\n",
+                m.kept / 1024, (m.kept - m.before) / 1024, m.keptAllocated / 1024, m.frameOnShow / 1024.0,
+                m.cache / 1024.0, long(Player::kKeptSourceBytes >> 20));
     std::printf("preview 60fps dropped=%d/%d fold_dropped=%d/%d turn_dropped=%d/%d seek_ms=%.1f\n",
                 int(get("dropped")), int(get("total")), int(get("fold_dropped")), int(get("fold_total")),
                 int(get("turn_dropped")), int(get("turn_total")), get("seek_ms"));

@@ -259,6 +259,34 @@ TEST_F(PlayerTest, PauseHoldsTheTimeAndTheFrame) {
     EXPECT_LE(shown, int(std::floor(held.seconds() * 30)) + 1);
 }
 
+// At rest the decoders close; playing again reopens them and goes on from the frame on show; the pictures
+// kept around the playhead stay with the item and go with it.
+TEST_F(PlayerTest, RestingClosesTheDecodersAndAChangeOfItemDropsWhatItKept) {
+    const QString path = makeMovie(dir.path(), QStringLiteral("rest.mp4"), {.fps = 30, .seconds = 3});
+    Player::Options options = silent();
+    options.closeDecodersAfter = 0.05;
+    Player player(options);
+    ready(player, itemFor(path));
+    seekAndWait(player, MediaTime(1, 2));
+    ASSERT_TRUE(waitUntil([&] { return player.holdings().decoders == 0; }));
+    EXPECT_GT(player.holdings().keptBytes, 0);
+    EXPECT_EQ(frameNumberOf(player.currentFrame()), 15);
+
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return player.currentTime() > MediaTime(1, 1); }));
+    player.pause();
+    ASSERT_TRUE(waitUntil([&] { return player.holdings().decoders == 0; }));
+    const int paused = frameNumberOf(player.currentFrame());
+    EXPECT_GE(paused, 30);
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return frameNumberOf(player.currentFrame()) > paused; }));
+    EXPECT_LE(frameNumberOf(player.currentFrame()), paused + 15); // on from the pause, not from the start
+
+    player.replaceCurrentItem(nullptr);
+    ASSERT_TRUE(waitUntil([&] { return player.holdings().keptBytes == 0; }));
+    EXPECT_EQ(player.holdings().decoders, 0);
+}
+
 TEST_F(PlayerTest, SoundOfTheClipReachesTheOutputAndDrivesTheClock) {
     const QString path =
         makeMovie(dir.path(), QStringLiteral("tone.mp4"), {.fps = 30, .seconds = 2, .tone = true});
