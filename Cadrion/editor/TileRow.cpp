@@ -26,10 +26,17 @@ QFont titleFont(bool selected) {
 } // namespace
 
 TileRow::TileRow(double tileWidth, double spacing, QWidget* parent)
-    : QWidget(parent), tileWidth_(tileWidth), spacing_(spacing) {
+    : QWidget(parent), tileWidth_(tileWidth), spacing_(spacing), rowSpacing_(spacing + 4) {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+TileRow* TileRow::fixedColumns(int columns, double spacing, double rowSpacing, QWidget* parent) {
+    auto* row = new TileRow(10, spacing, parent);
+    row->fixedColumns_ = std::max(1, columns);
+    row->rowSpacing_ = rowSpacing;
+    return row;
 }
 
 void TileRow::addTile(QWidget* tile) {
@@ -41,12 +48,17 @@ void TileRow::addTile(QWidget* tile) {
 }
 
 void TileRow::clear() {
-    qDeleteAll(tiles_);
+    // Later, not now: the tile being clicked may be the one whose click replaced the tiles.
+    for (QWidget* tile : tiles_) {
+        tile->hide();
+        tile->deleteLater();
+    }
     tiles_.clear();
     updateGeometry();
 }
 
 int TileRow::columnsFor(int width) const {
+    if (fixedColumns_ > 0) return fixedColumns_;
     return std::max(1, static_cast<int>(std::floor((width + spacing_) / (tileWidth_ + spacing_))));
 }
 
@@ -55,17 +67,29 @@ int TileRow::heightForWidth(int width) const {
 }
 
 QSize TileRow::sizeHint() const {
+    if (fixedColumns_ > 0) return {280, heightForWidth(280)};
     const int w = static_cast<int>(std::ceil(3 * tileWidth_ + 2 * spacing_));
     return {w, heightForWidth(w)};
 }
 
 QSize TileRow::minimumSizeHint() const {
+    if (fixedColumns_ > 0) {
+        const int w = static_cast<int>(std::ceil(fixedColumns_ * tileWidth_ + (fixedColumns_ - 1) * spacing_));
+        return {w, heightForWidth(w)};
+    }
     const int w = static_cast<int>(std::ceil(tileWidth_));
     return {w, heightForWidth(w)};
 }
 
 void TileRow::resizeEvent(QResizeEvent*) {
     arrange(width(), true);
+}
+
+QSize TileRow::tileSize(const QWidget* tile, double cell) const {
+    if (fixedColumns_ == 0) return tile->sizeHint();
+    // Whole pixels, so a row of squares stays square and the last column ends at the edge.
+    const int w = std::max(1, static_cast<int>(std::floor(cell)));
+    return {w, tile->hasHeightForWidth() ? tile->heightForWidth(w) : tile->sizeHint().height()};
 }
 
 int TileRow::arrange(int width, bool move) {
@@ -78,7 +102,7 @@ int TileRow::arrange(int width, bool move) {
         int rowHeight = 0;
         for (int i = first; i < std::min<int>(first + columns, tiles_.size()); ++i) {
             QWidget* tile = tiles_[i];
-            const QSize size = tile->sizeHint();
+            const QSize size = tileSize(tile, cell);
             rowHeight = std::max(rowHeight, size.height());
             if (!move) continue;
             const double x = (i - first) * (cell + spacing_) + (cell - size.width()) / 2;
@@ -86,7 +110,7 @@ int TileRow::arrange(int width, bool move) {
                               size.height());
         }
         y += rowHeight;
-        if (first + columns < tiles_.size()) y += spacing_ + 4;
+        if (first + columns < tiles_.size()) y += rowSpacing_;
     }
     return static_cast<int>(std::ceil(y + kVerticalPad));
 }

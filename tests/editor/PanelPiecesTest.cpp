@@ -4,6 +4,7 @@
 #include "Cadrion/editor/PanelForm.h"
 #include "Cadrion/editor/SliderRow.h"
 #include "Cadrion/editor/TileRow.h"
+#include "Cadrion/kit/SwatchCell.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -99,6 +100,24 @@ TEST(TileRowTest, ColumnsAndRowsFollowTheWidth) {
     EXPECT_EQ(tiles[1]->y(), tiles[0]->y());
     EXPECT_EQ(tiles[2]->y() - tiles[0]->geometry().bottom() - 1, 12); // rows stand spacing + 4 apart
     EXPECT_GT(tiles[1]->x(), tiles[0]->geometry().right());
+}
+
+TEST(TileRowTest, FixedColumnsStretchSquareTilesOverTheWidth) {
+    std::unique_ptr<TileRow> row(TileRow::fixedColumns(6, 4, 8));
+    for (int i = 0; i < 8; ++i) row->addTile(new SwatchCell(false, QString::number(i), {}));
+    EXPECT_EQ(row->columnsFor(100), 6);
+    row->resize(308, row->heightForWidth(308));
+    row->show();
+    const QList<QWidget*> tiles = row->tiles();
+    EXPECT_EQ(tiles[0]->size(), QSize(48, 48)) << "(308 - 5 × 4) / 6 wide, as tall as wide";
+    EXPECT_EQ(tiles[5]->geometry().right(), 307);
+    EXPECT_EQ(tiles[6]->y() - tiles[0]->geometry().bottom() - 1, 8);
+    EXPECT_EQ(row->height(), 2 + 48 + 8 + 48 + 2);
+
+    // Tiles replaced from inside one's own click go once the click is over.
+    QObject::connect(static_cast<SwatchCell*>(tiles[0]), &QAbstractButton::clicked, row.get(), [&] { row->clear(); });
+    static_cast<SwatchCell*>(tiles[0])->click();
+    EXPECT_TRUE(row->tiles().isEmpty());
 }
 
 TEST(BackgroundTileTest, AColumnIsThePictureAndItsRingOrSeventyPoints) {
