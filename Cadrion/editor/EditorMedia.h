@@ -41,6 +41,10 @@ public:
     // The photo written as a "background-" JPEG; its background string, or nothing.
     virtual void importBackground(QByteArray data, const QString& projectFolder,
                                   std::function<void(std::optional<QString>)> done) = 0;
+    // The image file read and written the same way. A temporary copy (`temporary`) is removed once the
+    // photo is in and stays when the import fails; the user's own file is never touched.
+    virtual void importBackgroundFile(const QString& path, bool temporary, const QString& projectFolder,
+                                      std::function<void(std::optional<QString>)> done) = 0;
     // `count` pictures at the centres of equal slices of the file, each within 140 × 300 pixels, in time
     // order; fewer when some cannot be made, none when the file cannot be read.
     virtual void clipThumbnails(const QString& path, int count, std::function<void(QList<QImage>)> done) = 0;

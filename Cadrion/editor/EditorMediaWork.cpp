@@ -129,15 +129,24 @@ bool EditorModel::hasCoverVideoFile() const {
 }
 
 void EditorModel::importBackgroundPhoto(QByteArray data) {
+    m_media->importBackground(std::move(data), m_projectFolder, adoptBackground());
+}
+
+void EditorModel::importBackgroundFile(const QString& path, bool temporary) {
+    m_media->importBackgroundFile(path, temporary, m_projectFolder, adoptBackground());
+}
+
+// The answer of a photo import: the new file becomes the background, or goes when the editor went first.
+std::function<void(std::optional<QString>)> EditorModel::adoptBackground() {
     QPointer<EditorModel> self(this);
     const QString folder = m_projectFolder;
-    m_media->importBackground(std::move(data), folder, [self, folder](std::optional<QString> background) {
+    return [self, folder](std::optional<QString> background) {
         if (!self || self->m_finished) {
             if (background) removeOrphan(folder, fileOfBackground(*background));
             return;
         }
         if (background) self->edit([&](CadrionProject& p) { p.background = *background; });
-    });
+    };
 }
 
 } // namespace brisma

@@ -216,6 +216,10 @@ public:
     // Whether the cover video the project names is in the folder.
     bool hasCoverVideoFile() const;
     void importBackgroundPhoto(QByteArray data);
+    // A picked image file, read and written off the GUI thread like a photo and made the background; the
+    // picker's temporary copy is removed once the photo is in. A library photo is the user's own file and
+    // stays (`temporary` false).
+    void importBackgroundFile(const QString& path, bool temporary = true);
 
 signals:
     // projectChanged, selectedZoomChanged, thumbnailsChanged and playheadTimeChanged come from TimelineHost.
@@ -252,6 +256,7 @@ private:
     void commitClipEdit(const std::function<void(QList<Clip>&)>& change);
     void applySpeed(double speed, qsizetype index, bool keepPlayhead);
     void clipImported(const std::optional<Clip>& clip);
+    std::function<void(std::optional<QString>)> adoptBackground();
     void loadNextThumbnails(QStringList files, std::function<void()> done);
     bool isIndexOfClip(qsizetype index) const;
 

@@ -7,6 +7,7 @@
 #include "Cadrion/media/MediaTime.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QtConcurrent>
 
 namespace brisma {
@@ -46,6 +47,19 @@ void StoreMedia::importBackground(QByteArray data, const QString& projectFolder,
                                   std::function<void(std::optional<QString>)> done) {
     deliver(QtConcurrent::run([data = std::move(data), projectFolder] {
                 return ProjectMedia::importBackgroundImage(data, projectFolder);
+            }),
+            std::move(done));
+}
+
+void StoreMedia::importBackgroundFile(const QString& path, bool temporary, const QString& projectFolder,
+                                      std::function<void(std::optional<QString>)> done) {
+    deliver(QtConcurrent::run([path, temporary, projectFolder]() -> std::optional<QString> {
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+                std::optional<QString> background = ProjectMedia::importBackgroundImage(file.readAll(), projectFolder);
+                file.close();
+                if (background && temporary) QFile::remove(path);
+                return background;
             }),
             std::move(done));
 }

@@ -21,6 +21,8 @@ public:
                      std::function<void(std::optional<QString>)> done) override;
     void importBackground(QByteArray data, const QString& projectFolder,
                           std::function<void(std::optional<QString>)> done) override;
+    void importBackgroundFile(const QString& path, bool temporary, const QString& projectFolder,
+                              std::function<void(std::optional<QString>)> done) override;
     void clipThumbnails(const QString& path, int count, std::function<void(QList<QImage>)> done) override;
     void duoThumbnails(QList<DuoThumbnailJob> jobs, QColor accent,
                        std::function<void(QHash<QString, QImage>)> done) override;

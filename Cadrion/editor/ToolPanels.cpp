@@ -1,8 +1,10 @@
 #include "Cadrion/editor/ToolPanels.h"
 
+#include "Cadrion/editor/BackgroundPanel.h"
 #include "Cadrion/editor/ClipsPanel.h"
 #include "Cadrion/editor/DevicePanel.h"
 #include "Cadrion/editor/EditorModel.h"
+#include "Cadrion/editor/LayoutPanel.h"
 #include "Cadrion/editor/PanelForm.h"
 #include "Cadrion/editor/ToolRail.h"
 #include "Cadrion/editor/ZoomPanel.h"
@@ -25,8 +27,8 @@ QWidget* makeToolPanel(EditorTool tool, EditorModel* model) {
     Q_UNUSED(model);
     switch (tool) {
     case EditorTool::device: return makeDevicePanel(model);
-    case EditorTool::background: return placeholderPanel(tool);
-    case EditorTool::layout: return placeholderPanel(tool);
+    case EditorTool::background: return new BackgroundPanel(model);
+    case EditorTool::layout: return new LayoutPanel(model);
     case EditorTool::zoom: return new ZoomPanel(model);
     case EditorTool::clips: return new ClipsPanel(model);
     }

@@ -131,6 +131,16 @@ public:
     void importBackground(QByteArray, const QString&, std::function<void(std::optional<QString>)> done) override {
         backgrounds.push_back(std::move(done));
     }
+    struct BackgroundFile {
+        QString path;
+        bool temporary = false;
+        std::function<void(std::optional<QString>)> done;
+    };
+    std::vector<BackgroundFile> backgroundFiles;
+    void importBackgroundFile(const QString& path, bool temporary, const QString&,
+                              std::function<void(std::optional<QString>)> done) override {
+        backgroundFiles.push_back({path, temporary, std::move(done)});
+    }
     void clipThumbnails(const QString& path, int, std::function<void(QList<QImage>)> done) override {
         thumbnails.push_back({path, std::move(done)});
     }
