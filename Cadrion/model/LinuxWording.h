@@ -1,7 +1,7 @@
 #pragma once
 
 // The interface's texts whose meaning rests on the other desktop platform (its computer name, file
-// manager, Movies folder, cloud account, the phone's trust prompt), in their Linux form. Each keeps the
+// manager, Movies folder, cloud account and its settings, the phone's trust prompt), in their Linux form. Each keeps the
 // sentence's shape and tone; every other text of the interface stands exactly as written where it is used.
 
 #include <QString>
@@ -36,5 +36,24 @@ inline QString savedWhere() {
 inline QString savedInFolder() {
     return QStringLiteral(" video, saved in the Brisma folder of your Videos folder.");
 }
+
+// Sync: where a sentence would name another platform's account or settings, it names the user's sync
+// server and where its address is set.
+
+// Without a server address, or when the server refused us (then the server's reason is shown instead).
+inline QString syncNoAccount() {
+    return QStringLiteral("Set “syncServer” in ~/.config/Brisma/Brisma.json to your CouchDB server’s address to sync.");
+}
+// The server answered that it has no room for a save.
+inline QString syncStorageFull() { return QStringLiteral("The sync server’s storage is full."); }
+// The settings' sync row: its title, its note, and its detail while syncing is turned off.
+inline QString syncRowTitle() { return QStringLiteral("Server Sync"); }
+inline QString syncRowNote() {
+    return QStringLiteral("Recordings and edits are kept on your sync server, so they come back if you reinstall "
+                          "Brisma and appear on your other computers.");
+}
+inline QString syncTurnedOff() { return QStringLiteral("Recordings stay only on this computer."); }
+// The sidebar's line while projects come back from the server.
+inline QString syncRestoring() { return QStringLiteral("Restoring from your sync server…"); }
 
 } // namespace brisma::LinuxWording

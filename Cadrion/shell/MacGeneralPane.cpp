@@ -7,9 +7,9 @@
 #include "Cadrion/kit/SettingsRow.h"
 #include "Cadrion/kit/ToggleSwitch.h"
 #include "Cadrion/kit/WebLink.h"
+#include "Cadrion/model/LinuxWording.h"
 #include "Cadrion/shell/UrlOpener.h"
 #include "Cadrion/sync/CloudSync.h"
-#include "Cadrion/sync/SyncSentences.h"
 #include "Cadrion/updates/MacUpdates.h"
 
 #include <QFrame>
@@ -57,7 +57,7 @@ QWidget* divider() {
 } // namespace
 
 QString MacGeneralPane::statusText(const CloudSync& sync) {
-    if (!sync.isEnabled()) return SyncSentences::turnedOff();
+    if (!sync.isEnabled()) return LinuxWording::syncTurnedOff();
     const CloudSyncStatus& status = sync.status();
     switch (status.kind) {
     case CloudSyncStatus::Kind::off:
@@ -82,14 +82,14 @@ MacGeneralPane::MacGeneralPane(CloudSync& sync, MacUpdates& updates, QWidget* pa
 
     QVBoxLayout* syncSection = section(pane, QStringLiteral("Sync"));
     auto* syncCard = new SettingsCard(true);
-    switch_ = new ToggleSwitch(SyncSentences::rowTitle());
-    auto* row = new SettingsRow(AppIcon::cloud, systemBlue(), SyncSentences::rowTitle(), statusText(sync),
+    switch_ = new ToggleSwitch(LinuxWording::syncRowTitle());
+    auto* row = new SettingsRow(AppIcon::cloud, systemBlue(), LinuxWording::syncRowTitle(), statusText(sync),
                                 switch_);
     syncRow_ = row;
     syncCard->addWidget(row);
     syncSection->addWidget(syncCard);
     QLabel* note =
-        plainLabel(SyncSentences::rowNote(), TextStyle::subheadline);
+        plainLabel(LinuxWording::syncRowNote(), TextStyle::subheadline);
     note->setWordWrap(true);
     note->setContentsMargins(4, 0, 4, 0);
     setTextTone(note, TextTone::secondary);

@@ -6,6 +6,7 @@
 #include "Cadrion/kit/SearchField.h"
 #include "Cadrion/kit/ToolbarButton.h"
 #include "Cadrion/model/Defaults.h"
+#include "Cadrion/model/LinuxWording.h"
 #include "Cadrion/recorder/IPhoneRecorder.h"
 #include "Cadrion/shell/DaySections.h"
 #include "Cadrion/shell/DetailColumn.h"
@@ -20,7 +21,6 @@
 #include "Cadrion/store/ProjectStore.h"
 #include "Cadrion/store/ThumbnailCache.h"
 #include "Cadrion/sync/CloudSync.h"
-#include "Cadrion/sync/SyncSentences.h"
 
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -181,7 +181,7 @@ void MacRootView::refreshSidebar() {
     content.today = QDate::currentDate();
     // While the projects are still being read there is nothing to say yet.
     if (store_.projects().isEmpty() && store_.isLoaded())
-        content.emptyText = sync_.restore().isRunning() ? SyncSentences::restoring()
+        content.emptyText = sync_.restore().isRunning() ? LinuxWording::syncRestoring()
                                                         : QStringLiteral("No recordings yet");
     else if (content.sections.isEmpty())
         content.emptyText = QStringLiteral("No Results");

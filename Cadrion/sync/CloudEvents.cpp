@@ -1,7 +1,7 @@
 // What the controller does with the engine's events.
 #include "Cadrion/store/FileTools.h"
+#include "Cadrion/model/LinuxWording.h"
 #include "Cadrion/sync/CloudSync.h"
-#include "Cadrion/sync/SyncSentences.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -99,7 +99,7 @@ void CloudSync::handleSent(const SentRecordZoneChanges& sent, SyncEngineApi& eng
             if (failure.serverRecord) rememberSystemFields(*failure.serverRecord);
             requeue.append(PendingRecordZoneChange::save(id));
             break;
-        case SyncError::quotaExceeded: setStatus(CloudSyncStatus::failed(SyncSentences::storageFull())); break;
+        case SyncError::quotaExceeded: setStatus(CloudSyncStatus::failed(LinuxWording::syncStorageFull())); break;
         case SyncError::zoneNotFound:
             engine.addPendingDatabaseChanges({zoneSave()});
             requeue.append(PendingRecordZoneChange::save(id));

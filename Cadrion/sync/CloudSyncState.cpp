@@ -1,8 +1,8 @@
 // The controller's observable state and its on/off switch.
 #include "Cadrion/model/Defaults.h"
+#include "Cadrion/model/LinuxWording.h"
 #include "Cadrion/sync/CloudSync.h"
 #include "Cadrion/sync/SyncAccount.h"
-#include "Cadrion/sync/SyncSentences.h"
 
 
 namespace brisma {
@@ -25,7 +25,7 @@ void CloudSync::setEnabled(bool enabled) {
 
 QString CloudSync::noAccountSentence() const {
     if (m_accountSentence.isEmpty() || !sync::SyncAccount::fromDefaults().isSet())
-        return SyncSentences::noAccount();
+        return LinuxWording::syncNoAccount();
     return m_accountSentence;
 }
 

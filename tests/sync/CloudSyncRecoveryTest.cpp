@@ -137,7 +137,9 @@ TEST_F(Recovery, ServerFaultsShowOnlyWhatTheUserMustKnow) {
         ASSERT_TRUE(waitUntil([&] { return serverName() == name && a.settled(); }, 30000));
         for (const CloudSyncStatus& s : statuses) {
             EXPECT_NE(s.kind, CloudSyncStatus::Kind::noAccount);
-            if (!c.shown) EXPECT_NE(s.kind, CloudSyncStatus::Kind::failed) << s.message.toStdString();
+            if (!c.shown) {
+                EXPECT_NE(s.kind, CloudSyncStatus::Kind::failed) << s.message.toStdString();
+            }
         }
     }
 }
