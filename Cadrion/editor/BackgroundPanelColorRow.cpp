@@ -83,12 +83,14 @@ void ColorDiscButton::paintEvent(QPaintEvent*) {
         p.setPen(Qt::NoPen);
         p.setBrush(well_.isValid() ? well_ : QColor(Qt::red));
         p.drawEllipse(disc.adjusted(5, 5, -5, -5));
-        return; // the hue ring is its own border; a well is never selected
+        break;
     }
     }
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(Palette::separator(dark), 0.5));
-    p.drawEllipse(disc.adjusted(0.25, 0.25, -0.25, -0.25));
+    if (fill_ != Fill::well) { // the hue ring is the well's own border
+        p.setPen(QPen(Palette::separator(dark), 0.5));
+        p.drawEllipse(disc.adjusted(0.25, 0.25, -0.25, -0.25));
+    }
     if (isChecked()) {
         p.setPen(QPen(AppSettings::shared().accentColor(), 2));
         p.drawEllipse(ring.adjusted(1, 1, -1, -1));
