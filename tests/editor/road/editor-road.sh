@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The editor's road as a new user walks it, under a virtual display: import a recording (Ctrl+I, the file
 # dialog), split it, play the second part at 2×, add a zoom and aim it with a click on the picture, pick
-# another background and another phone. A picture of every step goes to OUTDIR; at the end the project
+# another phone and a colour for the background. A picture of every step goes to OUTDIR; at the end the project
 # the store saved is printed, so the walk can be checked against what the user did.
 # The inspector's column of the clips step and of the zoom step is cut out as clips-panel.png and
 # zoom-panel.png (the pictures in docs/).
@@ -29,7 +29,9 @@ clips="click 1631 235;sleep 1;click 947 1009;sleep 1;click 1385 314;sleep 1;shot
 zoom="click 1576 188;sleep 1;shot;click 857 442;sleep 1;shot"
 # The iPhone tool, its model menu, "iPhone Air".
 phone="click 1359 235;sleep 2;click 1576 307;sleep 1;click 1575 391;sleep 2;shot"
-walk="$import;$clips;$zoom;$phone"
+# The Background tool, its Colors choice and the first colour.
+background="click 1426 235;sleep 2;click 1590 318;sleep 2;click 1370 377;sleep 2;shot"
+walk="$import;$clips;$zoom;$phone;$background"
 steps=${STEPS:-$walk}; steps=${steps//MOVIE/$movie}
 log=$(KEYS="$steps" HOME_TEMPLATE="$template" \
   /work/shared/tools/gui-run.sh "$out" 4 env BRISMA_RESOURCES="$build/bin/Resources" "$build/bin/Brisma")
@@ -52,6 +54,7 @@ if not clips or clips[-1].get("speed") != 2: faults.append("the second part does
 if len(zooms) != 1: faults.append(f"{len(zooms)} zooms, not one")
 elif (zooms[0]["x"], zooms[0]["y"]) == (0.5, 0.4): faults.append("the zoom was not aimed")
 if p.get("device") != "iPhone Air": faults.append(f"the phone is {p.get('device')}, not the iPhone Air")
+if not p.get("background", "").startswith("solid:"): faults.append(f"the background is {p.get('background')}, not a colour")
 for f in faults: print("road:", f)
 print("road: the saved project is what the walk did" if not faults else "road: FAILED")
 sys.exit(1 if faults else 0)
