@@ -45,49 +45,49 @@ std::optional<Command> parseCommand(std::string_view line) {
 }
 
 void LineSplitter::feed(std::string_view bytes) {
-    if (m_dropping) {
+    if (dropping_) {
         const size_t feed = bytes.find('\n');
         if (feed == std::string_view::npos) return;
-        m_dropping = false;
+        dropping_ = false;
         bytes.remove_prefix(feed + 1);
     }
-    m_pending.append(bytes);
+    pending_.append(bytes);
     // The unfinished line at the end, if it has grown too long, goes now rather than at its line feed.
-    const size_t lastFeed = m_pending.rfind('\n');
+    const size_t lastFeed = pending_.rfind('\n');
     const size_t tail = lastFeed == std::string::npos ? 0 : lastFeed + 1;
-    if (m_pending.size() - tail > kMaximumLine) {
-        m_pending.erase(tail);
-        m_pending.shrink_to_fit();
-        m_scanned = std::min(m_scanned, m_pending.size());
-        m_dropping = true;
+    if (pending_.size() - tail > kMaximumLine) {
+        pending_.erase(tail);
+        pending_.shrink_to_fit();
+        scanned_ = std::min(scanned_, pending_.size());
+        dropping_ = true;
     }
 }
 
 std::optional<std::string> LineSplitter::next() {
     for (;;) {
-        const size_t feed = m_pending.find('\n', m_scanned);
+        const size_t feed = pending_.find('\n', scanned_);
         if (feed == std::string::npos) {
-            m_scanned = m_pending.size();
+            scanned_ = pending_.size();
             return std::nullopt;
         }
         size_t end = feed;
-        if (end > 0 && m_pending[end - 1] == '\r') --end;
-        std::string line = m_pending.substr(0, end);
-        m_pending.erase(0, feed + 1);
-        m_scanned = 0;
+        if (end > 0 && pending_[end - 1] == '\r') --end;
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, feed + 1);
+        scanned_ = 0;
         if (line.size() <= kMaximumLine) return line;
     }
 }
 
 std::optional<std::string> LineSplitter::finish() {
-    if (m_dropping) {
-        m_dropping = false;
-        m_pending.clear();
+    if (dropping_) {
+        dropping_ = false;
+        pending_.clear();
     }
-    if (m_pending.empty()) return std::nullopt;
+    if (pending_.empty()) return std::nullopt;
     std::string line;
-    line.swap(m_pending);
-    m_scanned = 0;
+    line.swap(pending_);
+    scanned_ = 0;
     return line;
 }
 

@@ -37,12 +37,12 @@ public:
     std::optional<std::string> next();
     // At end of input: the final line without a line feed, if there is one.
     std::optional<std::string> finish();
-    size_t buffered() const { return m_pending.size(); }
+    size_t buffered() const { return pending_.size(); }
 
 private:
-    std::string m_pending;
-    size_t m_scanned = 0;
-    bool m_dropping = false; // inside a line that was too long, until its line feed
+    std::string pending_;
+    size_t scanned_ = 0;
+    bool dropping_ = false; // inside a line that was too long, until its line feed
 };
 
 } // namespace brisma::capture

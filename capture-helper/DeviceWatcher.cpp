@@ -6,12 +6,12 @@
 namespace brisma::capture {
 
 DeviceWatcher::DeviceWatcher(std::function<void()> changed, QObject* parent)
-    : QObject(parent), m_changed(std::move(changed)), m_known(discoverDevices()) {
+    : QObject(parent), changed_(std::move(changed)), known_(discoverDevices()) {
     // udev adds a node and then its links and permissions; one short pause takes them together.
-    m_settle.setSingleShot(true);
-    m_settle.setInterval(50);
-    connect(&m_settle, &QTimer::timeout, this, &DeviceWatcher::rescan);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_settle, qOverload<>(&QTimer::start));
+    settle_.setSingleShot(true);
+    settle_.setInterval(50);
+    connect(&settle_, &QTimer::timeout, this, &DeviceWatcher::rescan);
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, &settle_, qOverload<>(&QTimer::start));
     watchFolders();
 }
 
@@ -20,16 +20,16 @@ void DeviceWatcher::watchFolders() {
     const QByteArray plug = qgetenv(simulatedPlugVariable);
     if (!plug.isEmpty()) folders << QFileInfo(QString::fromLocal8Bit(plug)).absolutePath();
     for (const QString& folder : folders) {
-        if (QFileInfo(folder).isDir() && !m_watcher.directories().contains(folder)) m_watcher.addPath(folder);
+        if (QFileInfo(folder).isDir() && !watcher_.directories().contains(folder)) watcher_.addPath(folder);
     }
 }
 
 void DeviceWatcher::rescan() {
     watchFolders();
     std::vector<CaptureDevice> devices = discoverDevices();
-    if (devices == m_known) return;
-    m_known = std::move(devices);
-    m_changed();
+    if (devices == known_) return;
+    known_ = std::move(devices);
+    changed_();
 }
 
 } // namespace brisma::capture

@@ -21,10 +21,10 @@ private:
     void rescan();
     void watchFolders();
 
-    std::function<void()> m_changed;
-    QFileSystemWatcher m_watcher;
-    QTimer m_settle;
-    std::vector<CaptureDevice> m_known;
+    std::function<void()> changed_;
+    QFileSystemWatcher watcher_;
+    QTimer settle_;
+    std::vector<CaptureDevice> known_;
 };
 
 } // namespace brisma::capture

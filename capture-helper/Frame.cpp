@@ -65,23 +65,23 @@ void sendText(char32_t kind, std::string_view text) {
 }
 
 void FrameCutter::feed(std::string_view bytes) {
-    if (m_offset > 0 && m_offset >= m_buffer.size() / 2) {
-        m_buffer.erase(0, m_offset);
-        m_offset = 0;
+    if (offset_ > 0 && offset_ >= buffer_.size() / 2) {
+        buffer_.erase(0, offset_);
+        offset_ = 0;
     }
-    m_buffer.append(bytes);
+    buffer_.append(bytes);
 }
 
 std::optional<Frame> FrameCutter::next() {
     if (buffered() < 5) return std::nullopt;
-    const auto* header = reinterpret_cast<const unsigned char*>(m_buffer.data() + m_offset);
+    const auto* header = reinterpret_cast<const unsigned char*>(buffer_.data() + offset_);
     const uint32_t length =
         (uint32_t(header[1]) << 24) | (uint32_t(header[2]) << 16) | (uint32_t(header[3]) << 8) | header[4];
     if (buffered() < 5 + size_t(length)) return std::nullopt;
     Frame frame;
     frame.kind = char(header[0]);
-    frame.payload = m_buffer.substr(m_offset + 5, length);
-    m_offset += 5 + size_t(length);
+    frame.payload = buffer_.substr(offset_ + 5, length);
+    offset_ += 5 + size_t(length);
     return frame;
 }
 

@@ -36,11 +36,11 @@ class FrameCutter {
 public:
     void feed(std::string_view bytes);
     std::optional<Frame> next();
-    size_t buffered() const { return m_buffer.size() - m_offset; }
+    size_t buffered() const { return buffer_.size() - offset_; }
 
 private:
-    std::string m_buffer;
-    size_t m_offset = 0;
+    std::string buffer_;
+    size_t offset_ = 0;
 };
 
 // A connected phone as the "D" list shows it.

@@ -44,10 +44,10 @@ public:
     // False when the picture or sound was not taken: the writer failed, is finishing, or its queue is full.
     bool appendPicture(FramePtr picture, MediaTime time);
     bool appendSound(FramePtr sound, MediaTime time);
-    bool isWriting() const { return !m_failed && !m_finishing; }
-    bool hasSound() const { return m_audio != nullptr; }
-    const std::string& path() const { return m_path; }
-    size_t droppedPictures() const { return m_dropped; }
+    bool isWriting() const { return !failed_ && !finishing_; }
+    bool hasSound() const { return audio_ != nullptr; }
+    const std::string& path() const { return path_; }
+    size_t droppedPictures() const { return dropped_; }
 
     // Ends the movie at the last appended picture; done runs on the writer's thread with the error sentence,
     // or nothing on success.
@@ -68,34 +68,34 @@ private:
     void complete(std::optional<MediaTime> lastPicture,
                   const std::function<void(std::optional<std::string>)>& done);
 
-    std::string m_path;
-    AVFormatContext* m_output = nullptr;
-    AVCodecContext* m_video = nullptr;
-    AVCodecContext* m_audio = nullptr;
-    AVStream* m_videoStream = nullptr;
-    AVStream* m_audioStream = nullptr;
-    AVAudioFifo* m_fifo = nullptr;
-    SwsContext* m_sws = nullptr;
-    AVPacket* m_packet = nullptr;
-    MediaTime m_start;
-    int m_width = 0, m_height = 0;
+    std::string path_;
+    AVFormatContext* output_ = nullptr;
+    AVCodecContext* video_ = nullptr;
+    AVCodecContext* audio_ = nullptr;
+    AVStream* videoStream_ = nullptr;
+    AVStream* audioStream_ = nullptr;
+    AVAudioFifo* fifo_ = nullptr;
+    SwsContext* sws_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    MediaTime start_;
+    int width_ = 0, height_ = 0;
 
     // Writer thread only.
-    int64_t m_lastPts = -1;
-    int64_t m_lastKeyPts = 0;
-    int64_t m_frameDuration = 1500; // in 1/90000 s
-    int64_t m_videoEnd = 0;         // end of the last encoded picture, in samples of 1/48000 s
-    int64_t m_soundNext = -1;       // position of the first sample in the fifo; -1 before any sound
-    std::string m_error;
+    int64_t lastPts_ = -1;
+    int64_t lastKeyPts_ = 0;
+    int64_t frameDuration_ = 1500; // in 1/90000 s
+    int64_t videoEnd_ = 0;         // end of the last encoded picture, in samples of 1/48000 s
+    int64_t soundNext_ = -1;       // position of the first sample in the fifo; -1 before any sound
+    std::string error_;
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::unique_ptr<Item>> m_items;
-    size_t m_queuedPictures = 0, m_queuedSound = 0;
-    std::atomic<bool> m_failed{false};
-    std::atomic<bool> m_finishing{false};
-    std::atomic<size_t> m_dropped{0};
-    std::thread m_thread;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::unique_ptr<Item>> items_;
+    size_t queuedPictures_ = 0, queuedSound_ = 0;
+    std::atomic<bool> failed_{false};
+    std::atomic<bool> finishing_{false};
+    std::atomic<size_t> dropped_{0};
+    std::thread thread_;
 };
 
 } // namespace brisma::capture

@@ -14,7 +14,7 @@ extern "C" {
 namespace brisma::capture {
 
 PreviewEncoder::~PreviewEncoder() {
-    sws_freeContext(m_sws);
+    sws_freeContext(sws_);
 }
 
 std::pair<int, int> PreviewEncoder::previewSize(int width, int height) {
@@ -42,21 +42,21 @@ std::optional<std::string> PreviewEncoder::encode(const AVFrame& picture) {
     if (picture.width <= 0 || picture.height <= 0) return std::nullopt;
     const auto [width, height] = previewSize(picture.width, picture.height);
     const auto format = AVPixelFormat(picture.format);
-    m_sws = sws_getCachedContext(m_sws, picture.width, picture.height, format, width, height,
+    sws_ = sws_getCachedContext(sws_, picture.width, picture.height, format, width, height,
                                  AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m_sws) return std::nullopt;
+    if (!sws_) return std::nullopt;
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
     if (descriptor && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB)) {
         const bool fullRange = picture.color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ||
                                format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
         const int* coefficients = sws_getCoefficients(swsColourspace(picture));
-        sws_setColorspaceDetails(m_sws, coefficients, fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT),
+        sws_setColorspaceDetails(sws_, coefficients, fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT),
                                  1, 0, 1 << 16, 1 << 16);
     }
     QImage image(width, height, QImage::Format_RGB888);
     uint8_t* destination[1] = {image.bits()};
     const int destinationStride[1] = {int(image.bytesPerLine())};
-    if (sws_scale(m_sws, picture.data, picture.linesize, 0, picture.height, destination, destinationStride) <=
+    if (sws_scale(sws_, picture.data, picture.linesize, 0, picture.height, destination, destinationStride) <=
         0)
         return std::nullopt;
 

@@ -29,7 +29,7 @@ public:
     static std::pair<int, int> previewSize(int width, int height);
 
 private:
-    SwsContext* m_sws = nullptr;
+    SwsContext* sws_ = nullptr;
 };
 
 } // namespace brisma::capture

@@ -15,25 +15,25 @@ const char* const nothingRecorded = "Nothing was recorded. Check that the iPhone
 Recorder::Recorder() = default;
 
 Recorder::~Recorder() {
-    m_queue.post([this] { m_source.reset(); });
+    queue_.post([this] { source_.reset(); });
 }
 
 void Recorder::select(const std::string& id) {
-    if (m_current == id) return;
+    if (current_ == id) return;
     // Kept even when opening fails: selecting the same id again does nothing.
-    m_current = id;
-    m_queue.post([this, id] { openDevice(id); });
+    current_ = id;
+    queue_.post([this, id] { openDevice(id); });
 }
 
 void Recorder::openDevice(const std::string& id) {
     // The session loses its input first; a failed selection leaves it without one.
-    if (m_source) {
-        m_source->stop();
-        m_source.reset();
+    if (source_) {
+        source_->stop();
+        source_.reset();
     }
-    ++m_generation;
+    ++generation_;
     // Each device has its own clock: the preview throttle starts afresh.
-    m_lastPreview.reset();
+    lastPreview_.reset();
 
     std::optional<CaptureDevice> device;
     for (CaptureDevice& candidate : discoverDevices()) {
@@ -47,16 +47,16 @@ void Recorder::openDevice(const std::string& id) {
         sendText('E', cantSelect);
         return;
     }
-    m_source = std::move(source);
-    const uint64_t generation = m_generation;
-    m_source->start(
+    source_ = std::move(source);
+    const uint64_t generation = generation_;
+    source_->start(
         [this, generation](FramePtr picture, MediaTime time) {
-            m_queue.post([this, generation, picture = std::move(picture), time] {
+            queue_.post([this, generation, picture = std::move(picture), time] {
                 handlePicture(generation, picture, time);
             });
         },
         [this, generation](FramePtr sound, MediaTime time) {
-            m_queue.post(
+            queue_.post(
                 [this, generation, sound = std::move(sound), time] { handleSound(generation, sound, time); });
         });
 }
@@ -66,71 +66,71 @@ void Recorder::record(const std::string& path, bool sound) {
     std::string absolute = path;
     if (!path.empty() && path.front() != '/')
         absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
-    m_queue.post([this, asked = Asked{absolute, sound}] { m_asked = asked; });
+    queue_.post([this, asked = Asked{absolute, sound}] { asked_ = asked; });
 }
 
 void Recorder::stop() {
-    m_queue.post([this] { finishRecording(); });
+    queue_.post([this] { finishRecording(); });
 }
 
 void Recorder::handleSound(uint64_t generation, FramePtr sound, MediaTime time) {
-    if (generation != m_generation) return;
-    if (m_writer && m_writer->hasSound() && m_writer->isWriting())
-        m_writer->appendSound(std::move(sound), time);
+    if (generation != generation_) return;
+    if (writer_ && writer_->hasSound() && writer_->isWriting())
+        writer_->appendSound(std::move(sound), time);
 }
 
 void Recorder::handlePicture(uint64_t generation, FramePtr picture, MediaTime time) {
-    if (generation != m_generation) return;
-    if (m_asked && !m_writer) {
-        const Asked asked = *m_asked;
+    if (generation != generation_) return;
+    if (asked_ && !writer_) {
+        const Asked asked = *asked_;
         startWriter(asked, picture, time);
     }
-    if (m_writer && m_writer->isWriting() && m_writer->appendPicture(picture, time)) m_lastVideo = time;
+    if (writer_ && writer_->isWriting() && writer_->appendPicture(picture, time)) lastVideo_ = time;
     preview(picture, time);
 }
 
 void Recorder::startWriter(const Asked& asked, const FramePtr& first, MediaTime time) {
-    m_asked.reset();
+    asked_.reset();
     MovieWriter::Started started =
-        MovieWriter::start(asked.path, *first, time, asked.sound && m_source && m_source->hasSound());
+        MovieWriter::start(asked.path, *first, time, asked.sound && source_ && source_->hasSound());
     if (!started.writer) {
         sendText('E', started.error);
         return;
     }
-    m_writer = std::move(started.writer);
-    m_lastVideo.reset();
+    writer_ = std::move(started.writer);
+    lastVideo_.reset();
 }
 
 void Recorder::finishRecording() {
-    m_asked.reset();
-    if (!m_writer) {
+    asked_.reset();
+    if (!writer_) {
         sendText('E', nothingRecorded);
         return;
     }
-    std::shared_ptr<MovieWriter> writer = std::move(m_writer);
-    m_writer.reset();
-    m_finishing.push_back(writer);
+    std::shared_ptr<MovieWriter> writer = std::move(writer_);
+    writer_.reset();
+    finishing_.push_back(writer);
     MovieWriter* finished = writer.get();
-    writer->finish(m_lastVideo, [this, finished](std::optional<std::string> error) {
+    writer->finish(lastVideo_, [this, finished](std::optional<std::string> error) {
         // On the writer's own thread, like the platform's completion.
         if (error)
             sendText('E', *error);
         else
             sendText('R', finished->path());
-        m_queue.post([this, finished] {
-            std::erase_if(m_finishing, [finished](const auto& w) { return w.get() == finished; });
+        queue_.post([this, finished] {
+            std::erase_if(finishing_, [finished](const auto& w) { return w.get() == finished; });
         });
     });
 }
 
 void Recorder::preview(const FramePtr& picture, MediaTime time) {
-    if (m_lastPreview && lessThanPeriod(*m_lastPreview, time, 30)) return;
-    if (m_previewBusy) return;
-    m_lastPreview = time;
-    m_previewBusy = true;
-    m_previewQueue.post([this, picture] {
-        if (std::optional<std::string> jpeg = m_encoder.encode(*picture)) sendFrame('F', *jpeg);
-        m_queue.post([this] { m_previewBusy = false; });
+    if (lastPreview_ && lessThanPeriod(*lastPreview_, time, 30)) return;
+    if (previewBusy_) return;
+    lastPreview_ = time;
+    previewBusy_ = true;
+    previewQueue_.post([this, picture] {
+        if (std::optional<std::string> jpeg = encoder_.encode(*picture)) sendFrame('F', *jpeg);
+        queue_.post([this] { previewBusy_ = false; });
     });
 }
 

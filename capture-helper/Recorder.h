@@ -38,24 +38,24 @@ private:
     void preview(const FramePtr& picture, MediaTime time);
 
     // Main thread.
-    std::optional<std::string> m_current;
+    std::optional<std::string> current_;
 
     // Capture queue.
-    std::unique_ptr<CaptureSource> m_source;
-    uint64_t m_generation = 0;
-    std::optional<Asked> m_asked;
-    std::shared_ptr<MovieWriter> m_writer;
-    std::vector<std::shared_ptr<MovieWriter>> m_finishing;
-    std::optional<MediaTime> m_lastVideo;
-    std::optional<MediaTime> m_lastPreview;
-    bool m_previewBusy = false;
+    std::unique_ptr<CaptureSource> source_;
+    uint64_t generation_ = 0;
+    std::optional<Asked> asked_;
+    std::shared_ptr<MovieWriter> writer_;
+    std::vector<std::shared_ptr<MovieWriter>> finishing_;
+    std::optional<MediaTime> lastVideo_;
+    std::optional<MediaTime> lastPreview_;
+    bool previewBusy_ = false;
 
     // Preview queue.
-    PreviewEncoder m_encoder;
+    PreviewEncoder encoder_;
 
     // Declared last: their threads stop first, before the state they use goes away.
-    SerialQueue m_previewQueue{"com.brisma.capture.preview"};
-    SerialQueue m_queue{"com.brisma.capture"};
+    SerialQueue previewQueue_{"com.brisma.capture.preview"};
+    SerialQueue queue_{"com.brisma.capture"};
 };
 
 } // namespace brisma::capture

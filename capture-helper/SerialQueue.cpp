@@ -4,37 +4,37 @@
 
 namespace brisma::capture {
 
-SerialQueue::SerialQueue(std::string label) : m_label(std::move(label)), m_thread([this] { run(); }) {}
+SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), thread_([this] { run(); }) {}
 
 SerialQueue::~SerialQueue() {
     {
-        std::lock_guard guard(m_mutex);
-        m_stopping = true;
+        std::lock_guard guard(mutex_);
+        stopping_ = true;
     }
-    m_wake.notify_one();
-    m_thread.join();
+    wake_.notify_one();
+    thread_.join();
 }
 
 void SerialQueue::post(std::function<void()> work) {
     {
-        std::lock_guard guard(m_mutex);
-        m_work.push_back(std::move(work));
+        std::lock_guard guard(mutex_);
+        work_.push_back(std::move(work));
     }
-    m_wake.notify_one();
+    wake_.notify_one();
 }
 
 void SerialQueue::run() {
     // Thread names are limited to 15 characters; the tail of the label is the distinctive part.
-    const std::string name = m_label.size() > 15 ? m_label.substr(m_label.size() - 15) : m_label;
+    const std::string name = label_.size() > 15 ? label_.substr(label_.size() - 15) : label_;
     pthread_setname_np(pthread_self(), name.c_str());
     for (;;) {
         std::function<void()> work;
         {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_work.empty(); });
-            if (m_work.empty()) return;
-            work = std::move(m_work.front());
-            m_work.pop_front();
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !work_.empty(); });
+            if (work_.empty()) return;
+            work = std::move(work_.front());
+            work_.pop_front();
         }
         work();
     }

@@ -18,17 +18,17 @@ public:
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     void post(std::function<void()> work);
-    const std::string& label() const { return m_label; }
+    const std::string& label() const { return label_; }
 
 private:
     void run();
 
-    std::string m_label;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_work;
-    bool m_stopping = false;
-    std::thread m_thread;
+    std::string label_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> work_;
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 } // namespace brisma::capture

@@ -117,32 +117,32 @@ QImage drawContent() {
 
 class SimulatedPhone final : public CaptureSource {
 public:
-    SimulatedPhone() : m_status(toPlanes(drawStatusBar())), m_content(toPlanes(drawContent())) {
-        m_lumaStride = FFALIGN(width, 64);
-        m_chromaStride = FFALIGN((width + 1) / 2, 64);
-        m_frameSize = size_t(m_lumaStride) * height + 2 * size_t(m_chromaStride) * ((height + 1) / 2);
-        m_pool = av_buffer_pool_init(m_frameSize, nullptr);
+    SimulatedPhone() : status_(toPlanes(drawStatusBar())), content_(toPlanes(drawContent())) {
+        lumaStride_ = FFALIGN(width, 64);
+        chromaStride_ = FFALIGN((width + 1) / 2, 64);
+        frameSize_ = size_t(lumaStride_) * height + 2 * size_t(chromaStride_) * ((height + 1) / 2);
+        pool_ = av_buffer_pool_init(frameSize_, nullptr);
     }
     ~SimulatedPhone() override {
         stop();
-        av_buffer_pool_uninit(&m_pool);
+        av_buffer_pool_uninit(&pool_);
     }
 
     bool hasSound() const override { return true; }
 
     void start(Handler pictures, Handler sound) override {
         stop();
-        m_running = true;
+        running_ = true;
         const auto origin = std::chrono::steady_clock::now();
-        m_pictureThread =
+        pictureThread_ =
             std::thread([this, origin, pictures = std::move(pictures)] { runPictures(origin, pictures); });
-        m_soundThread = std::thread([this, origin, sound = std::move(sound)] { runSound(origin, sound); });
+        soundThread_ = std::thread([this, origin, sound = std::move(sound)] { runSound(origin, sound); });
     }
 
     void stop() override {
-        m_running = false;
-        if (m_pictureThread.joinable()) m_pictureThread.join();
-        if (m_soundThread.joinable()) m_soundThread.join();
+        running_ = false;
+        if (pictureThread_.joinable()) pictureThread_.join();
+        if (soundThread_.joinable()) soundThread_.join();
     }
 
 private:
@@ -154,16 +154,16 @@ private:
 
     AVFrame* makePicture(uint32_t number, int64_t capturedMs) {
         AVFrame* frame = av_frame_alloc();
-        frame->buf[0] = av_buffer_pool_get(m_pool);
+        frame->buf[0] = av_buffer_pool_get(pool_);
         uint8_t* base = frame->buf[0]->data;
         frame->format = AV_PIX_FMT_YUV420P;
         frame->width = width;
         frame->height = height;
-        frame->linesize[0] = m_lumaStride;
-        frame->linesize[1] = frame->linesize[2] = m_chromaStride;
+        frame->linesize[0] = lumaStride_;
+        frame->linesize[1] = frame->linesize[2] = chromaStride_;
         frame->data[0] = base;
-        frame->data[1] = base + size_t(m_lumaStride) * height;
-        frame->data[2] = frame->data[1] + size_t(m_chromaStride) * ((height + 1) / 2);
+        frame->data[1] = base + size_t(lumaStride_) * height;
+        frame->data[2] = frame->data[1] + size_t(chromaStride_) * ((height + 1) / 2);
         frame->color_primaries = AVCOL_PRI_BT709;
         frame->color_trc = AVCOL_TRC_BT709;
         frame->colorspace = AVCOL_SPC_BT709;
@@ -173,34 +173,34 @@ private:
         const int chromaWidth = (width + 1) / 2;
         for (int y = 0; y < height; ++y) {
             const uint8_t* source = y < statusHeight
-                                        ? &m_status.y[size_t(y) * width]
-                                        : &m_content.y[size_t((y - statusHeight + offset) % height) * width];
-            std::memcpy(frame->data[0] + ptrdiff_t(y) * m_lumaStride, source, width);
+                                        ? &status_.y[size_t(y) * width]
+                                        : &content_.y[size_t((y - statusHeight + offset) % height) * width];
+            std::memcpy(frame->data[0] + ptrdiff_t(y) * lumaStride_, source, width);
         }
         for (int y = 0; y < (height + 1) / 2; ++y) {
             const int row = 2 * y;
             const size_t sourceRow =
                 row < statusHeight ? size_t(y) : size_t(((row - statusHeight + offset) % height) / 2);
-            const std::vector<uint8_t>& cb = row < statusHeight ? m_status.cb : m_content.cb;
-            const std::vector<uint8_t>& cr = row < statusHeight ? m_status.cr : m_content.cr;
-            std::memcpy(frame->data[1] + ptrdiff_t(y) * m_chromaStride, &cb[sourceRow * chromaWidth],
+            const std::vector<uint8_t>& cb = row < statusHeight ? status_.cb : content_.cb;
+            const std::vector<uint8_t>& cr = row < statusHeight ? status_.cr : content_.cr;
+            std::memcpy(frame->data[1] + ptrdiff_t(y) * chromaStride_, &cb[sourceRow * chromaWidth],
                         chromaWidth);
-            std::memcpy(frame->data[2] + ptrdiff_t(y) * m_chromaStride, &cr[sourceRow * chromaWidth],
+            std::memcpy(frame->data[2] + ptrdiff_t(y) * chromaStride_, &cr[sourceRow * chromaWidth],
                         chromaWidth);
         }
-        FrameBarcode::draw(frame->data[0], m_lumaStride, frame->data[1], frame->data[2], m_chromaStride,
+        FrameBarcode::draw(frame->data[0], lumaStride_, frame->data[1], frame->data[2], chromaStride_,
                            width, number, 0);
-        FrameBarcode::draw(frame->data[0], m_lumaStride, frame->data[1], frame->data[2], m_chromaStride,
+        FrameBarcode::draw(frame->data[0], lumaStride_, frame->data[1], frame->data[2], chromaStride_,
                            width, uint32_t(capturedMs), 1);
         return frame;
     }
 
     void runPictures(Clock::time_point origin, const Handler& pictures) {
         const int64_t period = clockScale / rate;
-        for (uint32_t number = 0; m_running; ++number) {
+        for (uint32_t number = 0; running_; ++number) {
             const int64_t ticks = int64_t(number) * period;
             std::this_thread::sleep_until(at(origin, ticks));
-            if (!m_running) break;
+            if (!running_) break;
             // The capture time goes into the picture too, so that a reader can tell how late it arrives.
             const int64_t capturedMs =
                 std::chrono::duration_cast<std::chrono::milliseconds>(at(origin, ticks).time_since_epoch())
@@ -214,11 +214,11 @@ private:
     void runSound(Clock::time_point origin, const Handler& sound) {
         double phase = 0;
         const double step = 2 * M_PI * 440.0 / 48000.0;
-        for (int64_t chunk = 0; m_running; ++chunk) {
+        for (int64_t chunk = 0; running_; ++chunk) {
             const int64_t ticks = chunk * soundChunk;
             // A chunk is delivered once its last sample has been "heard".
             std::this_thread::sleep_until(at(origin, ticks + soundChunk));
-            if (!m_running) break;
+            if (!running_) break;
             AVFrame* frame = av_frame_alloc();
             frame->format = AV_SAMPLE_FMT_FLTP;
             frame->sample_rate = 48000;
@@ -240,12 +240,12 @@ private:
         }
     }
 
-    Planes m_status, m_content;
-    int m_lumaStride = 0, m_chromaStride = 0;
-    size_t m_frameSize = 0;
-    AVBufferPool* m_pool = nullptr;
-    std::atomic<bool> m_running{false};
-    std::thread m_pictureThread, m_soundThread;
+    Planes status_, content_;
+    int lumaStride_ = 0, chromaStride_ = 0;
+    size_t frameSize_ = 0;
+    AVBufferPool* pool_ = nullptr;
+    std::atomic<bool> running_{false};
+    std::thread pictureThread_, soundThread_;
 };
 
 } // namespace

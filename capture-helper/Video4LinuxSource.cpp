@@ -88,11 +88,11 @@ class Video4LinuxSource final : public CaptureSource {
 public:
     ~Video4LinuxSource() override {
         stop();
-        avcodec_free_context(&m_decoder);
-        avformat_close_input(&m_input);
-        avcodec_free_context(&m_soundDecoder);
-        avformat_close_input(&m_soundInput);
-        swr_free(&m_resampler);
+        avcodec_free_context(&decoder_);
+        avformat_close_input(&input_);
+        avcodec_free_context(&soundDecoder_);
+        avformat_close_input(&soundInput_);
+        swr_free(&resampler_);
     }
 
     // Sound is optional: without a card, or when it cannot be opened, pictures come alone.
@@ -103,34 +103,34 @@ public:
         AVDictionary* options = nullptr;
         av_dict_set(&options, "sample_rate", "48000", 0);
         av_dict_set(&options, "channels", "2", 0);
-        m_soundInput = avformat_alloc_context();
-        m_soundInput->flags |= AVFMT_FLAG_NONBLOCK;
-        const int result = avformat_open_input(&m_soundInput, card.c_str(), alsa, &options);
+        soundInput_ = avformat_alloc_context();
+        soundInput_->flags |= AVFMT_FLAG_NONBLOCK;
+        const int result = avformat_open_input(&soundInput_, card.c_str(), alsa, &options);
         av_dict_free(&options);
-        if (result < 0 || m_soundInput->nb_streams < 1) {
-            avformat_close_input(&m_soundInput);
+        if (result < 0 || soundInput_->nb_streams < 1) {
+            avformat_close_input(&soundInput_);
             return;
         }
-        AVStream* stream = m_soundInput->streams[0];
+        AVStream* stream = soundInput_->streams[0];
         const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-        m_soundDecoder = codec ? avcodec_alloc_context3(codec) : nullptr;
-        if (!m_soundDecoder || avcodec_parameters_to_context(m_soundDecoder, stream->codecpar) < 0 ||
-            avcodec_open2(m_soundDecoder, codec, nullptr) < 0) {
-            avcodec_free_context(&m_soundDecoder);
-            avformat_close_input(&m_soundInput);
+        soundDecoder_ = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (!soundDecoder_ || avcodec_parameters_to_context(soundDecoder_, stream->codecpar) < 0 ||
+            avcodec_open2(soundDecoder_, codec, nullptr) < 0) {
+            avcodec_free_context(&soundDecoder_);
+            avformat_close_input(&soundInput_);
             return;
         }
         AVChannelLayout stereo;
         av_channel_layout_default(&stereo, 2);
-        if (swr_alloc_set_opts2(&m_resampler, &stereo, AV_SAMPLE_FMT_FLTP, 48000, &m_soundDecoder->ch_layout,
-                                m_soundDecoder->sample_fmt, m_soundDecoder->sample_rate, 0, nullptr) < 0 ||
-            swr_init(m_resampler) < 0) {
-            swr_free(&m_resampler);
-            avcodec_free_context(&m_soundDecoder);
-            avformat_close_input(&m_soundInput);
+        if (swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_FLTP, 48000, &soundDecoder_->ch_layout,
+                                soundDecoder_->sample_fmt, soundDecoder_->sample_rate, 0, nullptr) < 0 ||
+            swr_init(resampler_) < 0) {
+            swr_free(&resampler_);
+            avcodec_free_context(&soundDecoder_);
+            avformat_close_input(&soundInput_);
             return;
         }
-        m_soundTimeBase = stream->time_base;
+        soundTimeBase_ = stream->time_base;
     }
 
     bool open(const CaptureDevice& device) {
@@ -153,61 +153,61 @@ public:
         // Wall-clock time stamps, the clock libavdevice gives ALSA sound too.
         av_dict_set(&options, "timestamps", "abs", 0);
         // Non-blocking reads, so that stopping never waits on a device that went quiet.
-        m_input = avformat_alloc_context();
-        m_input->flags |= AVFMT_FLAG_NONBLOCK;
-        int result = avformat_open_input(&m_input, device.node.c_str(), v4l2, &options);
+        input_ = avformat_alloc_context();
+        input_->flags |= AVFMT_FLAG_NONBLOCK;
+        int result = avformat_open_input(&input_, device.node.c_str(), v4l2, &options);
         av_dict_free(&options);
         if (result < 0) {
             // The chosen format could not be set: the device keeps its own.
-            m_input = avformat_alloc_context();
-            m_input->flags |= AVFMT_FLAG_NONBLOCK;
+            input_ = avformat_alloc_context();
+            input_->flags |= AVFMT_FLAG_NONBLOCK;
             AVDictionary* fallback = nullptr;
             av_dict_set(&fallback, "timestamps", "abs", 0);
-            result = avformat_open_input(&m_input, device.node.c_str(), v4l2, &fallback);
+            result = avformat_open_input(&input_, device.node.c_str(), v4l2, &fallback);
             av_dict_free(&fallback);
             if (result < 0) return false;
         }
-        if (avformat_find_stream_info(m_input, nullptr) < 0 || m_input->nb_streams < 1) return false;
-        AVStream* stream = m_input->streams[0];
+        if (avformat_find_stream_info(input_, nullptr) < 0 || input_->nb_streams < 1) return false;
+        AVStream* stream = input_->streams[0];
         const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
         if (!codec) return false;
-        m_decoder = avcodec_alloc_context3(codec);
-        if (!m_decoder || avcodec_parameters_to_context(m_decoder, stream->codecpar) < 0) return false;
-        m_decoder->thread_count = 0;
-        m_timeBase = stream->time_base;
-        return avcodec_open2(m_decoder, codec, nullptr) >= 0;
+        decoder_ = avcodec_alloc_context3(codec);
+        if (!decoder_ || avcodec_parameters_to_context(decoder_, stream->codecpar) < 0) return false;
+        decoder_->thread_count = 0;
+        timeBase_ = stream->time_base;
+        return avcodec_open2(decoder_, codec, nullptr) >= 0;
     }
 
     bool hasSound() const override { return false; }
 
     void start(Handler pictures, Handler) override {
         stop();
-        m_running = true;
-        m_thread = std::thread([this, pictures = std::move(pictures)] { run(pictures); });
+        running_ = true;
+        thread_ = std::thread([this, pictures = std::move(pictures)] { run(pictures); });
     }
 
     void stop() override {
-        m_running = false;
-        if (m_thread.joinable()) m_thread.join();
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
     }
 
 private:
     void run(const Handler& pictures) {
         AVPacket* packet = av_packet_alloc();
         AVFrame* frame = av_frame_alloc();
-        while (m_running) {
-            const int result = av_read_frame(m_input, packet);
+        while (running_) {
+            const int result = av_read_frame(input_, packet);
             if (result == AVERROR(EAGAIN)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 continue;
             }
             if (result < 0) break; // unplugged or failed: pictures stop, as with a phone that goes away
-            if (avcodec_send_packet(m_decoder, packet) >= 0) {
-                while (avcodec_receive_frame(m_decoder, frame) >= 0) {
+            if (avcodec_send_packet(decoder_, packet) >= 0) {
+                while (avcodec_receive_frame(decoder_, frame) >= 0) {
                     const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE
                                             ? frame->best_effort_timestamp
                                             : packet->pts;
-                    const MediaTime time{av_rescale_q(pts, m_timeBase, AVRational{1, 1000000}), 1000000};
+                    const MediaTime time{av_rescale_q(pts, timeBase_, AVRational{1, 1000000}), 1000000};
                     AVFrame* picture = av_frame_alloc();
                     av_frame_move_ref(picture, frame);
                     pictures(adoptFrame(picture), time);
@@ -222,18 +222,18 @@ private:
     void runSound(const Handler& sound) {
         AVPacket* packet = av_packet_alloc();
         AVFrame* decoded = av_frame_alloc();
-        while (m_running) {
-            if (av_read_frame(m_soundInput, packet) < 0) break;
-            if (avcodec_send_packet(m_soundDecoder, packet) >= 0) {
-                while (avcodec_receive_frame(m_soundDecoder, decoded) >= 0) {
+        while (running_) {
+            if (av_read_frame(soundInput_, packet) < 0) break;
+            if (avcodec_send_packet(soundDecoder_, packet) >= 0) {
+                while (avcodec_receive_frame(soundDecoder_, decoded) >= 0) {
                     AVFrame* converted = av_frame_alloc();
                     converted->format = AV_SAMPLE_FMT_FLTP;
                     converted->sample_rate = 48000;
                     av_channel_layout_default(&converted->ch_layout, 2);
                     const int64_t pts = decoded->pts != AV_NOPTS_VALUE ? decoded->pts : packet->pts;
-                    if (swr_convert_frame(m_resampler, converted, decoded) >= 0 &&
+                    if (swr_convert_frame(resampler_, converted, decoded) >= 0 &&
                         converted->nb_samples > 0) {
-                        const MediaTime time{av_rescale_q(pts, m_soundTimeBase, AVRational{1, 1000000}),
+                        const MediaTime time{av_rescale_q(pts, soundTimeBase_, AVRational{1, 1000000}),
                                              1000000};
                         sound(adoptFrame(converted), time);
                     } else {
@@ -248,16 +248,16 @@ private:
         av_packet_free(&packet);
     }
 
-    AVFormatContext* m_soundInput = nullptr;
-    AVCodecContext* m_soundDecoder = nullptr;
-    SwrContext* m_resampler = nullptr;
-    AVRational m_soundTimeBase{1, 1000000};
-    std::thread m_soundThread;
-    AVFormatContext* m_input = nullptr;
-    AVCodecContext* m_decoder = nullptr;
-    AVRational m_timeBase{1, 1000000};
-    std::atomic<bool> m_running{false};
-    std::thread m_thread;
+    AVFormatContext* soundInput_ = nullptr;
+    AVCodecContext* soundDecoder_ = nullptr;
+    SwrContext* resampler_ = nullptr;
+    AVRational soundTimeBase_{1, 1000000};
+    std::thread soundThread_;
+    AVFormatContext* input_ = nullptr;
+    AVCodecContext* decoder_ = nullptr;
+    AVRational timeBase_{1, 1000000};
+    std::atomic<bool> running_{false};
+    std::thread thread_;
 };
 
 } // namespace

@@ -10,23 +10,23 @@
 namespace brisma {
 
 std::optional<SourceTime> EditorModel::clipUnderPlayhead() const {
-    return m_project.sourceTime(m_preview->time());
+    return project_.sourceTime(preview_->time());
 }
 
 bool EditorModel::isIndexOfClip(qsizetype index) const {
-    return index >= 0 && index < m_project.clips().size();
+    return index >= 0 && index < project_.clips().size();
 }
 
 void EditorModel::commitClipEdit(const std::function<void(QList<Clip>&)>& change) {
-    const ZoomAnchors anchors = m_project.zoomAnchors();
-    CadrionProject next = m_project;
+    const ZoomAnchors anchors = project_.zoomAnchors();
+    CadrionProject next = project_;
     QList<Clip> clips = next.clips();
     change(clips);
     next.clipList = clips;
     next.restoreZooms(anchors);
-    if (next == m_project) return;
+    if (next == project_) return;
     commit(std::move(next));
-    ++m_clipTicks;
+    ++clipTicks_;
     emit clipTicksChanged();
 }
 
@@ -44,7 +44,7 @@ bool EditorModel::canSplit(qsizetype index) const {
 void EditorModel::splitClip() {
     if (!canSplit()) return;
     const SourceTime under = *clipUnderPlayhead();
-    m_preview->stop();
+    preview_->stop();
     commitClipEdit([&](QList<Clip>& clips) {
         Clip second = clips[under.index];
         second.id = QUuid::createUuid();
@@ -60,7 +60,7 @@ void EditorModel::withClipUnderPlayhead(const std::function<void(qsizetype)>& op
 
 void EditorModel::duplicateClip(qsizetype index) {
     if (!isIndexOfClip(index)) return;
-    m_preview->stop();
+    preview_->stop();
     commitClipEdit([&](QList<Clip>& clips) {
         Clip copy = clips[index];
         copy.id = QUuid::createUuid();
@@ -69,12 +69,12 @@ void EditorModel::duplicateClip(qsizetype index) {
 }
 
 void EditorModel::deleteClip(qsizetype index) {
-    if (m_project.clips().size() < 2 || !isIndexOfClip(index)) return;
-    const double start = m_project.clipStarts().at(index);
-    m_preview->stop();
+    if (project_.clips().size() < 2 || !isIndexOfClip(index)) return;
+    const double start = project_.clipStarts().at(index);
+    preview_->stop();
     commitClipEdit([&](QList<Clip>& clips) { clips.removeAt(index); });
-    const double time = std::min(start, std::max(m_project.editedDuration() - kEndMargin, 0.0));
-    if (m_preview->time() != time) m_preview->setTime(time);
+    const double time = std::min(start, std::max(project_.editedDuration() - kEndMargin, 0.0));
+    if (preview_->time() != time) preview_->setTime(time);
 }
 
 double EditorModel::currentClipSpeed() const {
@@ -94,9 +94,9 @@ void EditorModel::setSpeed(double speed, qsizetype index) {
 
 void EditorModel::applySpeed(double speed, qsizetype index, bool keepPlayhead) {
     if (!(speed > 0) || !std::isfinite(speed)) return; // no clip plays backwards or forever
-    const double t = m_preview->time();
-    const double c0 = m_project.clipStarts().at(index);
-    const Clip clip = m_project.clips().at(index);
+    const double t = preview_->time();
+    const double c0 = project_.clipStarts().at(index);
+    const Clip clip = project_.clips().at(index);
     const double d0 = (clip.end - clip.start) / clip.speed.value_or(1);
     commitClipEdit([&](QList<Clip>& clips) {
         clips[index].speed = speed == 1 ? std::nullopt : std::optional<double>(speed);
@@ -104,12 +104,12 @@ void EditorModel::applySpeed(double speed, qsizetype index, bool keepPlayhead) {
     if (!keepPlayhead) return;
     const double f = std::clamp((t - c0) / std::max(d0, Clip::kMinimumLength), 0.0, 0.999);
     const double d1 = std::max((clip.end - clip.start) / speed, Clip::kMinimumLength);
-    const double time = m_project.clipStarts().at(index) + f * d1;
-    if (m_preview->time() != time) m_preview->setTime(time);
+    const double time = project_.clipStarts().at(index) + f * d1;
+    if (preview_->time() != time) preview_->setTime(time);
 }
 
 void EditorModel::moveClips(const QList<qsizetype>& offsets, qsizetype destination) {
-    const qsizetype count = m_project.clips().size();
+    const qsizetype count = project_.clips().size();
     QSet<qsizetype> moving;
     for (qsizetype offset : offsets)
         if (offset >= 0 && offset < count) moving.insert(offset);
@@ -132,8 +132,8 @@ void EditorModel::moveClips(const QList<qsizetype>& offsets, qsizetype destinati
 
 void EditorModel::jumpToClip(qsizetype index) {
     if (!isIndexOfClip(index)) return;
-    m_preview->stop();
-    m_preview->seek(m_project.clipStarts().at(index));
+    preview_->stop();
+    preview_->seek(project_.clipStarts().at(index));
 }
 
 } // namespace brisma

@@ -5,12 +5,12 @@
 
 namespace brisma {
 
-SteadyEditorClock::SteadyEditorClock() { m_elapsed.start(); }
+SteadyEditorClock::SteadyEditorClock() { elapsed_.start(); }
 
-double SteadyEditorClock::now() const { return double(m_elapsed.nsecsElapsed()) / 1e9; }
+double SteadyEditorClock::now() const { return double(elapsed_.nsecsElapsed()) / 1e9; }
 
 int SteadyEditorClock::after(double seconds, std::function<void()> call) {
-    const int token = ++m_tokens;
+    const int token = ++tokens_;
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
@@ -18,13 +18,13 @@ int SteadyEditorClock::after(double seconds, std::function<void()> call) {
         cancel(token);
         call();
     });
-    m_timers.insert(token, timer);
+    timers_.insert(token, timer);
     timer->start(int(std::lround(std::max(0.0, seconds) * 1000)));
     return token;
 }
 
 void SteadyEditorClock::cancel(int token) {
-    if (QTimer* timer = m_timers.take(token)) {
+    if (QTimer* timer = timers_.take(token)) {
         timer->stop();
         timer->deleteLater();
     }

@@ -31,9 +31,9 @@ public:
     void cancel(int token) override;
 
 private:
-    QElapsedTimer m_elapsed;
-    QHash<int, QTimer*> m_timers;
-    int m_tokens = 0;
+    QElapsedTimer elapsed_;
+    QHash<int, QTimer*> timers_;
+    int tokens_ = 0;
 };
 
 } // namespace brisma

@@ -21,7 +21,7 @@ EditorCommands EditorModel::commands() {
     commands.redo = run(&EditorModel::redo);
     commands.togglePlay = run(&EditorModel::togglePlay);
     commands.addZoom = run(&EditorModel::addZoom);
-    commands.canDelete = m_selectedZoom.has_value();
+    commands.canDelete = selectedZoom_.has_value();
     commands.deleteZoom = run(&EditorModel::deleteSelectedZoom);
     commands.toggleInspector = run(&EditorModel::toggleInspector);
     commands.exportVideo = run(&EditorModel::showExportSheet);

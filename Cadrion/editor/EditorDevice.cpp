@@ -28,13 +28,13 @@ void EditorModel::centerDevice() {
 }
 
 DuoPose EditorModel::currentDuoPose() const {
-    if (m_project.clips().size() < 2) return m_project.duoPose();
+    if (project_.clips().size() < 2) return project_.duoPose();
     const std::optional<SourceTime> under = clipUnderPlayhead();
-    return m_project.duoPose(under ? under->index : 0);
+    return project_.duoPose(under ? under->index : 0);
 }
 
 void EditorModel::setCurrentDuoPose(DuoPose pose) {
-    if (m_project.clips().size() < 2) {
+    if (project_.clips().size() < 2) {
         edit([&](CadrionProject& p) { p.setDuoPose(pose); });
         return;
     }
@@ -44,18 +44,18 @@ void EditorModel::setCurrentDuoPose(DuoPose pose) {
 }
 
 std::optional<qsizetype> EditorModel::poseClipNumber() const {
-    if (m_project.clips().size() < 2) return std::nullopt;
+    if (project_.clips().size() < 2) return std::nullopt;
     const std::optional<SourceTime> under = clipUnderPlayhead();
     return under ? under->index + 1 : 1;
 }
 
 void EditorModel::renderDuoThumbnails(const QColor& accent) {
-    const int generation = ++m_duoGeneration;
+    const int generation = ++duoGeneration_;
     QPointer<EditorModel> self(this);
-    m_media->duoThumbnails(duoThumbnailJobs(m_project), accent,
+    media_->duoThumbnails(duoThumbnailJobs(project_), accent,
                            [self, generation](QHash<QString, QImage> pictures) {
-                               if (!self || generation != self->m_duoGeneration) return;
-                               self->m_duoThumbs = std::move(pictures);
+                               if (!self || generation != self->duoGeneration_) return;
+                               self->duoThumbs_ = std::move(pictures);
                                emit self->duoThumbsChanged();
                            });
 }
@@ -75,9 +75,9 @@ void EditorModel::previewDragChanged(QPointF translation, QPointF location, QSiz
 }
 
 void EditorModel::moveDevice(QPointF translation, QSizeF canvas) {
-    if (!m_dragOrigin) m_dragOrigin = QPointF(m_project.deviceX.value_or(0), m_project.deviceY.value_or(0));
-    double x = m_dragOrigin->x() + translation.x() / canvas.width();
-    double y = m_dragOrigin->y() + translation.y() / canvas.height();
+    if (!dragOrigin_) dragOrigin_ = QPointF(project_.deviceX.value_or(0), project_.deviceY.value_or(0));
+    double x = dragOrigin_->x() + translation.x() / canvas.width();
+    double y = dragOrigin_->y() + translation.y() / canvas.height();
     const bool snapX = std::abs(x) < kSnapBand;
     const bool snapY = std::abs(y) < kSnapBand;
     if (snapX) x = 0;
@@ -90,7 +90,7 @@ void EditorModel::moveDevice(QPointF translation, QSizeF canvas) {
 }
 
 void EditorModel::previewDragEnded() {
-    m_dragOrigin.reset();
+    dragOrigin_.reset();
     setDrag(false, false, false);
 }
 

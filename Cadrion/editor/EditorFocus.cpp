@@ -7,7 +7,7 @@
 namespace brisma {
 
 EditorFocus::EditorFocus(EditorModel& model, FocusedEditor& focused, UIDriver& driver, QObject* parent)
-    : QObject(parent), m_model(&model), m_focused(focused), m_driver(driver) {
+    : QObject(parent), model_(&model), focused_(focused), driver_(driver) {
     connect(&model, &EditorModel::historyChanged, this, &EditorFocus::publish);
     connect(&model, &EditorModel::selectedZoomChanged, this, &EditorFocus::publish);
     connect(&driver, &UIDriver::commandChanged, this, &EditorFocus::followDriver);
@@ -15,16 +15,16 @@ EditorFocus::EditorFocus(EditorModel& model, FocusedEditor& focused, UIDriver& d
 }
 
 EditorFocus::~EditorFocus() {
-    if (m_model) m_focused.withdraw(m_model);
+    if (model_) focused_.withdraw(model_);
 }
 
 void EditorFocus::publish() {
-    if (m_model) m_focused.publish(m_model, m_model->commands());
+    if (model_) focused_.publish(model_, model_->commands());
 }
 
 void EditorFocus::followDriver() {
-    const std::optional<DriverCommand>& command = m_driver.command();
-    if (m_model && command && command->which() == DriverCommand::Case::tool) m_model->show(command->editorTool());
+    const std::optional<DriverCommand>& command = driver_.command();
+    if (model_ && command && command->which() == DriverCommand::Case::tool) model_->show(command->editorTool());
 }
 
 } // namespace brisma

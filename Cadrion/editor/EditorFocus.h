@@ -23,9 +23,9 @@ private:
     void publish();
     void followDriver();
 
-    QPointer<EditorModel> m_model;
-    FocusedEditor& m_focused;
-    UIDriver& m_driver;
+    QPointer<EditorModel> model_;
+    FocusedEditor& focused_;
+    UIDriver& driver_;
 };
 
 } // namespace brisma

@@ -25,16 +25,16 @@ QString fileOfBackground(const QString& background) {
 } // namespace
 
 void EditorModel::preparePreview() {
-    m_preview->load(m_project);
+    preview_->load(project_);
     loadClipThumbnails();
 }
 
-void EditorModel::reloadPreview() { m_preview->reload(m_project); }
+void EditorModel::reloadPreview() { preview_->reload(project_); }
 
 void EditorModel::loadClipThumbnails(std::function<void()> done) {
     QStringList files;
-    for (const Clip& clip : m_project.clips())
-        if (!files.contains(clip.file) && !m_clipThumbs.contains(clip.file)) files.append(clip.file);
+    for (const Clip& clip : project_.clips())
+        if (!files.contains(clip.file) && !clipThumbs_.contains(clip.file)) files.append(clip.file);
     loadNextThumbnails(files, std::move(done));
 }
 
@@ -43,17 +43,17 @@ void EditorModel::loadNextThumbnails(QStringList files, std::function<void()> do
     QString file;
     while (path.isEmpty() && !files.isEmpty()) {
         file = files.takeFirst();
-        if (!m_clipThumbs.contains(file)) path = files::childPath(m_projectFolder, file);
+        if (!clipThumbs_.contains(file)) path = files::childPath(projectFolder_, file);
     }
     if (path.isEmpty()) {
         if (done) done();
         return;
     }
     QPointer<EditorModel> self(this);
-    m_media->clipThumbnails(path, kThumbnailCount, [self, file, files, done](QList<QImage> strip) {
-        if (!self || self->m_finished) return;
+    media_->clipThumbnails(path, kThumbnailCount, [self, file, files, done](QList<QImage> strip) {
+        if (!self || self->finished_) return;
         if (!strip.isEmpty()) {
-            self->m_clipThumbs.insert(file, strip);
+            self->clipThumbs_.insert(file, strip);
             emit self->thumbnailsChanged();
         }
         self->loadNextThumbnails(files, done);
@@ -63,9 +63,9 @@ void EditorModel::loadNextThumbnails(QStringList files, std::function<void()> do
 void EditorModel::addClip(TemporaryFile movie) {
     setAddingClip(true);
     QPointer<EditorModel> self(this);
-    const QString folder = m_projectFolder;
-    m_media->importClip(std::move(movie), folder, [self, folder](std::optional<Clip> clip) {
-        if (!self || self->m_finished) {
+    const QString folder = projectFolder_;
+    media_->importClip(std::move(movie), folder, [self, folder](std::optional<Clip> clip) {
+        if (!self || self->finished_) {
             removeOrphan(folder, clip ? std::optional<QString>(clip->file) : std::nullopt);
             return;
         }
@@ -78,9 +78,9 @@ void EditorModel::clipImported(const std::optional<Clip>& clip) {
         setAddingClip(false);
         return;
     }
-    const double end = m_project.editedDuration();
+    const double end = project_.editedDuration();
     commitClipEdit([&](QList<Clip>& clips) { clips.append(*clip); });
-    if (m_preview->time() != end) m_preview->setTime(end);
+    if (preview_->time() != end) preview_->setTime(end);
     QPointer<EditorModel> self(this);
     loadClipThumbnails([self] {
         if (self) self->setAddingClip(false);
@@ -90,13 +90,13 @@ void EditorModel::clipImported(const std::optional<Clip>& clip) {
 void EditorModel::importCover(TemporaryFile movie) {
     setLoadingCover(true);
     QPointer<EditorModel> self(this);
-    const QString folder = m_projectFolder;
+    const QString folder = projectFolder_;
     // Handed over without its cover, the import removes no file: the one replaced stays while undo can
     // bring it back.
-    CadrionProject withoutCover = m_project;
+    CadrionProject withoutCover = project_;
     withoutCover.coverVideo.reset();
-    m_media->importCover(withoutCover, std::move(movie), folder, [self, folder](std::optional<QString> name) {
-        if (!self || self->m_finished) {
+    media_->importCover(withoutCover, std::move(movie), folder, [self, folder](std::optional<QString> name) {
+        if (!self || self->finished_) {
             removeOrphan(folder, name);
             return;
         }
@@ -108,8 +108,8 @@ void EditorModel::importCover(TemporaryFile movie) {
 void EditorModel::importPickedCover(const QString& path) {
     setLoadingCover(true);
     QPointer<EditorModel> self(this);
-    m_media->receiveMovie(path, [self](std::optional<TemporaryFile> movie) {
-        if (!self || self->m_finished) {
+    media_->receiveMovie(path, [self](std::optional<TemporaryFile> movie) {
+        if (!self || self->finished_) {
             if (movie) QFile::remove(movie->path);
             return;
         }
@@ -125,23 +125,23 @@ void EditorModel::removeCoverVideo() {
 }
 
 bool EditorModel::hasCoverVideoFile() const {
-    return ProjectMedia::hasCoverVideoFile(m_project, m_projectFolder);
+    return ProjectMedia::hasCoverVideoFile(project_, projectFolder_);
 }
 
 void EditorModel::importBackgroundPhoto(QByteArray data) {
-    m_media->importBackground(std::move(data), m_projectFolder, adoptBackground());
+    media_->importBackground(std::move(data), projectFolder_, adoptBackground());
 }
 
 void EditorModel::importBackgroundFile(const QString& path, bool temporary) {
-    m_media->importBackgroundFile(path, temporary, m_projectFolder, adoptBackground());
+    media_->importBackgroundFile(path, temporary, projectFolder_, adoptBackground());
 }
 
 // The answer of a photo import: the new file becomes the background, or goes when the editor went first.
 std::function<void(std::optional<QString>)> EditorModel::adoptBackground() {
     QPointer<EditorModel> self(this);
-    const QString folder = m_projectFolder;
+    const QString folder = projectFolder_;
     return [self, folder](std::optional<QString> background) {
-        if (!self || self->m_finished) {
+        if (!self || self->finished_) {
             if (background) removeOrphan(folder, fileOfBackground(*background));
             return;
         }

@@ -13,13 +13,13 @@ namespace brisma {
 
 EditorModel::EditorModel(CadrionProject project, QString projectFolder, HandOver onDone, Services services,
                          QObject* parent)
-    : TimelineHost(parent), m_project(std::move(project)), m_projectFolder(std::move(projectFolder)),
-      m_onDone(std::move(onDone)), m_preview(std::move(services.preview)), m_clock(std::move(services.clock)),
-      m_media(std::move(services.media)), m_reduceMotion(std::move(services.reduceMotion)) {
-    if (!m_preview) m_preview = std::make_unique<PlayerPreview>(nullptr);
-    if (!m_clock) m_clock = std::make_unique<SteadyEditorClock>();
-    if (!m_media) m_media = std::make_shared<StoreMedia>();
-    m_preview->observeTime([this] { emit playheadTimeChanged(); });
+    : TimelineHost(parent), project_(std::move(project)), projectFolder_(std::move(projectFolder)),
+      onDone_(std::move(onDone)), preview_(std::move(services.preview)), clock_(std::move(services.clock)),
+      media_(std::move(services.media)), reduceMotion_(std::move(services.reduceMotion)) {
+    if (!preview_) preview_ = std::make_unique<PlayerPreview>(nullptr);
+    if (!clock_) clock_ = std::make_unique<SteadyEditorClock>();
+    if (!media_) media_ = std::make_shared<StoreMedia>();
+    preview_->observeTime([this] { emit playheadTimeChanged(); });
 }
 
 EditorModel::Services EditorModel::standardServices(PreviewPlayer* player) {
@@ -28,20 +28,20 @@ EditorModel::Services EditorModel::standardServices(PreviewPlayer* player) {
 }
 
 EditorModel::~EditorModel() {
-    if (!m_finished) finishEditing();
+    if (!finished_) finishEditing();
 }
 
 std::optional<qsizetype> EditorModel::selectedZoomIndex() const {
-    if (!m_selectedZoom) return std::nullopt;
-    for (qsizetype i = 0; i < m_project.zooms.size(); ++i)
-        if (m_project.zooms[i].id == *m_selectedZoom) return i;
+    if (!selectedZoom_) return std::nullopt;
+    for (qsizetype i = 0; i < project_.zooms.size(); ++i)
+        if (project_.zooms[i].id == *selectedZoom_) return i;
     return std::nullopt;
 }
 
-bool EditorModel::reduceMotion() const { return m_reduceMotion ? m_reduceMotion() : Motion::reduceMotion(); }
+bool EditorModel::reduceMotion() const { return reduceMotion_ ? reduceMotion_() : Motion::reduceMotion(); }
 
 void EditorModel::setBackgroundKind(BackgroundKind kind) {
-    if (setIfChanged(m_backgroundKind, kind)) emit backgroundKindChanged();
+    if (setIfChanged(backgroundKind_, kind)) emit backgroundKindChanged();
 }
 
 // ---- the change handler ----------------------------------------------------------------------------
@@ -49,105 +49,105 @@ void EditorModel::setBackgroundKind(BackgroundKind kind) {
 void EditorModel::commit(CadrionProject next) { apply(std::move(next), true); }
 
 void EditorModel::edit(const std::function<void(CadrionProject&)>& change) {
-    CadrionProject next = m_project;
+    CadrionProject next = project_;
     change(next);
     commit(std::move(next));
 }
 
 void EditorModel::apply(CadrionProject next, bool record) {
-    if (next == m_project) return;
-    const CadrionProject old = std::exchange(m_project, std::move(next));
+    if (next == project_) return;
+    const CadrionProject old = std::exchange(project_, std::move(next));
     if (record) recordSnapshot(old);
-    updatePreview(old, m_project);
+    updatePreview(old, project_);
     dropVanishedSelection();
     scheduleAutosave();
     emit projectChanged();
 }
 
 void EditorModel::recordSnapshot(const CadrionProject& old) {
-    const double now = m_clock->now();
-    if (now - m_lastChange > kCoalescing) {
-        m_history.append(old);
-        if (m_history.size() > kHistoryLimit) m_history.removeFirst();
-        m_future.clear();
+    const double now = clock_->now();
+    if (now - lastChange_ > kCoalescing) {
+        history_.append(old);
+        if (history_.size() > kHistoryLimit) history_.removeFirst();
+        future_.clear();
         emit historyChanged();
     }
-    m_lastChange = now;
+    lastChange_ = now;
 }
 
 void EditorModel::updatePreview(const CadrionProject& a, const CadrionProject& b) {
-    const std::optional<SourceTime> under = b.sourceTime(m_preview->time());
+    const std::optional<SourceTime> under = b.sourceTime(preview_->time());
     const qsizetype i = under ? under->index : 0;
-    if (!m_trimming && (a.clipsWithoutPoses() != b.clipsWithoutPoses() ||
+    if (!trimming_ && (a.clipsWithoutPoses() != b.clipsWithoutPoses() ||
                         a.activeCoverVideo() != b.activeCoverVideo())) {
-        m_preview->load(b);
+        preview_->load(b);
         return;
     }
     const bool duoA = a.device == CadrionProject::kDuoDevice;
     const bool duoB = b.device == CadrionProject::kDuoDevice;
     if (duoA && duoB && a.duoStyle() == DuoStyle::ThreeD && b.duoStyle() == DuoStyle::ThreeD &&
         a.duoPose(i) != b.duoPose(i) && !reduceMotion()) {
-        m_preview->playDuoMove(b, a.duoPose(i), b.duoPose(i));
+        preview_->playDuoMove(b, a.duoPose(i), b.duoPose(i));
         return;
     }
     const bool turned = a.isLandscape() != b.isLandscape();
     if (!duoA && !duoB && turned && !reduceMotion()) {
-        m_preview->playTurnMove(b, b.isLandscape() ? 90 : 0);
+        preview_->playTurnMove(b, b.isLandscape() ? 90 : 0);
         return;
     }
-    m_preview->update(b, duoB ? a.duoLayoutKey() != b.duoLayoutKey() : turned);
+    preview_->update(b, duoB ? a.duoLayoutKey() != b.duoLayoutKey() : turned);
 }
 
 void EditorModel::dropVanishedSelection() {
-    if (m_selectedZoom && !selectedZoomIndex()) setSelectedZoom(std::nullopt);
+    if (selectedZoom_ && !selectedZoomIndex()) setSelectedZoom(std::nullopt);
 }
 
 void EditorModel::scheduleAutosave() {
     cancelAutosave();
     // The clock is ours: once we are gone it runs nothing more.
-    m_saving = m_clock->after(kAutosaveDelay, [this, p = m_project] {
-        m_saving.reset();
-        if (m_onDone) m_onDone(p);
+    saving_ = clock_->after(kAutosaveDelay, [this, p = project_] {
+        saving_.reset();
+        if (onDone_) onDone_(p);
     });
 }
 
 void EditorModel::cancelAutosave() {
-    if (m_saving) m_clock->cancel(*std::exchange(m_saving, std::nullopt));
+    if (saving_) clock_->cancel(*std::exchange(saving_, std::nullopt));
 }
 
 // ---- undo, redo and leaving ----------------------------------------------------------------------------
 
-void EditorModel::undo() { restore(m_history, m_future); }
+void EditorModel::undo() { restore(history_, future_); }
 
-void EditorModel::redo() { restore(m_future, m_history); }
+void EditorModel::redo() { restore(future_, history_); }
 
 // Moves the newest snapshot of `from` into the project and the project onto `to`. The change is applied
 // without recording, so an equal snapshot leaves nothing half set for the next edit.
 void EditorModel::restore(QList<CadrionProject>& from, QList<CadrionProject>& to) {
     if (from.isEmpty()) return;
     CadrionProject snapshot = from.takeLast();
-    to.append(m_project);
-    m_lastChange = -std::numeric_limits<double>::infinity();
-    ++m_undoTicks;
-    m_restoring = true;
+    to.append(project_);
+    lastChange_ = -std::numeric_limits<double>::infinity();
+    ++undoTicks_;
+    restoring_ = true;
     apply(std::move(snapshot), false);
-    m_restoring = false;
+    restoring_ = false;
     emit historyChanged();
     emit undoTicksChanged();
 }
 
 void EditorModel::finishEditing() {
-    m_finished = true;
+    finished_ = true;
     cancelAutosave();
-    m_preview->stop();
-    if (m_onDone) m_onDone(m_project);
+    preview_->stop();
+    if (onDone_) onDone_(project_);
 }
 
 // ---- toolbar ------------------------------------------------------------------------------------------
 
 void EditorModel::addZoom() {
-    const double d = m_project.editedDuration();
-    const double t = m_preview->time();
+    const double d = project_.editedDuration();
+    const double t = preview_->time();
     ZoomItem zoom;
     zoom.id = QUuid::createUuid();
     zoom.start = std::min(std::max(t, 0.0), std::max(d - 1, 0.0));
@@ -163,7 +163,7 @@ void EditorModel::addZoom() {
 void EditorModel::shuffleBackground(const std::function<qsizetype(qsizetype)>& pick) {
     QStringList candidates;
     for (const QString& background : randomBackgrounds())
-        if (background != m_project.background) candidates.append(background);
+        if (background != project_.background) candidates.append(background);
     if (candidates.isEmpty()) return;
     const qsizetype bound = candidates.size();
     const qsizetype index = pick ? pick(bound) : qsizetype(QRandomGenerator::global()->bounded(int(bound)));
@@ -171,45 +171,45 @@ void EditorModel::shuffleBackground(const std::function<qsizetype(qsizetype)>& p
 }
 
 void EditorModel::toggleInspector() {
-    m_showsInspector = !m_showsInspector;
+    showsInspector_ = !showsInspector_;
     emit showsInspectorChanged();
 }
 
 void EditorModel::showExportSheet() {
-    m_preview->stop();
-    if (setIfChanged(m_showExport, true)) emit showExportChanged();
+    preview_->stop();
+    if (setIfChanged(showExport_, true)) emit showExportChanged();
 }
 
 void EditorModel::exportSheetClosed() {
-    if (setIfChanged(m_showExport, false)) emit showExportChanged();
+    if (setIfChanged(showExport_, false)) emit showExportChanged();
 }
 
-void EditorModel::togglePlay() { m_preview->togglePlay(); }
+void EditorModel::togglePlay() { preview_->togglePlay(); }
 
 // ---- state setters ------------------------------------------------------------------------------------
 
 void EditorModel::show(EditorTool tool) {
-    if (setIfChanged(m_tool, tool)) emit toolChanged();
+    if (setIfChanged(tool_, tool)) emit toolChanged();
 }
 
 void EditorModel::setSelectedZoom(std::optional<QUuid> id) {
-    if (setIfChanged(m_selectedZoom, id)) emit selectedZoomChanged();
+    if (setIfChanged(selectedZoom_, id)) emit selectedZoomChanged();
 }
 
 void EditorModel::setDrag(bool dragging, bool snapX, bool snapY) {
-    if (m_dragging == dragging && m_snapX == snapX && m_snapY == snapY) return;
-    m_dragging = dragging;
-    m_snapX = snapX;
-    m_snapY = snapY;
+    if (dragging_ == dragging && snapX_ == snapX && snapY_ == snapY) return;
+    dragging_ = dragging;
+    snapX_ = snapX;
+    snapY_ = snapY;
     emit dragChanged();
 }
 
 void EditorModel::setAddingClip(bool value) {
-    if (setIfChanged(m_addingClip, value)) emit addingClipChanged();
+    if (setIfChanged(addingClip_, value)) emit addingClipChanged();
 }
 
 void EditorModel::setLoadingCover(bool value) {
-    if (setIfChanged(m_loadingCover, value)) emit loadingCoverChanged();
+    if (setIfChanged(loadingCover_, value)) emit loadingCoverChanged();
 }
 
 // ---- background kinds -----------------------------------------------------------------------------------

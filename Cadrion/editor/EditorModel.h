@@ -71,41 +71,41 @@ public:
     ~EditorModel() override;
 
     // ---- state ------------------------------------------------------------------------------------------
-    const CadrionProject& project() const override { return m_project; }
-    const QString& projectFolder() const { return m_projectFolder; }
-    EditorPreview& preview() const { return *m_preview; }
-    EditorTool tool() const { return m_tool; }
-    std::optional<QUuid> selectedZoom() const override { return m_selectedZoom; }
+    const CadrionProject& project() const override { return project_; }
+    const QString& projectFolder() const { return projectFolder_; }
+    EditorPreview& preview() const { return *preview_; }
+    EditorTool tool() const { return tool_; }
+    std::optional<QUuid> selectedZoom() const override { return selectedZoom_; }
     void setSelectedZoom(std::optional<QUuid> id) override;
     // The first zoom with the selected id; nothing without a selection or when no zoom has that id.
     std::optional<qsizetype> selectedZoomIndex() const;
-    const QHash<QString, QList<QImage>>& clipThumbs() const { return m_clipThumbs; }
-    QList<QImage> thumbnails(const QString& file) const override { return m_clipThumbs.value(file); }
-    double playheadTime() const override { return m_preview->time(); }
-    bool trimming() const { return m_trimming; }
-    ClipEdge trimmedEdge() const { return m_trimmedEdge; }
-    const std::optional<QUuid>& trimmedClip() const { return m_trimmedClip; }
-    const std::optional<CadrionProject>& trimStartProject() const { return m_trimStartProject; }
-    bool addingClip() const { return m_addingClip; }
-    bool loadingCover() const { return m_loadingCover; }
-    int clipTicks() const { return m_clipTicks; }
-    const std::optional<QPointF>& dragOrigin() const { return m_dragOrigin; }
-    bool dragging() const { return m_dragging; }
-    bool snapX() const { return m_snapX; }
-    bool snapY() const { return m_snapY; }
-    const QList<CadrionProject>& history() const { return m_history; }
-    const QList<CadrionProject>& future() const { return m_future; }
-    double lastChange() const { return m_lastChange; }
-    bool restoring() const { return m_restoring; }
-    int undoTicks() const { return m_undoTicks; }
+    const QHash<QString, QList<QImage>>& clipThumbs() const { return clipThumbs_; }
+    QList<QImage> thumbnails(const QString& file) const override { return clipThumbs_.value(file); }
+    double playheadTime() const override { return preview_->time(); }
+    bool trimming() const { return trimming_; }
+    ClipEdge trimmedEdge() const { return trimmedEdge_; }
+    const std::optional<QUuid>& trimmedClip() const { return trimmedClip_; }
+    const std::optional<CadrionProject>& trimStartProject() const { return trimStartProject_; }
+    bool addingClip() const { return addingClip_; }
+    bool loadingCover() const { return loadingCover_; }
+    int clipTicks() const { return clipTicks_; }
+    const std::optional<QPointF>& dragOrigin() const { return dragOrigin_; }
+    bool dragging() const { return dragging_; }
+    bool snapX() const { return snapX_; }
+    bool snapY() const { return snapY_; }
+    const QList<CadrionProject>& history() const { return history_; }
+    const QList<CadrionProject>& future() const { return future_; }
+    double lastChange() const { return lastChange_; }
+    bool restoring() const { return restoring_; }
+    int undoTicks() const { return undoTicks_; }
     bool reduceMotion() const;
-    bool showsInspector() const { return m_showsInspector; }
-    bool showExport() const { return m_showExport; }
-    BackgroundKind backgroundKind() const { return m_backgroundKind; }
+    bool showsInspector() const { return showsInspector_; }
+    bool showExport() const { return showExport_; }
+    BackgroundKind backgroundKind() const { return backgroundKind_; }
     void setBackgroundKind(BackgroundKind kind);
-    bool isAutosavePending() const { return m_saving.has_value(); }
-    bool canUndo() const { return !m_history.isEmpty(); }
-    bool canRedo() const { return !m_future.isEmpty(); }
+    bool isAutosavePending() const { return saving_.has_value(); }
+    bool canUndo() const { return !history_.isEmpty(); }
+    bool canRedo() const { return !future_.isEmpty(); }
 
     // ---- changing the project -------------------------------------------------------------------------
     // Makes `next` the project and runs the change handler once; an equal value changes nothing.
@@ -165,7 +165,7 @@ public:
     // The 1-based number of the clip whose pose the tiles edit; nothing with fewer than two clips.
     std::optional<qsizetype> poseClipNumber() const;
     // The pictures of the screen and pose tiles by key (DuoThumbnails.h); empty until the first set came.
-    const QHash<QString, QImage>& duoThumbs() const { return m_duoThumbs; }
+    const QHash<QString, QImage>& duoThumbs() const { return duoThumbs_; }
     // Draws the whole set again for the project's colour and orientation, off the GUI thread, and replaces
     // the pictures with it at once. A set that comes back after a newer one was asked for is dropped, so
     // the last colour chosen is the one the tiles show.
@@ -260,40 +260,40 @@ private:
     void loadNextThumbnails(QStringList files, std::function<void()> done);
     bool isIndexOfClip(qsizetype index) const;
 
-    CadrionProject m_project;
-    QString m_projectFolder;
-    HandOver m_onDone;
-    std::unique_ptr<EditorPreview> m_preview;
-    std::unique_ptr<EditorClock> m_clock;
-    std::shared_ptr<EditorMedia> m_media;
+    CadrionProject project_;
+    QString projectFolder_;
+    HandOver onDone_;
+    std::unique_ptr<EditorPreview> preview_;
+    std::unique_ptr<EditorClock> clock_;
+    std::shared_ptr<EditorMedia> media_;
 
-    EditorTool m_tool = EditorTool::device;
-    std::optional<QUuid> m_selectedZoom;
-    QHash<QString, QList<QImage>> m_clipThumbs;
-    bool m_trimming = false;
-    ClipEdge m_trimmedEdge = ClipEdge::start;
-    std::optional<QUuid> m_trimmedClip;
-    std::optional<CadrionProject> m_trimStartProject;
-    bool m_addingClip = false;
-    bool m_loadingCover = false;
-    int m_clipTicks = 0;
-    std::optional<QPointF> m_dragOrigin;
-    bool m_dragging = false;
-    bool m_snapX = false;
-    bool m_snapY = false;
-    QList<CadrionProject> m_history;
-    QList<CadrionProject> m_future;
-    double m_lastChange = -std::numeric_limits<double>::infinity();
-    bool m_restoring = false;
-    int m_undoTicks = 0;
-    std::function<bool()> m_reduceMotion;
-    bool m_showsInspector = true;
-    BackgroundKind m_backgroundKind = BackgroundKind::photos;
-    bool m_showExport = false;
-    QHash<QString, QImage> m_duoThumbs;
-    int m_duoGeneration = 0;
-    std::optional<int> m_saving;
-    bool m_finished = false;
+    EditorTool tool_ = EditorTool::device;
+    std::optional<QUuid> selectedZoom_;
+    QHash<QString, QList<QImage>> clipThumbs_;
+    bool trimming_ = false;
+    ClipEdge trimmedEdge_ = ClipEdge::start;
+    std::optional<QUuid> trimmedClip_;
+    std::optional<CadrionProject> trimStartProject_;
+    bool addingClip_ = false;
+    bool loadingCover_ = false;
+    int clipTicks_ = 0;
+    std::optional<QPointF> dragOrigin_;
+    bool dragging_ = false;
+    bool snapX_ = false;
+    bool snapY_ = false;
+    QList<CadrionProject> history_;
+    QList<CadrionProject> future_;
+    double lastChange_ = -std::numeric_limits<double>::infinity();
+    bool restoring_ = false;
+    int undoTicks_ = 0;
+    std::function<bool()> reduceMotion_;
+    bool showsInspector_ = true;
+    BackgroundKind backgroundKind_ = BackgroundKind::photos;
+    bool showExport_ = false;
+    QHash<QString, QImage> duoThumbs_;
+    int duoGeneration_ = 0;
+    std::optional<int> saving_;
+    bool finished_ = false;
 };
 
 QString rawValue(EditorModel::BackgroundKind kind);

@@ -25,57 +25,57 @@ std::optional<qsizetype> indexOfClip(const QList<Clip>& clips, const QUuid& id) 
 } // namespace
 
 void EditorModel::seekFromTimeline(double time) {
-    m_preview->stop();
-    m_preview->seek(time);
+    preview_->stop();
+    preview_->seek(time);
 }
 
 void EditorModel::trimPreview(const Clip& clip, ClipEdge edge) {
-    m_trimmedClip = clip.id;
-    m_trimmedEdge = edge;
-    const std::optional<qsizetype> i = indexOfClip(m_project.clips(), clip.id);
+    trimmedClip_ = clip.id;
+    trimmedEdge_ = edge;
+    const std::optional<qsizetype> i = indexOfClip(project_.clips(), clip.id);
     if (!i) return;
-    const double base = m_project.clipStarts().at(*i);
-    const QString path = files::childPath(m_projectFolder, clip.file);
+    const double base = project_.clipStarts().at(*i);
+    const QString path = files::childPath(projectFolder_, clip.file);
     if (path.isEmpty()) return;
     if (edge == ClipEdge::start)
-        m_preview->scrub(path, m_project, clip.start, base);
+        preview_->scrub(path, project_, clip.start, base);
     else
-        m_preview->scrub(path, m_project, std::max(clip.end - kEndMargin, clip.start),
+        preview_->scrub(path, project_, std::max(clip.end - kEndMargin, clip.start),
                          base + editedLength(clip) - kEndMargin);
 }
 
 void EditorModel::setTrimming(bool value) {
-    if (!setIfChanged(m_trimming, value)) return;
+    if (!setIfChanged(trimming_, value)) return;
     if (value)
-        m_trimStartProject = m_project;
+        trimStartProject_ = project_;
     else
         trimEnded();
     emit trimmingChanged();
 }
 
 void EditorModel::trimEnded() {
-    if (m_trimStartProject) {
-        const ZoomAnchors anchors = m_trimStartProject->zoomAnchors();
-        m_trimStartProject.reset();
+    if (trimStartProject_) {
+        const ZoomAnchors anchors = trimStartProject_->zoomAnchors();
+        trimStartProject_.reset();
         edit([&](CadrionProject& p) { p.restoreZooms(anchors); });
     }
-    const QList<Clip> clips = m_project.clips();
-    if (m_trimmedClip)
-        if (const std::optional<qsizetype> i = indexOfClip(clips, *m_trimmedClip)) {
-            const double start = m_project.clipStarts().at(*i);
-            const double time = m_trimmedEdge == ClipEdge::start
+    const QList<Clip> clips = project_.clips();
+    if (trimmedClip_)
+        if (const std::optional<qsizetype> i = indexOfClip(clips, *trimmedClip_)) {
+            const double start = project_.clipStarts().at(*i);
+            const double time = trimmedEdge_ == ClipEdge::start
                                     ? start
                                     : std::max(start, start + editedLength(clips[*i]) - kTrimEndLead);
-            if (m_preview->time() != time) m_preview->setTime(time);
+            if (preview_->time() != time) preview_->setTime(time);
         }
     reloadPreview();
 }
 
 void EditorModel::selectZoom(const QUuid& id) {
     setSelectedZoom(id);
-    for (const ZoomItem& zoom : m_project.zooms)
+    for (const ZoomItem& zoom : project_.zooms)
         if (zoom.id == id) {
-            m_preview->seek(zoom.start);
+            preview_->seek(zoom.start);
             break;
         }
     show(EditorTool::zoom);
@@ -96,7 +96,7 @@ ClipCommands EditorModel::makeClipCommands() {
     commands.duplicate = [self](qsizetype i) {
         if (self) self->duplicateClip(i);
     };
-    commands.canDelete = m_project.clips().size() > 1;
+    commands.canDelete = project_.clips().size() > 1;
     commands.delete_ = [self](qsizetype i) {
         if (self) self->deleteClip(i);
     };

@@ -9,29 +9,29 @@
 namespace brisma {
 
 QList<ZoomItem> EditorModel::sortedZooms() const {
-    QList<ZoomItem> zooms = m_project.zooms;
+    QList<ZoomItem> zooms = project_.zooms;
     std::stable_sort(zooms.begin(), zooms.end(),
                      [](const ZoomItem& a, const ZoomItem& b) { return a.start < b.start; });
     return zooms;
 }
 
 void EditorModel::selectZoomFromList(const QUuid& id) {
-    for (const ZoomItem& zoom : m_project.zooms)
+    for (const ZoomItem& zoom : project_.zooms)
         if (zoom.id == id) {
             setSelectedZoom(id);
-            m_preview->seek(zoom.start);
+            preview_->seek(zoom.start);
             return;
         }
 }
 
 void EditorModel::deleteZoom(const QUuid& id) {
-    if (m_selectedZoom == id) setSelectedZoom(std::nullopt);
+    if (selectedZoom_ == id) setSelectedZoom(std::nullopt);
     removeZoomsWithIds({id});
 }
 
 void EditorModel::deleteSelectedZoom() {
-    if (!m_selectedZoom) return;
-    const QUuid id = *m_selectedZoom;
+    if (!selectedZoom_) return;
+    const QUuid id = *selectedZoom_;
     setSelectedZoom(std::nullopt);
     removeZoomsWithIds({id});
 }
@@ -51,10 +51,10 @@ void EditorModel::removeZoomsWithIds(const QList<QUuid>& ids) {
 }
 
 void EditorModel::playZoom(const QUuid& id) {
-    for (const ZoomItem& zoom : m_project.zooms)
+    for (const ZoomItem& zoom : project_.zooms)
         if (zoom.id == id) {
-            m_preview->seek(std::max(zoom.start - kZoomLeadIn, 0.0));
-            m_preview->play();
+            preview_->seek(std::max(zoom.start - kZoomLeadIn, 0.0));
+            preview_->play();
             return;
         }
 }
@@ -65,7 +65,7 @@ void EditorModel::editSelectedZoom(const std::function<void(ZoomItem&)>& change)
     edit([&](CadrionProject& p) { change(p.zooms[*index]); });
 }
 
-bool EditorModel::isAiming() const { return m_tool == EditorTool::zoom && selectedZoomIndex().has_value(); }
+bool EditorModel::isAiming() const { return tool_ == EditorTool::zoom && selectedZoomIndex().has_value(); }
 
 void EditorModel::aimZoom(QPointF location, QSizeF canvas) {
     if (!(canvas.width() > 0) || !isAiming()) return;

@@ -6,29 +6,29 @@
 
 namespace brisma {
 
-PlayerPreview::PlayerPreview(PreviewPlayer* player) : m_player(player) {}
+PlayerPreview::PlayerPreview(PreviewPlayer* player) : player_(player) {}
 
-double PlayerPreview::time() const { return m_player ? m_player->time() : 0; }
+double PlayerPreview::time() const { return player_ ? player_->time() : 0; }
 
 void PlayerPreview::setTime(double seconds) {
-    if (m_player) m_player->setTime(seconds);
+    if (player_) player_->setTime(seconds);
 }
 
 void PlayerPreview::observeTime(std::function<void()> changed) {
-    if (m_player) QObject::connect(m_player, &PreviewPlayer::timeChanged, &m_observers, std::move(changed));
+    if (player_) QObject::connect(player_, &PreviewPlayer::timeChanged, &observers_, std::move(changed));
 }
 
 void PlayerPreview::load(const CadrionProject& project) {
-    if (m_player) m_player->load(project);
+    if (player_) player_->load(project);
 }
 
 void PlayerPreview::reload(const CadrionProject& project) {
-    if (!m_player) return;
-    m_player->load(project);
+    if (!player_) return;
+    player_->load(project);
     // The load is done when this generation turns ready; a later load or a failure ends the wait.
-    const int generation = m_player->loadGeneration();
+    const int generation = player_->loadGeneration();
     auto waits = std::make_shared<QMetaObject::Connection>();
-    auto finish = [player = m_player, generation, waits] {
+    auto finish = [player = player_, generation, waits] {
         if (!player || player->loadGeneration() != generation) {
             QObject::disconnect(*waits);
             return;
@@ -37,44 +37,44 @@ void PlayerPreview::reload(const CadrionProject& project) {
         QObject::disconnect(*waits);
         if (player->isReady()) player->endScrub();
     };
-    *waits = QObject::connect(m_player, &PreviewPlayer::isReadyChanged, m_player, finish);
-    QObject::connect(m_player, &PreviewPlayer::errorMessageChanged, m_player, [finish] { finish(); },
+    *waits = QObject::connect(player_, &PreviewPlayer::isReadyChanged, player_, finish);
+    QObject::connect(player_, &PreviewPlayer::errorMessageChanged, player_, [finish] { finish(); },
                      Qt::SingleShotConnection);
 }
 
 void PlayerPreview::update(const CadrionProject& project, bool framingChanged) {
-    if (m_player) m_player->update(project, framingChanged);
+    if (player_) player_->update(project, framingChanged);
 }
 
 void PlayerPreview::playDuoMove(const CadrionProject& project, DuoPose from, DuoPose to) {
-    if (m_player) m_player->playDuoMove(project, from, to);
+    if (player_) player_->playDuoMove(project, from, to);
 }
 
 void PlayerPreview::playTurnMove(const CadrionProject& project, double to) {
-    if (m_player) m_player->playTurnMove(project, to);
+    if (player_) player_->playTurnMove(project, to);
 }
 
 void PlayerPreview::stop() {
-    if (!m_player) return;
-    m_player->backend().pause();
-    m_player->setPlaying(false);
-    m_player->endMove(true);
+    if (!player_) return;
+    player_->backend().pause();
+    player_->setPlaying(false);
+    player_->endMove(true);
 }
 
 void PlayerPreview::togglePlay() {
-    if (m_player) m_player->togglePlay();
+    if (player_) player_->togglePlay();
 }
 
 void PlayerPreview::play() {
-    if (m_player) m_player->play();
+    if (player_) player_->play();
 }
 
 void PlayerPreview::seek(double seconds) {
-    if (m_player) m_player->seek(seconds);
+    if (player_) player_->seek(seconds);
 }
 
 void PlayerPreview::scrub(const QString& path, const CadrionProject& project, double sourceTime, double time) {
-    if (m_player) m_player->scrub(path, project, sourceTime, time);
+    if (player_) player_->scrub(path, project, sourceTime, time);
 }
 
 } // namespace brisma

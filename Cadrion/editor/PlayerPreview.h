@@ -31,8 +31,8 @@ public:
     void scrub(const QString& path, const CadrionProject& project, double sourceTime, double time) override;
 
 private:
-    QPointer<PreviewPlayer> m_player;
-    QObject m_observers; // ends the observations when this preview goes before the player
+    QPointer<PreviewPlayer> player_;
+    QObject observers_; // ends the observations when this preview goes before the player
 };
 
 } // namespace brisma

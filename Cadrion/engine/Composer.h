@@ -42,14 +42,14 @@ public:
         ExportUnavailable = 2, // no export session can be made
         FrameNotDrawn = 4,     // the compositor cannot draw a request
     };
-    explicit EngineError(Code code) : m_code(code) {}
+    explicit EngineError(Code code) : code_(code) {}
     static QString domain() { return QStringLiteral("Brisma"); }
-    Code code() const { return m_code; }
-    QString message() const { return message(m_code); }
+    Code code() const { return code_; }
+    QString message() const { return message(code_); }
     static QString message(Code code);
 
 private:
-    Code m_code;
+    Code code_;
 };
 
 // Nearest whole number, halves away from zero: the rounding of every pixel position and size.
@@ -87,23 +87,23 @@ struct ZoomState {
 // its own.
 template <class T> class LayerCache {
 public:
-    explicit LayerCache(qsizetype bound) : m_bound(bound) {}
+    explicit LayerCache(qsizetype bound) : bound_(bound) {}
     const T* find(const QString& key) const {
-        auto it = m_items.constFind(key);
-        return it == m_items.constEnd() ? nullptr : &it.value();
+        auto it = items_.constFind(key);
+        return it == items_.constEnd() ? nullptr : &it.value();
     }
-    bool contains(const QString& key) const { return m_items.contains(key); }
+    bool contains(const QString& key) const { return items_.contains(key); }
     void insert(const QString& key, T value) {
-        if (m_bound >= 0 && m_items.size() > m_bound) m_items.clear();
-        m_items.insert(key, std::move(value));
+        if (bound_ >= 0 && items_.size() > bound_) items_.clear();
+        items_.insert(key, std::move(value));
     }
-    qsizetype size() const { return m_items.size(); }
-    qsizetype bound() const { return m_bound; }
-    void clear() { m_items.clear(); }
+    qsizetype size() const { return items_.size(); }
+    qsizetype bound() const { return bound_; }
+    void clear() { items_.clear(); }
 
 private:
-    QHash<QString, T> m_items;
-    qsizetype m_bound;
+    QHash<QString, T> items_;
+    qsizetype bound_;
 };
 
 class Composer {
@@ -264,9 +264,9 @@ private:
     LayerCache<bool> darkGlyphs{4000};                    // dark glyphs per project and half second
     QHash<QUuid, bool> lastDark;                          // the latest decision per project, never emptied
 
-    QString m_projectsFolder;                          // guarded by lock; empty: the default folder
-    std::shared_ptr<const BezelCatalogue> m_catalogue; // null: the process's catalogue
-    QString m_catalogueResources;
+    QString projectsFolder_;                          // guarded by lock; empty: the default folder
+    std::shared_ptr<const BezelCatalogue> catalogue_; // null: the process's catalogue
+    QString catalogueResources_;
 };
 
 } // namespace brisma

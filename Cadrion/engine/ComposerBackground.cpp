@@ -67,7 +67,7 @@ QString Composer::defaultProjectsFolder() {
 
 void Composer::setProjectsFolder(const QString& folder) {
     std::lock_guard guard(lock);
-    m_projectsFolder = folder;
+    projectsFolder_ = folder;
 }
 
 QString Composer::backgroundBaseKey(const CadrionProject& project, QSize size) {
@@ -150,7 +150,7 @@ Picture Composer::baseBackground(const QString& background, const CadrionProject
     if (background.startsWith(kImagePrefix)) {
         const QString name = background.mid(kImagePrefix.size());
         if (isSingleComponent(name)) {
-            const QString folder = m_projectsFolder.isEmpty() ? defaultProjectsFolder() : m_projectsFolder;
+            const QString folder = projectsFolder_.isEmpty() ? defaultProjectsFolder() : projectsFolder_;
             const QImage image =
                 loadImage(QDir(folder).filePath(upperId(project.id) + QLatin1Char('/') + name));
             if (!image.isNull()) picture = aspectFill(image, size);

@@ -34,15 +34,15 @@ class Assets {
 public:
     AssetPtr load(const std::optional<QString>& path) {
         if (!path || !QFileInfo::exists(*path)) return nullptr;
-        const auto it = m_loaded.constFind(*path);
-        if (it != m_loaded.cend()) return *it;
+        const auto it = loaded_.constFind(*path);
+        if (it != loaded_.cend()) return *it;
         AssetPtr asset = Asset::load(*path);
-        m_loaded.insert(*path, asset);
+        loaded_.insert(*path, asset);
         return asset;
     }
 
 private:
-    QHash<QString, AssetPtr> m_loaded;
+    QHash<QString, AssetPtr> loaded_;
 };
 
 } // namespace

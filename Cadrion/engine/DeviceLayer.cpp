@@ -52,13 +52,13 @@ QRectF roundedOut(const QRectF& r) {
 } // namespace
 
 void Composer::useCatalogue(const BezelCatalogue& catalogue, const QString& resources) {
-    m_catalogue = std::make_shared<const BezelCatalogue>(catalogue);
-    m_catalogueResources = resources;
+    catalogue_ = std::make_shared<const BezelCatalogue>(catalogue);
+    catalogueResources_ = resources;
 }
 
 std::optional<BezelInfo> Composer::lookupBezel(const QString& model, const QString& color,
                                                const std::optional<QString>& screen) const {
-    if (m_catalogue) return m_catalogue->lookup(model, color, screen);
+    if (catalogue_) return catalogue_->lookup(model, color, screen);
     return BezelInfo::lookup(model, color, screen);
 }
 
@@ -68,7 +68,7 @@ QString Composer::bezelPicturePath(const BezelInfo& entry) const {
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
         name == QLatin1String("..") || name == QLatin1String("."))
         return {};
-    if (m_catalogue) return BezelInfo::resourcePath(m_catalogueResources, name, QStringLiteral("png"));
+    if (catalogue_) return BezelInfo::resourcePath(catalogueResources_, name, QStringLiteral("png"));
     return BezelInfo::resourcePath(name, QStringLiteral("png"));
 }
 

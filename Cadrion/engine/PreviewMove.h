@@ -52,37 +52,37 @@ struct DuoPreviewMove {
         Origin() = default;
         static Origin pose(DuoPose p) {
             Origin o;
-            o.m_pose = p;
+            o.pose_ = p;
             return o;
         }
         static Origin move(const DuoPreviewMove& m, double at) {
             Origin o;
-            o.m_move = std::make_shared<const DuoPreviewMove>(m);
-            o.m_at = at;
+            o.move_ = std::make_shared<const DuoPreviewMove>(m);
+            o.at_ = at;
             return o;
         }
 
-        bool isPose() const { return !m_move; }
+        bool isPose() const { return !move_; }
         // The pose of a pose origin (meaningless for a move origin).
-        DuoPose restingPose() const { return m_pose; }
+        DuoPose restingPose() const { return pose_; }
         // The interrupted move of a move origin, or null.
-        const DuoPreviewMove* interrupted() const { return m_move.get(); }
+        const DuoPreviewMove* interrupted() const { return move_.get(); }
         // The timeline time at which the interrupted move was taken over.
-        double at() const { return m_at; }
+        double at() const { return at_; }
 
         // Moves nested in this origin: 0 for a pose.
-        int depth() const { return m_move ? m_move->from.depth() + 1 : 0; }
+        int depth() const { return move_ ? move_->from.depth() + 1 : 0; }
 
         bool operator==(const Origin& other) const {
             if (isPose() != other.isPose()) return false;
-            if (isPose()) return m_pose == other.m_pose;
-            return m_at == other.m_at && *m_move == *other.m_move;
+            if (isPose()) return pose_ == other.pose_;
+            return at_ == other.at_ && *move_ == *other.move_;
         }
 
     private:
-        DuoPose m_pose = DuoPose::Auto;
-        std::shared_ptr<const DuoPreviewMove> m_move; // shared, immutable: copies of a chain are cheap
-        double m_at = 0;
+        DuoPose pose_ = DuoPose::Auto;
+        std::shared_ptr<const DuoPreviewMove> move_; // shared, immutable: copies of a chain are cheap
+        double at_ = 0;
     };
 
     Origin from;

@@ -90,10 +90,10 @@ AssetPtr Asset::load(const QString& path, QString* error) {
     if (!format) return nullptr;
 
     std::shared_ptr<Asset> asset(new Asset);
-    asset->m_path = QFileInfo(path).absoluteFilePath();
+    asset->path_ = QFileInfo(path).absoluteFilePath();
     AVFormatContext* fmt = format.get();
     const double origin = fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time / double(AV_TIME_BASE) : 0.0;
-    asset->m_startOffset = origin;
+    asset->startOffset_ = origin;
     const MediaTime originTime = MediaTime::fromSeconds(origin, 90000);
 
     MediaTime longest = MediaTime::zero();
@@ -145,17 +145,17 @@ AssetPtr Asset::load(const QString& path, QString* error) {
         }
         track.timeRange = MediaTimeRange(start, length);
         longest = MediaTime::max(longest, track.timeRange.end());
-        asset->m_tracks.push_back(track);
+        asset->tracks_.push_back(track);
     }
 
-    if (asset->m_tracks.empty()) {
+    if (asset->tracks_.empty()) {
         if (error)
             *error = QStringLiteral("The file “%1” holds no video or sound.").arg(QFileInfo(path).fileName());
         return nullptr;
     }
     if (longest <= MediaTime::zero() && fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
         longest = av::toMediaTime(fmt->duration, AVRational{1, AV_TIME_BASE});
-    asset->m_duration = longest;
+    asset->duration_ = longest;
     return asset;
 }
 
@@ -165,19 +165,19 @@ QFuture<AssetPtr> Asset::loadAsync(const QString& path) {
 
 std::vector<AssetTrack> Asset::tracks(MediaType type) const {
     std::vector<AssetTrack> result;
-    for (const AssetTrack& t : m_tracks)
+    for (const AssetTrack& t : tracks_)
         if (t.mediaType == type) result.push_back(t);
     return result;
 }
 
 const AssetTrack* Asset::track(int trackID) const {
-    for (const AssetTrack& t : m_tracks)
+    for (const AssetTrack& t : tracks_)
         if (t.trackID == trackID) return &t;
     return nullptr;
 }
 
 const AssetTrack* Asset::firstTrack(MediaType type) const {
-    for (const AssetTrack& t : m_tracks)
+    for (const AssetTrack& t : tracks_)
         if (t.mediaType == type) return &t;
     return nullptr;
 }

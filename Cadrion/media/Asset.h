@@ -68,13 +68,13 @@ public:
     // The same on the global thread pool.
     static QFuture<AssetPtr> loadAsync(const QString& path);
 
-    const QString& path() const { return m_path; }
+    const QString& path() const { return path_; }
     // The end of the longest track (the container's duration when the tracks carry none).
-    MediaTime duration() const { return m_duration; }
+    MediaTime duration() const { return duration_; }
     // The container's start time in seconds: decoders subtract it so the timeline starts at zero.
-    double startOffset() const { return m_startOffset; }
+    double startOffset() const { return startOffset_; }
 
-    const std::vector<AssetTrack>& tracks() const { return m_tracks; }
+    const std::vector<AssetTrack>& tracks() const { return tracks_; }
     std::vector<AssetTrack> tracks(MediaType type) const;
     const AssetTrack* track(int trackID) const;
     const AssetTrack* firstTrack(MediaType type) const;
@@ -84,10 +84,10 @@ public:
 private:
     Asset() = default;
 
-    QString m_path;
-    MediaTime m_duration = MediaTime::zero();
-    double m_startOffset = 0;
-    std::vector<AssetTrack> m_tracks;
+    QString path_;
+    MediaTime duration_ = MediaTime::zero();
+    double startOffset_ = 0;
+    std::vector<AssetTrack> tracks_;
 };
 
 } // namespace brisma

@@ -32,15 +32,15 @@ MediaTime CompositionSegment::sourceTime(const MediaTime& t) const {
 }
 
 MediaTimeRange CompositionTrack::timeRange() const {
-    if (m_segments.empty()) return {};
-    return MediaTimeRange(MediaTime::zero(), m_segments.back().target.end());
+    if (segments_.empty()) return {};
+    return MediaTimeRange(MediaTime::zero(), segments_.back().target.end());
 }
 
 const CompositionSegment* CompositionTrack::segmentAt(const MediaTime& t) const {
     auto it = std::upper_bound(
-        m_segments.begin(), m_segments.end(), t,
+        segments_.begin(), segments_.end(), t,
         [](const MediaTime& time, const CompositionSegment& s) { return time < s.target.end(); });
-    if (it == m_segments.end() || !it->target.contains(t)) return nullptr;
+    if (it == segments_.end() || !it->target.contains(t)) return nullptr;
     return &*it;
 }
 
@@ -49,14 +49,14 @@ void CompositionTrack::extendTo(const MediaTime& t) {
     if (end < t) {
         CompositionSegment gap;
         gap.target = MediaTimeRange::fromStartEnd(end, t);
-        m_segments.push_back(gap);
+        segments_.push_back(gap);
         mergeEmpty();
     }
 }
 
 void CompositionTrack::splitAt(const MediaTime& t) {
-    for (size_t i = 0; i < m_segments.size(); ++i) {
-        CompositionSegment& s = m_segments[i];
+    for (size_t i = 0; i < segments_.size(); ++i) {
+        CompositionSegment& s = segments_[i];
         if (t > s.target.start && t < s.target.end()) {
             CompositionSegment tail = s;
             const MediaTime headTarget = t - s.target.start;
@@ -69,23 +69,23 @@ void CompositionTrack::splitAt(const MediaTime& t) {
                 s.source.duration = headSource;
             }
             s.target.duration = headTarget;
-            m_segments.insert(m_segments.begin() + long(i) + 1, tail);
+            segments_.insert(segments_.begin() + long(i) + 1, tail);
             return;
         }
     }
 }
 
 void CompositionTrack::shiftFrom(size_t index, const MediaTime& delta) {
-    for (size_t i = index; i < m_segments.size(); ++i)
-        m_segments[i].target.start = m_segments[i].target.start + delta;
+    for (size_t i = index; i < segments_.size(); ++i)
+        segments_[i].target.start = segments_[i].target.start + delta;
 }
 
 void CompositionTrack::mergeEmpty() {
-    for (size_t i = 1; i < m_segments.size();) {
-        if (m_segments[i].isEmpty() && m_segments[i - 1].isEmpty()) {
-            m_segments[i - 1].target.duration =
-                m_segments[i - 1].target.duration + m_segments[i].target.duration;
-            m_segments.erase(m_segments.begin() + long(i));
+    for (size_t i = 1; i < segments_.size();) {
+        if (segments_[i].isEmpty() && segments_[i - 1].isEmpty()) {
+            segments_[i - 1].target.duration =
+                segments_[i - 1].target.duration + segments_[i].target.duration;
+            segments_.erase(segments_.begin() + long(i));
         } else {
             ++i;
         }
@@ -107,21 +107,21 @@ bool CompositionTrack::insertTimeRange(const MediaTimeRange& sourceRange, const 
     };
     if (!asset) return fail(QStringLiteral("There is no movie to insert."));
     const AssetTrack* source = asset->track(sourceTrackID);
-    if (!source || source->mediaType != m_type) return fail(QStringLiteral("The movie has no such track."));
+    if (!source || source->mediaType != type_) return fail(QStringLiteral("The movie has no such track."));
     if (sourceRange.isEmpty() || !at.isValid() || at < MediaTime::zero() ||
         sourceRange.start < MediaTime::zero())
         return fail(QStringLiteral("The time range to insert is empty."));
 
     extendTo(at);
     splitAt(at);
-    const size_t index = firstAtOrAfter(m_segments, at);
+    const size_t index = firstAtOrAfter(segments_, at);
     shiftFrom(index, sourceRange.duration);
     CompositionSegment segment;
     segment.target = MediaTimeRange(at, sourceRange.duration);
     segment.source = sourceRange;
     segment.asset = asset;
     segment.sourceTrackID = sourceTrackID;
-    m_segments.insert(m_segments.begin() + long(index), segment);
+    segments_.insert(segments_.begin() + long(index), segment);
     return true;
 }
 
@@ -129,11 +129,11 @@ void CompositionTrack::insertEmptyTimeRange(const MediaTimeRange& range) {
     if (range.isEmpty() || range.start < MediaTime::zero()) return;
     extendTo(range.start);
     splitAt(range.start);
-    const size_t index = firstAtOrAfter(m_segments, range.start);
+    const size_t index = firstAtOrAfter(segments_, range.start);
     shiftFrom(index, range.duration);
     CompositionSegment gap;
     gap.target = range;
-    m_segments.insert(m_segments.begin() + long(index), gap);
+    segments_.insert(segments_.begin() + long(index), gap);
     mergeEmpty();
 }
 
@@ -144,7 +144,7 @@ void CompositionTrack::scaleTimeRange(const MediaTimeRange& requested, const Med
     splitAt(range.start);
     splitAt(range.end());
     const MediaTime delta = duration - range.duration;
-    for (CompositionSegment& s : m_segments) {
+    for (CompositionSegment& s : segments_) {
         if (s.target.start >= range.end()) {
             s.target.start = s.target.start + delta;
         } else if (s.target.start >= range.start) {
@@ -160,10 +160,10 @@ void CompositionTrack::removeTimeRange(const MediaTimeRange& requested) {
     if (range.isEmpty()) return;
     splitAt(range.start);
     splitAt(range.end());
-    std::erase_if(m_segments, [&](const CompositionSegment& s) {
+    std::erase_if(segments_, [&](const CompositionSegment& s) {
         return s.target.start >= range.start && s.target.start < range.end();
     });
-    shiftFrom(firstAtOrAfter(m_segments, range.start), -range.duration);
+    shiftFrom(firstAtOrAfter(segments_, range.start), -range.duration);
     mergeEmpty();
 }
 
@@ -171,25 +171,25 @@ CompositionTrack& Composition::addTrack(MediaType type, int preferredTrackID) {
     int id = preferredTrackID;
     if (id <= 0 || track(id)) {
         id = 1;
-        for (const CompositionTrack& t : m_tracks)
+        for (const CompositionTrack& t : tracks_)
             id = std::max(id, t.trackID() + 1);
     }
-    return m_tracks.emplace_back(id, type);
+    return tracks_.emplace_back(id, type);
 }
 
 void Composition::removeTrack(int trackID) {
-    m_tracks.remove_if([trackID](const CompositionTrack& t) { return t.trackID() == trackID; });
+    tracks_.remove_if([trackID](const CompositionTrack& t) { return t.trackID() == trackID; });
 }
 
 std::vector<const CompositionTrack*> Composition::tracks(MediaType type) const {
     std::vector<const CompositionTrack*> result;
-    for (const CompositionTrack& t : m_tracks)
+    for (const CompositionTrack& t : tracks_)
         if (t.mediaType() == type) result.push_back(&t);
     return result;
 }
 
 CompositionTrack* Composition::track(int trackID) {
-    for (CompositionTrack& t : m_tracks)
+    for (CompositionTrack& t : tracks_)
         if (t.trackID() == trackID) return &t;
     return nullptr;
 }
@@ -200,7 +200,7 @@ const CompositionTrack* Composition::track(int trackID) const {
 
 MediaTime Composition::duration() const {
     MediaTime end = MediaTime::zero();
-    for (const CompositionTrack& t : m_tracks)
+    for (const CompositionTrack& t : tracks_)
         end = MediaTime::max(end, t.timeRange().end());
     return end;
 }

@@ -26,16 +26,16 @@ struct CompositionSegment {
 
 class CompositionTrack {
 public:
-    CompositionTrack(int trackID, MediaType type) : m_trackID(trackID), m_type(type) {}
+    CompositionTrack(int trackID, MediaType type) : trackID_(trackID), type_(type) {}
 
-    int trackID() const { return m_trackID; }
-    MediaType mediaType() const { return m_type; }
+    int trackID() const { return trackID_; }
+    MediaType mediaType() const { return type_; }
     // Applied to the track's frames by the filter form of a video composition (and by image generators).
-    QTransform preferredTransform() const { return m_transform; }
-    void setPreferredTransform(const QTransform& transform) { m_transform = transform; }
+    QTransform preferredTransform() const { return transform_; }
+    void setPreferredTransform(const QTransform& transform) { transform_ = transform; }
 
     // Segments in time order, tiling the track from zero without gaps.
-    const std::vector<CompositionSegment>& segments() const { return m_segments; }
+    const std::vector<CompositionSegment>& segments() const { return segments_; }
     // From zero to the end of the last segment; empty when the track has no segments.
     MediaTimeRange timeRange() const;
     // The segment shown at t (half-open ranges), or null.
@@ -59,10 +59,10 @@ private:
     void extendTo(const MediaTime& t); // pads with an empty stretch up to t
     void mergeEmpty();
 
-    int m_trackID;
-    MediaType m_type;
-    QTransform m_transform;
-    std::vector<CompositionSegment> m_segments;
+    int trackID_;
+    MediaType type_;
+    QTransform transform_;
+    std::vector<CompositionSegment> segments_;
 };
 
 // Tracks of segments laid out on one timeline. A plain value: copy it to hand it to another thread.
@@ -72,7 +72,7 @@ public:
     CompositionTrack& addTrack(MediaType type, int preferredTrackID = 0);
     void removeTrack(int trackID);
 
-    const std::list<CompositionTrack>& tracks() const { return m_tracks; }
+    const std::list<CompositionTrack>& tracks() const { return tracks_; }
     std::vector<const CompositionTrack*> tracks(MediaType type) const;
     CompositionTrack* track(int trackID);
     const CompositionTrack* track(int trackID) const;
@@ -80,7 +80,7 @@ public:
     MediaTime duration() const;
 
 private:
-    std::list<CompositionTrack> m_tracks; // a list keeps references stable as tracks come and go
+    std::list<CompositionTrack> tracks_; // a list keeps references stable as tracks come and go
 };
 
 } // namespace brisma

@@ -50,27 +50,27 @@ class SegmentStream {
 public:
     SegmentStream(const CompositionSegment& segment, const MediaTime& sourceFrom, int64_t frames,
                   AudioFormat format, QString* error)
-        : m_remaining(frames), m_format(format) {
+        : remaining_(frames), format_(format) {
         if (segment.isEmpty() || frames <= 0) return;
         const AssetTrack* track = segment.asset->track(segment.sourceTrackID);
         if (!track || track->mediaType != MediaType::Audio) return;
-        m_input = av::openInput(segment.asset->path(), error);
-        if (!m_input || track->streamIndex >= int(m_input->nb_streams)) {
+        input_ = av::openInput(segment.asset->path(), error);
+        if (!input_ || track->streamIndex >= int(input_->nb_streams)) {
             fail(error, QString());
             return;
         }
-        m_stream = m_input->streams[track->streamIndex];
-        for (unsigned i = 0; i < m_input->nb_streams; ++i)
-            m_input->streams[i]->discard = int(i) == track->streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-        const AVCodec* codec = avcodec_find_decoder(m_stream->codecpar->codec_id);
+        stream_ = input_->streams[track->streamIndex];
+        for (unsigned i = 0; i < input_->nb_streams; ++i)
+            input_->streams[i]->discard = int(i) == track->streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        const AVCodec* codec = avcodec_find_decoder(stream_->codecpar->codec_id);
         if (!codec) {
             fail(error, QStringLiteral("The sound format (%1) cannot be played.").arg(track->codecName));
             return;
         }
-        m_codec.reset(avcodec_alloc_context3(codec));
-        avcodec_parameters_to_context(m_codec.get(), m_stream->codecpar);
-        m_codec->pkt_timebase = m_stream->time_base;
-        if (avcodec_open2(m_codec.get(), codec, nullptr) < 0) {
+        codec_.reset(avcodec_alloc_context3(codec));
+        avcodec_parameters_to_context(codec_.get(), stream_->codecpar);
+        codec_->pkt_timebase = stream_->time_base;
+        if (avcodec_open2(codec_.get(), codec, nullptr) < 0) {
             fail(error, QStringLiteral("The sound could not be opened."));
             return;
         }
@@ -78,93 +78,93 @@ public:
         const MediaTime origin = MediaTime::fromSeconds(segment.asset->startOffset(), 90000);
         const MediaTime from = sourceFrom + origin;
         const MediaTime to = segment.source.end() + origin;
-        const AVRational tb = m_stream->time_base;
-        m_endPts = av::fromMediaTime(to, tb);
+        const AVRational tb = stream_->time_base;
+        endPts_ = av::fromMediaTime(to, tb);
         // Seek a little early: the decoder needs a packet or two before the first sample it gives.
-        av_seek_frame(m_input.get(), m_stream->index, av::fromMediaTime(from - MediaTime(1, 10), tb),
+        av_seek_frame(input_.get(), stream_->index, av::fromMediaTime(from - MediaTime(1, 10), tb),
                       AVSEEK_FLAG_BACKWARD);
 
         if (!buildGraph(QStringLiteral("atrim=start_pts=%1:end_pts=%2,asetpts=PTS-STARTPTS,"
                                        "aformat=sample_fmts=fltp:sample_rates=%3:channel_layouts=%4%5,"
                                        "aformat=sample_fmts=flt:sample_rates=%3:channel_layouts=%4")
                             .arg(av::fromMediaTime(from, tb))
-                            .arg(m_endPts)
+                            .arg(endPts_)
                             .arg(format.sampleRate)
                             .arg(format.channels == 1 ? "mono" : "stereo")
                             .arg(tempoFilters(segment.rate())))) {
             fail(error, QStringLiteral("The sound could not be prepared for playback."));
             return;
         }
-        m_open = true;
+        open_ = true;
     }
 
-    ~SegmentStream() { avfilter_graph_free(&m_graph); }
+    ~SegmentStream() { avfilter_graph_free(&graph_); }
 
-    bool finished() const { return m_remaining <= 0; }
+    bool finished() const { return remaining_ <= 0; }
 
     // Adds up to n sample frames of this segment into out; returns how many it covered.
     int64_t mixInto(float* out, int64_t n) {
-        n = std::min(n, m_remaining);
+        n = std::min(n, remaining_);
         int64_t done = 0;
-        const int ch = m_format.channels;
+        const int ch = format_.channels;
         while (done < n) {
-            if (m_fifoPos >= m_fifo.size()) {
-                m_fifo.clear();
-                m_fifoPos = 0;
-                if (!m_open || !refill()) {
+            if (fifoPos_ >= fifo_.size()) {
+                fifo_.clear();
+                fifoPos_ = 0;
+                if (!open_ || !refill()) {
                     // Silence for the rest: the source ran out before its range did.
                     done = n;
                     break;
                 }
                 continue;
             }
-            const int64_t available = int64_t(m_fifo.size() - m_fifoPos) / ch;
+            const int64_t available = int64_t(fifo_.size() - fifoPos_) / ch;
             const int64_t take = std::min(available, n - done);
-            const float* src = m_fifo.data() + m_fifoPos;
+            const float* src = fifo_.data() + fifoPos_;
             float* dst = out + done * ch;
             for (int64_t i = 0; i < take * ch; ++i)
                 dst[i] += src[i];
-            m_fifoPos += size_t(take * ch);
+            fifoPos_ += size_t(take * ch);
             done += take;
         }
-        m_remaining -= done;
+        remaining_ -= done;
         return done;
     }
 
 private:
     void fail(QString* error, const QString& message) {
         if (error && error->isEmpty() && !message.isEmpty()) *error = message;
-        m_open = false;
+        open_ = false;
     }
 
     bool buildGraph(const QString& chain) {
-        m_graph = avfilter_graph_alloc();
-        if (!m_graph) return false;
+        graph_ = avfilter_graph_alloc();
+        if (!graph_) return false;
         char layout[128] = {};
-        AVChannelLayout channels = m_codec->ch_layout;
+        AVChannelLayout channels = codec_->ch_layout;
         if (channels.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&channels, m_codec->ch_layout.nb_channels);
+            av_channel_layout_default(&channels, codec_->ch_layout.nb_channels);
         av_channel_layout_describe(&channels, layout, sizeof layout);
         const QString args = QStringLiteral("time_base=%1/%2:sample_rate=%3:sample_fmt=%4:channel_layout=%5")
-                                 .arg(m_stream->time_base.num)
-                                 .arg(m_stream->time_base.den)
-                                 .arg(m_codec->sample_rate)
-                                 .arg(av_get_sample_fmt_name(m_codec->sample_fmt))
+                                 .arg(stream_->time_base.num)
+                                 .arg(stream_->time_base.den)
+                                 .arg(codec_->sample_rate)
+                                 .arg(av_get_sample_fmt_name(codec_->sample_fmt))
                                  .arg(QString::fromLatin1(layout));
-        if (avfilter_graph_create_filter(&m_source, avfilter_get_by_name("abuffer"), "in",
-                                         args.toUtf8().constData(), nullptr, m_graph) < 0 ||
-            avfilter_graph_create_filter(&m_sink, avfilter_get_by_name("abuffersink"), "out", nullptr,
-                                         nullptr, m_graph) < 0)
+        if (avfilter_graph_create_filter(&source_, avfilter_get_by_name("abuffer"), "in",
+                                         args.toUtf8().constData(), nullptr, graph_) < 0 ||
+            avfilter_graph_create_filter(&sink_, avfilter_get_by_name("abuffersink"), "out", nullptr,
+                                         nullptr, graph_) < 0)
             return false;
         AVFilterInOut* outputs = avfilter_inout_alloc();
         AVFilterInOut* inputs = avfilter_inout_alloc();
         outputs->name = av_strdup("in");
-        outputs->filter_ctx = m_source;
+        outputs->filter_ctx = source_;
         inputs->name = av_strdup("out");
-        inputs->filter_ctx = m_sink;
+        inputs->filter_ctx = sink_;
         const bool ok =
-            avfilter_graph_parse_ptr(m_graph, chain.toUtf8().constData(), &inputs, &outputs, nullptr) >= 0 &&
-            avfilter_graph_config(m_graph, nullptr) >= 0;
+            avfilter_graph_parse_ptr(graph_, chain.toUtf8().constData(), &inputs, &outputs, nullptr) >= 0 &&
+            avfilter_graph_config(graph_, nullptr) >= 0;
         avfilter_inout_free(&inputs);
         avfilter_inout_free(&outputs);
         return ok;
@@ -174,11 +174,11 @@ private:
     bool refill() {
         av::FramePtr out = av::makeFrame();
         for (;;) {
-            const int rc = av_buffersink_get_frame(m_sink, out.get());
+            const int rc = av_buffersink_get_frame(sink_, out.get());
             if (rc >= 0) {
-                const size_t count = size_t(out->nb_samples) * size_t(m_format.channels);
+                const size_t count = size_t(out->nb_samples) * size_t(format_.channels);
                 const float* samples = reinterpret_cast<const float*>(out->data[0]);
-                m_fifo.assign(samples, samples + count);
+                fifo_.assign(samples, samples + count);
                 return count > 0;
             }
             if (rc == AVERROR_EOF) return false;
@@ -188,28 +188,28 @@ private:
 
     // Gives the filter graph more decoded sound, or its end.
     bool feed() {
-        if (m_graphEnded) return false;
+        if (graphEnded_) return false;
         av::FramePtr frame = av::makeFrame();
         for (;;) {
-            const int rc = avcodec_receive_frame(m_codec.get(), frame.get());
+            const int rc = avcodec_receive_frame(codec_.get(), frame.get());
             if (rc == 0) {
                 frame->pts = frame->best_effort_timestamp;
-                const bool past = frame->pts != AV_NOPTS_VALUE && frame->pts >= m_endPts;
-                if (av_buffersrc_add_frame_flags(m_source, frame.get(), 0) < 0) return endGraph();
+                const bool past = frame->pts != AV_NOPTS_VALUE && frame->pts >= endPts_;
+                if (av_buffersrc_add_frame_flags(source_, frame.get(), 0) < 0) return endGraph();
                 if (past) return endGraph();
                 return true;
             }
             if (rc == AVERROR_EOF || (rc != AVERROR(EAGAIN))) return endGraph();
-            if (m_demuxEnded) return endGraph();
+            if (demuxEnded_) return endGraph();
             av::PacketPtr packet = av::makePacket();
             for (;;) {
-                if (av_read_frame(m_input.get(), packet.get()) < 0) {
-                    m_demuxEnded = true;
-                    avcodec_send_packet(m_codec.get(), nullptr);
+                if (av_read_frame(input_.get(), packet.get()) < 0) {
+                    demuxEnded_ = true;
+                    avcodec_send_packet(codec_.get(), nullptr);
                     break;
                 }
-                if (packet->stream_index == m_stream->index) {
-                    avcodec_send_packet(m_codec.get(), packet.get());
+                if (packet->stream_index == stream_->index) {
+                    avcodec_send_packet(codec_.get(), packet.get());
                     av_packet_unref(packet.get());
                     break;
                 }
@@ -219,27 +219,27 @@ private:
     }
 
     bool endGraph() {
-        if (!m_graphEnded) {
-            m_graphEnded = true;
-            if (av_buffersrc_add_frame_flags(m_source, nullptr, 0) < 0) m_open = false;
+        if (!graphEnded_) {
+            graphEnded_ = true;
+            if (av_buffersrc_add_frame_flags(source_, nullptr, 0) < 0) open_ = false;
         }
         return true; // the sink still holds what the graph flushes
     }
 
-    int64_t m_remaining;
-    AudioFormat m_format;
-    bool m_open = false;
-    av::FormatPtr m_input;
-    av::CodecPtr m_codec;
-    AVStream* m_stream = nullptr;
-    AVFilterGraph* m_graph = nullptr;
-    AVFilterContext* m_source = nullptr;
-    AVFilterContext* m_sink = nullptr;
-    int64_t m_endPts = 0;
-    bool m_demuxEnded = false;
-    bool m_graphEnded = false;
-    std::vector<float> m_fifo;
-    size_t m_fifoPos = 0;
+    int64_t remaining_;
+    AudioFormat format_;
+    bool open_ = false;
+    av::FormatPtr input_;
+    av::CodecPtr codec_;
+    AVStream* stream_ = nullptr;
+    AVFilterGraph* graph_ = nullptr;
+    AVFilterContext* source_ = nullptr;
+    AVFilterContext* sink_ = nullptr;
+    int64_t endPts_ = 0;
+    bool demuxEnded_ = false;
+    bool graphEnded_ = false;
+    std::vector<float> fifo_;
+    size_t fifoPos_ = 0;
 };
 
 struct TrackMix {

@@ -125,7 +125,7 @@ ExportEncoderSettings ExportEncoderSettings::forPreset(ExportPreset preset) {
 }
 
 ExportSession::ExportSession(Composition composition, ExportPreset preset)
-    : m_composition(std::move(composition)), m_settings(ExportEncoderSettings::forPreset(preset)) {}
+    : composition_(std::move(composition)), settings_(ExportEncoderSettings::forPreset(preset)) {}
 
 ExportSession::~ExportSession() {
     cancelExport();
@@ -133,29 +133,29 @@ ExportSession::~ExportSession() {
 }
 
 void ExportSession::setVideoComposition(VideoComposition video) {
-    m_video = std::move(video);
+    video_ = std::move(video);
 }
 
 void ExportSession::setOutputPath(const QString& path) {
-    m_outputPath = path;
+    outputPath_ = path;
 }
 
 void ExportSession::setEncoderSettings(const ExportEncoderSettings& settings) {
-    m_settings = settings;
+    settings_ = settings;
 }
 
 void ExportSession::setFramesInFlight(int frames) {
-    m_framesInFlight = std::max(1, frames);
+    framesInFlight_ = std::max(1, frames);
 }
 
 void ExportSession::setProgressHandler(std::function<void(double)> handler, double interval) {
-    m_progressHandler = std::move(handler);
-    m_progressInterval = std::max(0.0, interval);
+    progressHandler_ = std::move(handler);
+    progressInterval_ = std::max(0.0, interval);
 }
 
 void ExportSession::exportAsynchronously(std::function<void()> completion) {
     waitUntilFinished();
-    m_thread = std::thread([this, completion = std::move(completion)] {
+    thread_ = std::thread([this, completion = std::move(completion)] {
         run();
         if (completion) completion();
     });
@@ -166,32 +166,32 @@ bool ExportSession::exportNow() {
 }
 
 void ExportSession::waitUntilFinished() {
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
 void ExportSession::cancelExport() {
-    m_cancelled = true;
-    std::lock_guard lock(m_mutex);
-    if (m_cancelReader) m_cancelReader();
+    cancelled_ = true;
+    std::lock_guard lock(mutex_);
+    if (cancelReader_) cancelReader_();
 }
 
 QString ExportSession::error() const {
-    std::lock_guard lock(m_mutex);
-    return m_error;
+    std::lock_guard lock(mutex_);
+    return error_;
 }
 
 void ExportSession::fail(const QString& message) {
     {
-        std::lock_guard lock(m_mutex);
-        if (m_error.isEmpty()) m_error = message;
+        std::lock_guard lock(mutex_);
+        if (error_.isEmpty()) error_ = message;
     }
-    m_status = Status::Failed;
+    status_ = Status::Failed;
 }
 
 bool ExportSession::finishFailed(const QString& message) {
-    QFile::remove(m_outputPath); // a partial movie is no use to anyone
-    if (m_cancelled) {
-        m_status = Status::Cancelled;
+    QFile::remove(outputPath_); // a partial movie is no use to anyone
+    if (cancelled_) {
+        status_ = Status::Cancelled;
         return false;
     }
     fail(message);
@@ -199,12 +199,12 @@ bool ExportSession::finishFailed(const QString& message) {
 }
 
 bool ExportSession::run() {
-    m_status = Status::Exporting;
-    m_progress = 0.0;
-    if (m_outputPath.isEmpty()) return finishFailed(QStringLiteral("The export has no file to write to."));
-    if (m_cancelled) return finishFailed({});
+    status_ = Status::Exporting;
+    progress_ = 0.0;
+    if (outputPath_.isEmpty()) return finishFailed(QStringLiteral("The export has no file to write to."));
+    if (cancelled_) return finishFailed({});
 
-    const VideoComposition video = m_video ? *m_video : plainVideo(m_composition);
+    const VideoComposition video = video_ ? *video_ : plainVideo(composition_);
     if (!video.renderSize.isEmpty() && (video.renderSize.width() % 2 || video.renderSize.height() % 2))
         return finishFailed(
             QStringLiteral("A picture of %1 × %2 pixels cannot be exported: both sides must be even.")
@@ -212,39 +212,39 @@ bool ExportSession::run() {
                 .arg(video.renderSize.height()));
 
     VideoCompositionReaderOptions readerOptions;
-    readerOptions.framesInFlight = m_framesInFlight;
-    VideoCompositionReader reader(m_composition, video, readerOptions);
+    readerOptions.framesInFlight = framesInFlight_;
+    VideoCompositionReader reader(composition_, video, readerOptions);
     if (!reader.error().isEmpty()) return finishFailed(reader.error());
     {
-        std::lock_guard lock(m_mutex);
-        m_cancelReader = [&reader] { reader.cancel(); };
+        std::lock_guard lock(mutex_);
+        cancelReader_ = [&reader] { reader.cancel(); };
     }
     struct ClearCancel {
         ExportSession* self;
         ~ClearCancel() {
-            std::lock_guard lock(self->m_mutex);
-            self->m_cancelReader = nullptr;
+            std::lock_guard lock(self->mutex_);
+            self->cancelReader_ = nullptr;
         }
     } clearCancel{this};
-    if (m_cancelled) reader.cancel();
+    if (cancelled_) reader.cancel();
 
     const int64_t frameCount = reader.frameCount();
     if (frameCount <= 0)
         return finishFailed(QStringLiteral("There is nothing to export: the video is empty."));
-    CompositionAudioReader audio(m_composition);
+    CompositionAudioReader audio(composition_);
 
     // The file, its encoders and their streams.
     ExportMuxer muxer;
-    QString error = muxer.create(m_outputPath);
+    QString error = muxer.create(outputPath_);
     if (!error.isEmpty()) return finishFailed(error);
-    const av::CodecPtr vc = openVideoEncoder(m_settings, video.renderSize, video.frameDuration,
+    const av::CodecPtr vc = openVideoEncoder(settings_, video.renderSize, video.frameDuration,
                                              muxer.wantsGlobalHeader(), &error);
     if (!vc) return finishFailed(error);
-    AVStream* videoStream = muxer.addStream(vc.get(), m_settings.tag);
+    AVStream* videoStream = muxer.addStream(vc.get(), settings_.tag);
     av::CodecPtr ac;
     std::optional<ExportSound> sound;
     if (audio.hasAudio()) {
-        ac = openAudioEncoder(audio.format(), m_settings.audioBitRate, muxer.wantsGlobalHeader(), &error);
+        ac = openAudioEncoder(audio.format(), settings_.audioBitRate, muxer.wantsGlobalHeader(), &error);
         if (!ac) return finishFailed(error);
         sound.emplace(audio, ac.get(), muxer.addStream(ac.get()), muxer);
     }
@@ -254,7 +254,7 @@ bool ExportSession::run() {
     error = encodeFrames(reader, video.renderSize, vc.get(), videoStream, muxer, sound ? &*sound : nullptr,
                          audio.format().sampleRate, written);
     if (!error.isEmpty()) return finishFailed(error);
-    if (m_cancelled) return finishFailed({});
+    if (cancelled_) return finishFailed({});
     if (written < frameCount)
         return finishFailed(QStringLiteral("The export stopped before the end of the video."));
 
@@ -264,11 +264,11 @@ bool ExportSession::run() {
     if (error = muxer.drain(vc.get(), videoStream); !error.isEmpty()) return finishFailed(error);
     if (sound && !(error = sound->finish()).isEmpty()) return finishFailed(error);
     if (error = muxer.finish(); !error.isEmpty()) return finishFailed(error);
-    if (m_cancelled) return finishFailed({});
+    if (cancelled_) return finishFailed({});
     // Status first: whoever sees 1.0 then also sees the export completed.
-    m_status = Status::Completed;
-    m_progress = 1.0;
-    if (m_progressHandler) m_progressHandler(1.0);
+    status_ = Status::Completed;
+    progress_ = 1.0;
+    if (progressHandler_) progressHandler_(1.0);
     return true;
 }
 
@@ -279,11 +279,11 @@ QString ExportSession::encodeFrames(VideoCompositionReader& reader, QSize size, 
                                     AVStream* videoStream, ExportMuxer& muxer, ExportSound* sound,
                                     int sampleRate, int64_t& written) {
     FrameHandoff handoff;
-    PictureThread pictures(reader, size, handoff, m_cancelled);
+    PictureThread pictures(reader, size, handoff, cancelled_);
     const int64_t frameCount = reader.frameCount();
     const MediaTime oneFrame = reader.frameTime(1);
     auto lastReport = std::chrono::steady_clock::now() - std::chrono::hours(1);
-    while (!m_cancelled) {
+    while (!cancelled_) {
         av::FramePtr frame = handoff.pop();
         if (!frame) return handoff.error();
         frame->pts = written;
@@ -297,12 +297,12 @@ QString ExportSession::encodeFrames(VideoCompositionReader& reader, QSize size, 
                 !error.isEmpty())
                 return error;
         }
-        m_progress = std::min(0.999, double(written) / double(frameCount));
+        progress_ = std::min(0.999, double(written) / double(frameCount));
         const auto now = std::chrono::steady_clock::now();
-        if (m_progressHandler &&
-            std::chrono::duration<double>(now - lastReport).count() >= m_progressInterval) {
+        if (progressHandler_ &&
+            std::chrono::duration<double>(now - lastReport).count() >= progressInterval_) {
             lastReport = now;
-            m_progressHandler(m_progress.load());
+            progressHandler_(progress_.load());
         }
     }
     return {};

@@ -68,12 +68,12 @@ public:
     // Safe from any thread; the export stops after the frame being encoded.
     void cancelExport();
 
-    Status status() const { return m_status.load(); }
+    Status status() const { return status_.load(); }
     // 0 to 1; it reaches 1 only when the file is complete.
-    double progress() const { return m_progress.load(); }
+    double progress() const { return progress_.load(); }
     // A sentence for the user when the export failed.
     QString error() const;
-    QString outputPath() const { return m_outputPath; }
+    QString outputPath() const { return outputPath_; }
 
 private:
     bool run();
@@ -84,21 +84,21 @@ private:
     bool finishFailed(const QString& message);
     void fail(const QString& message);
 
-    Composition m_composition;
-    std::optional<VideoComposition> m_video;
-    ExportEncoderSettings m_settings;
-    QString m_outputPath;
-    int m_framesInFlight = 6;
-    std::function<void(double)> m_progressHandler;
-    double m_progressInterval = 0.1;
+    Composition composition_;
+    std::optional<VideoComposition> video_;
+    ExportEncoderSettings settings_;
+    QString outputPath_;
+    int framesInFlight_ = 6;
+    std::function<void(double)> progressHandler_;
+    double progressInterval_ = 0.1;
 
-    std::atomic<Status> m_status{Status::Waiting};
-    std::atomic<double> m_progress{0.0};
-    std::atomic<bool> m_cancelled{false};
-    mutable std::mutex m_mutex;
-    QString m_error;
-    std::function<void()> m_cancelReader; // guarded by m_mutex
-    std::thread m_thread;
+    std::atomic<Status> status_{Status::Waiting};
+    std::atomic<double> progress_{0.0};
+    std::atomic<bool> cancelled_{false};
+    mutable std::mutex mutex_;
+    QString error_;
+    std::function<void()> cancelReader_; // guarded by mutex_
+    std::thread thread_;
 };
 
 } // namespace brisma

@@ -115,52 +115,52 @@ bool PaddedImage::isPadded(const QImage& image) {
 
 FrameConverter::FrameConverter(const VideoColor& declared, QSize outputSize, const QTransform& transform,
                                int threads)
-    : m_declared(declared), m_size(outputSize), m_transform(transform), m_threads(threadCount(threads)) {}
+    : declared_(declared), size_(outputSize), transform_(transform), threads_(threadCount(threads)) {}
 
 FrameConverter::~FrameConverter() {
-    sws_freeContext(m_sws);
-    avfilter_graph_free(&m_graph);
-    av_frame_free(&m_mapped);
+    sws_freeContext(sws_);
+    avfilter_graph_free(&graph_);
+    av_frame_free(&mapped_);
 }
 
 bool FrameConverter::ensureScaler(const AVFrame* frame) {
     bool full = frame->color_range == AVCOL_RANGE_JPEG ||
-                (frame->color_range == AVCOL_RANGE_UNSPECIFIED && m_declared.fullRange);
+                (frame->color_range == AVCOL_RANGE_UNSPECIFIED && declared_.fullRange);
     const AVPixelFormat format = unJpeg(AVPixelFormat(frame->format), &full);
-    const int matrixCode = frame->colorspace != AVCOL_SPC_UNSPECIFIED ? frame->colorspace : m_declared.matrix;
+    const int matrixCode = frame->colorspace != AVCOL_SPC_UNSPECIFIED ? frame->colorspace : declared_.matrix;
     const int matrix = swsMatrix(matrixCode, frame->height);
-    if (m_sws && m_swsWidth == frame->width && m_swsHeight == frame->height && m_swsFormat == format &&
-        m_swsMatrix == matrix && m_swsFull == int(full))
+    if (sws_ && swsWidth_ == frame->width && swsHeight_ == frame->height && swsFormat_ == format &&
+        swsMatrix_ == matrix && swsFull_ == int(full))
         return true;
-    sws_freeContext(m_sws);
-    m_sws = sws_alloc_context();
-    if (!m_sws) return false;
+    sws_freeContext(sws_);
+    sws_ = sws_alloc_context();
+    if (!sws_) return false;
     // Bilinear when scaling down is as sharp as bicubic here and cheaper; exact size converts without
     // resampling at all.
-    const bool scaling = frame->width != m_size.width() || frame->height != m_size.height();
-    av_opt_set_int(m_sws, "srcw", frame->width, 0);
-    av_opt_set_int(m_sws, "srch", frame->height, 0);
-    av_opt_set_int(m_sws, "src_format", format, 0);
-    av_opt_set_int(m_sws, "dstw", m_size.width(), 0);
-    av_opt_set_int(m_sws, "dsth", m_size.height(), 0);
-    av_opt_set_int(m_sws, "dst_format", AV_PIX_FMT_RGBA, 0);
+    const bool scaling = frame->width != size_.width() || frame->height != size_.height();
+    av_opt_set_int(sws_, "srcw", frame->width, 0);
+    av_opt_set_int(sws_, "srch", frame->height, 0);
+    av_opt_set_int(sws_, "src_format", format, 0);
+    av_opt_set_int(sws_, "dstw", size_.width(), 0);
+    av_opt_set_int(sws_, "dsth", size_.height(), 0);
+    av_opt_set_int(sws_, "dst_format", AV_PIX_FMT_RGBA, 0);
     // No accurate rounding at the exact size: it would turn off swscale's SIMD YUV-to-RGB path, which is
     // within one level of the exact result and several times faster.
-    av_opt_set_int(m_sws, "sws_flags",
+    av_opt_set_int(sws_, "sws_flags",
                    scaling ? SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT : SWS_POINT, 0);
-    av_opt_set_int(m_sws, "threads", m_threads, 0);
-    if (sws_init_context(m_sws, nullptr, nullptr) < 0) {
-        sws_freeContext(m_sws);
-        m_sws = nullptr;
+    av_opt_set_int(sws_, "threads", threads_, 0);
+    if (sws_init_context(sws_, nullptr, nullptr) < 0) {
+        sws_freeContext(sws_);
+        sws_ = nullptr;
         return false;
     }
-    sws_setColorspaceDetails(m_sws, sws_getCoefficients(matrix), full ? 1 : 0,
+    sws_setColorspaceDetails(sws_, sws_getCoefficients(matrix), full ? 1 : 0,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    m_swsWidth = frame->width;
-    m_swsHeight = frame->height;
-    m_swsFormat = format;
-    m_swsMatrix = matrix;
-    m_swsFull = int(full);
+    swsWidth_ = frame->width;
+    swsHeight_ = frame->height;
+    swsFormat_ = format;
+    swsMatrix_ = matrix;
+    swsFull_ = int(full);
     return true;
 }
 
@@ -195,16 +195,16 @@ double peakNits(const AVFrame* frame, bool pq) {
 
 bool FrameConverter::ensureToneMapper(const AVFrame* frame) {
     const bool pq = frame->color_trc == AVCOL_TRC_SMPTE2084 ||
-                    (frame->color_trc == AVCOL_TRC_UNSPECIFIED && m_declared.isPQ());
+                    (frame->color_trc == AVCOL_TRC_UNSPECIFIED && declared_.isPQ());
     const double peak = peakNits(frame, pq) / kReferenceWhiteNits;
-    if (m_graph && m_graphWidth == frame->width && m_graphHeight == frame->height &&
-        m_graphFormat == frame->format && m_graphPeak == peak)
+    if (graph_ && graphWidth_ == frame->width && graphHeight_ == frame->height &&
+        graphFormat_ == frame->format && graphPeak_ == peak)
         return true;
-    avfilter_graph_free(&m_graph);
-    m_source = m_sink = nullptr;
-    m_graph = avfilter_graph_alloc();
-    if (!m_graph) return false;
-    m_graph->nb_threads = m_threads;
+    avfilter_graph_free(&graph_);
+    source_ = sink_ = nullptr;
+    graph_ = avfilter_graph_alloc();
+    if (!graph_) return false;
+    graph_->nb_threads = threads_;
     const char* matrix = frame->colorspace == AVCOL_SPC_BT2020_CL ? "2020_cl" : "2020_ncl";
     const bool full = frame->color_range == AVCOL_RANGE_JPEG;
     const QString args = QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=1/90000:pixel_aspect=1/1")
@@ -219,72 +219,72 @@ bool FrameConverter::ensureToneMapper(const AVFrame* frame) {
         QStringLiteral("zscale=w=%1:h=%2:f=bicubic:tin=%3:pin=2020:min=%4:rin=%5:t=linear:npl=%6,"
                        "format=gbrpf32le,zscale=p=709,tonemap=tonemap=mobius:param=%7:desat=0:peak=%8,"
                        "zscale=t=709:r=full,format=gbrp")
-            .arg(m_size.width())
-            .arg(m_size.height())
+            .arg(size_.width())
+            .arg(size_.height())
             .arg(pq ? "smpte2084" : "arib-std-b67", matrix, full ? "full" : "limited")
             .arg(kReferenceWhiteNits)
             .arg(kToneKnee)
             .arg(peak, 0, 'f', 4);
     AVFilterInOut* outputs = avfilter_inout_alloc();
     AVFilterInOut* inputs = avfilter_inout_alloc();
-    bool ok = avfilter_graph_create_filter(&m_source, avfilter_get_by_name("buffer"), "in",
-                                           args.toUtf8().constData(), nullptr, m_graph) >= 0 &&
-              avfilter_graph_create_filter(&m_sink, avfilter_get_by_name("buffersink"), "out", nullptr,
-                                           nullptr, m_graph) >= 0;
+    bool ok = avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in",
+                                           args.toUtf8().constData(), nullptr, graph_) >= 0 &&
+              avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr,
+                                           nullptr, graph_) >= 0;
     if (ok) {
         outputs->name = av_strdup("in");
-        outputs->filter_ctx = m_source;
+        outputs->filter_ctx = source_;
         inputs->name = av_strdup("out");
-        inputs->filter_ctx = m_sink;
-        ok = avfilter_graph_parse_ptr(m_graph, chain.toUtf8().constData(), &inputs, &outputs, nullptr) >= 0 &&
-             avfilter_graph_config(m_graph, nullptr) >= 0;
+        inputs->filter_ctx = sink_;
+        ok = avfilter_graph_parse_ptr(graph_, chain.toUtf8().constData(), &inputs, &outputs, nullptr) >= 0 &&
+             avfilter_graph_config(graph_, nullptr) >= 0;
     }
     avfilter_inout_free(&inputs);
     avfilter_inout_free(&outputs);
     if (!ok) {
-        avfilter_graph_free(&m_graph);
+        avfilter_graph_free(&graph_);
         return false;
     }
-    m_graphWidth = frame->width;
-    m_graphHeight = frame->height;
-    m_graphFormat = frame->format;
-    m_graphPeak = peak;
+    graphWidth_ = frame->width;
+    graphHeight_ = frame->height;
+    graphFormat_ = frame->format;
+    graphPeak_ = peak;
     return true;
 }
 
 const AVFrame* FrameConverter::toneMap(const AVFrame* frame) {
-    if (m_toneMapFailed || !ensureToneMapper(frame)) {
+    if (toneMapFailed_ || !ensureToneMapper(frame)) {
         // Without zscale the picture is shown as if it were SDR: too dark and flat, but never wrong in size
         // or time, and never a failure.
-        m_toneMapFailed = true;
+        toneMapFailed_ = true;
         return frame;
     }
     AVFrame* input = av_frame_clone(frame);
     if (!input) return frame;
     if (input->color_trc == AVCOL_TRC_UNSPECIFIED)
-        input->color_trc = m_declared.isPQ() ? AVCOL_TRC_SMPTE2084 : AVCOL_TRC_ARIB_STD_B67;
-    if (av_buffersrc_add_frame_flags(m_source, input, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
+        input->color_trc = declared_.isPQ() ? AVCOL_TRC_SMPTE2084 : AVCOL_TRC_ARIB_STD_B67;
+    if (av_buffersrc_add_frame_flags(source_, input, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
         av_frame_free(&input);
         return frame;
     }
     av_frame_free(&input);
-    if (!m_mapped) m_mapped = av_frame_alloc();
-    av_frame_unref(m_mapped);
-    if (av_buffersink_get_frame(m_sink, m_mapped) < 0) return frame;
-    return m_mapped;
+    if (!mapped_) mapped_ = av_frame_alloc();
+    av_frame_unref(mapped_);
+    if (av_buffersink_get_frame(sink_, mapped_) < 0) return frame;
+    return mapped_;
 }
 
 QImage FrameConverter::convert(const AVFrame* frame) {
-    if (!frame || frame->width <= 0 || frame->height <= 0 || m_size.isEmpty()) return {};
+    if (!frame || frame->width <= 0 || frame->height <= 0 || size_.isEmpty()) return {};
     const bool hdr = frame->color_trc == AVCOL_TRC_SMPTE2084 || frame->color_trc == AVCOL_TRC_ARIB_STD_B67 ||
-                     (frame->color_trc == AVCOL_TRC_UNSPECIFIED && m_declared.isHDR());
+                     (frame->color_trc == AVCOL_TRC_UNSPECIFIED && declared_.isHDR());
     const AVFrame* source = hdr ? toneMap(frame) : frame;
     if (!ensureScaler(source)) return {};
-    QImage image = PaddedImage::make(m_size);
+    QImage image = PaddedImage::make(size_);
     if (image.isNull()) return {};
     ImageFrame target(image, AV_PIX_FMT_RGBA);
-    if (sws_scale_frame(m_sws, target.frame, source) < 0) return {};
-    if (!m_transform.isIdentity()) image = image.transformed(m_transform, Qt::FastTransformation);
+    if (sws_scale_frame(sws_, target.frame, source) < 0) return {};
+    if (!transform_.isIdentity()) image = image.transformed(transform_, Qt::FastTransformation);
     return image;
 }
 
@@ -328,22 +328,22 @@ __attribute__((optimize("O3"))) void convertRows(const uint8_t* row0, const uint
 } // namespace
 
 EncoderFrameConverter::EncoderFrameConverter(QSize size, AVPixelFormat format, int threads)
-    : m_size(size), m_threads(std::max(1, std::min(threadCount(threads), 8))),
-      m_supported(format == AV_PIX_FMT_YUV420P) {}
+    : size_(size), threads_(std::max(1, std::min(threadCount(threads), 8))),
+      supported_(format == AV_PIX_FMT_YUV420P) {}
 
 EncoderFrameConverter::~EncoderFrameConverter() = default;
 
 bool EncoderFrameConverter::convert(const QImage& source, AVFrame* frame) {
-    if (!m_supported || source.size() != m_size || m_size.width() % 2 || m_size.height() % 2 ||
-        frame->width != m_size.width() || frame->height != m_size.height() ||
+    if (!supported_ || source.size() != size_ || size_.width() % 2 || size_.height() % 2 ||
+        frame->width != size_.width() || frame->height != size_.height() ||
         frame->format != AV_PIX_FMT_YUV420P)
         return false;
     const bool rgba = source.format() == QImage::Format_RGBA8888_Premultiplied ||
                       source.format() == QImage::Format_RGBA8888 ||
                       source.format() == QImage::Format_RGBX8888;
     const QImage image = rgba ? source : source.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    const int width = m_size.width();
-    const int pairs = m_size.height() / 2;
+    const int width = size_.width();
+    const int pairs = size_.height() / 2;
     auto band = [&](int from, int to) {
         for (int j = from; j < to; ++j) {
             const int y = 2 * j;
@@ -353,12 +353,12 @@ bool EncoderFrameConverter::convert(const QImage& source, AVFrame* frame) {
                         frame->data[1] + j * frame->linesize[1], frame->data[2] + j * frame->linesize[2]);
         }
     };
-    if (m_threads <= 1 || pairs < 64) {
+    if (threads_ <= 1 || pairs < 64) {
         band(0, pairs);
         return true;
     }
     std::vector<std::thread> workers;
-    const int step = (pairs + m_threads - 1) / m_threads;
+    const int step = (pairs + threads_ - 1) / threads_;
     for (int from = step; from < pairs; from += step)
         workers.emplace_back(band, from, std::min(pairs, from + step));
     band(0, std::min(pairs, step));

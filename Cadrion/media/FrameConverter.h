@@ -44,21 +44,21 @@ private:
     bool ensureToneMapper(const AVFrame* frame);
     const AVFrame* toneMap(const AVFrame* frame);
 
-    VideoColor m_declared;
-    QSize m_size;
-    QTransform m_transform;
-    int m_threads;
+    VideoColor declared_;
+    QSize size_;
+    QTransform transform_;
+    int threads_;
 
-    SwsContext* m_sws = nullptr;
-    int m_swsWidth = 0, m_swsHeight = 0, m_swsFormat = -1, m_swsMatrix = -1, m_swsFull = -1;
+    SwsContext* sws_ = nullptr;
+    int swsWidth_ = 0, swsHeight_ = 0, swsFormat_ = -1, swsMatrix_ = -1, swsFull_ = -1;
 
-    AVFilterGraph* m_graph = nullptr;
-    AVFilterContext* m_source = nullptr;
-    AVFilterContext* m_sink = nullptr;
-    int m_graphWidth = 0, m_graphHeight = 0, m_graphFormat = -1;
-    double m_graphPeak = 0;
-    AVFrame* m_mapped = nullptr;
-    bool m_toneMapFailed = false;
+    AVFilterGraph* graph_ = nullptr;
+    AVFilterContext* source_ = nullptr;
+    AVFilterContext* sink_ = nullptr;
+    int graphWidth_ = 0, graphHeight_ = 0, graphFormat_ = -1;
+    double graphPeak_ = 0;
+    AVFrame* mapped_ = nullptr;
+    bool toneMapFailed_ = false;
 };
 
 // RGBA (premultiplied, opaque) to the encoder's YUV 4:2:0 with BT.709 coefficients and limited range.
@@ -72,9 +72,9 @@ public:
     bool convert(const QImage& image, AVFrame* frame);
 
 private:
-    QSize m_size;
-    int m_threads;
-    bool m_supported;
+    QSize size_;
+    int threads_;
+    bool supported_;
 };
 
 } // namespace brisma

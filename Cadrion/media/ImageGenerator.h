@@ -38,11 +38,11 @@ public:
     QFuture<Result> imageAtAsync(const MediaTime& time);
 
 private:
-    AssetPtr m_asset;
-    std::mutex m_mutex;
-    std::unique_ptr<VideoDecoder> m_decoder;
-    bool m_decoderTurns = false;
-    QSize m_decoderMaximum;
+    AssetPtr asset_;
+    std::mutex mutex_;
+    std::unique_ptr<VideoDecoder> decoder_;
+    bool decoderTurns_ = false;
+    QSize decoderMaximum_;
 };
 
 } // namespace brisma

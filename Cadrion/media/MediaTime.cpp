@@ -45,20 +45,20 @@ MediaTime MediaTime::fromSeconds(double seconds, int32_t timescale) {
 
 double MediaTime::seconds() const {
     if (!isValid()) return std::numeric_limits<double>::quiet_NaN();
-    return double(m_value) / double(m_timescale);
+    return double(value_) / double(timescale_);
 }
 
 MediaTime MediaTime::convertScale(int32_t timescale) const {
     if (!isValid() || timescale <= 0) return invalid();
-    if (timescale == m_timescale) return *this;
-    return fromWide(roundDiv(i128(m_value) * timescale, m_timescale), timescale);
+    if (timescale == timescale_) return *this;
+    return fromWide(roundDiv(i128(value_) * timescale, timescale_), timescale);
 }
 
 MediaTime MediaTime::operator+(const MediaTime& other) const {
     if (!isValid() || !other.isValid()) return invalid();
-    const int32_t s = commonScale(m_timescale, other.m_timescale);
-    const i128 a = roundDiv(i128(m_value) * s, m_timescale);
-    const i128 b = roundDiv(i128(other.m_value) * s, other.m_timescale);
+    const int32_t s = commonScale(timescale_, other.timescale_);
+    const i128 a = roundDiv(i128(value_) * s, timescale_);
+    const i128 b = roundDiv(i128(other.value_) * s, other.timescale_);
     return fromWide(a + b, s);
 }
 
@@ -72,14 +72,14 @@ MediaTime MediaTime::multiplied(int64_t num, int64_t den) const {
         num = -num;
         den = -den;
     }
-    return fromWide(roundDiv(i128(m_value) * num, den), m_timescale);
+    return fromWide(roundDiv(i128(value_) * num, den), timescale_);
 }
 
 MediaTime MediaTime::multiplied(double factor) const {
     if (!isValid() || !std::isfinite(factor)) return invalid();
-    const double v = std::round(double(m_value) * factor);
+    const double v = std::round(double(value_) * factor);
     if (std::abs(v) > 9.0e18) return invalid();
-    return MediaTime(int64_t(v), m_timescale);
+    return MediaTime(int64_t(v), timescale_);
 }
 
 std::strong_ordering MediaTime::operator<=>(const MediaTime& other) const {
@@ -87,8 +87,8 @@ std::strong_ordering MediaTime::operator<=>(const MediaTime& other) const {
         if (isValid() == other.isValid()) return std::strong_ordering::equal;
         return isValid() ? std::strong_ordering::greater : std::strong_ordering::less;
     }
-    const i128 a = i128(m_value) * other.m_timescale;
-    const i128 b = i128(other.m_value) * m_timescale;
+    const i128 a = i128(value_) * other.timescale_;
+    const i128 b = i128(other.value_) * timescale_;
     if (a < b) return std::strong_ordering::less;
     if (a > b) return std::strong_ordering::greater;
     return std::strong_ordering::equal;
@@ -96,7 +96,7 @@ std::strong_ordering MediaTime::operator<=>(const MediaTime& other) const {
 
 QString MediaTime::toString() const {
     if (!isValid()) return QStringLiteral("invalid");
-    return QStringLiteral("%1/%2 (%3 s)").arg(m_value).arg(m_timescale).arg(seconds(), 0, 'f', 4);
+    return QStringLiteral("%1/%2 (%3 s)").arg(value_).arg(timescale_).arg(seconds(), 0, 'f', 4);
 }
 
 MediaTimeRange MediaTimeRange::intersected(const MediaTimeRange& other) const {

@@ -16,16 +16,16 @@ public:
 
     constexpr MediaTime() = default; // invalid
     constexpr MediaTime(int64_t value, int32_t timescale)
-        : m_value(value), m_timescale(timescale > 0 ? timescale : 0) {}
+        : value_(value), timescale_(timescale > 0 ? timescale : 0) {}
 
     static constexpr MediaTime zero() { return MediaTime(0, 1); }
     static constexpr MediaTime invalid() { return MediaTime(); }
     // Rounds to the nearest tick, halves away from zero; NaN and infinities give an invalid time.
     static MediaTime fromSeconds(double seconds, int32_t timescale = kDefaultTimescale);
 
-    constexpr bool isValid() const { return m_timescale > 0; }
-    constexpr int64_t value() const { return m_value; }
-    constexpr int32_t timescale() const { return m_timescale; }
+    constexpr bool isValid() const { return timescale_ > 0; }
+    constexpr int64_t value() const { return value_; }
+    constexpr int32_t timescale() const { return timescale_; }
     double seconds() const; // NaN when invalid
 
     // The same time at another timescale, rounded to the nearest tick (halves away from zero).
@@ -33,7 +33,7 @@ public:
 
     MediaTime operator+(const MediaTime& other) const;
     MediaTime operator-(const MediaTime& other) const;
-    MediaTime operator-() const { return isValid() ? MediaTime(-m_value, m_timescale) : *this; }
+    MediaTime operator-() const { return isValid() ? MediaTime(-value_, timescale_) : *this; }
     MediaTime& operator+=(const MediaTime& other) { return *this = *this + other; }
     MediaTime& operator-=(const MediaTime& other) { return *this = *this - other; }
     // Scales by num/den exactly when it fits, keeping the timescale.
@@ -50,8 +50,8 @@ public:
     QString toString() const;
 
 private:
-    int64_t m_value = 0;
-    int32_t m_timescale = 0;
+    int64_t value_ = 0;
+    int32_t timescale_ = 0;
 };
 
 // A start and a duration. An empty range has a duration of zero or less.

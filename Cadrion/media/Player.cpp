@@ -46,26 +46,26 @@ VideoComposition plainVideo(const Composition& composition) {
 
 // ---- PlayerItem ---------------------------------------------------------------------------------------
 
-PlayerItem::PlayerItem(Composition composition) : m_composition(std::move(composition)) {}
+PlayerItem::PlayerItem(Composition composition) : composition_(std::move(composition)) {}
 
 void PlayerItem::setVideoComposition(VideoComposition video) {
-    m_video = std::move(video);
+    video_ = std::move(video);
 }
 
 PlayerItemStatus PlayerItem::status() const {
-    std::lock_guard lock(m_mutex);
-    return m_status;
+    std::lock_guard lock(mutex_);
+    return status_;
 }
 
 QString PlayerItem::error() const {
-    std::lock_guard lock(m_mutex);
-    return m_error;
+    std::lock_guard lock(mutex_);
+    return error_;
 }
 
 void PlayerItem::setStatus(PlayerItemStatus status, const QString& error) {
-    std::lock_guard lock(m_mutex);
-    m_status = status;
-    m_error = error;
+    std::lock_guard lock(mutex_);
+    status_ = status;
+    error_ = error;
 }
 
 // ---- the playback thread ------------------------------------------------------------------------------
@@ -505,15 +505,15 @@ Player::Player(Options options, QObject* parent) : QObject(parent), d(std::make_
         QMetaObject::invokeMethod(
             this, [this, call = std::move(call)] { call(this); }, Qt::QueuedConnection);
     };
-    m_ticker = new QTimer(this);
-    m_ticker->setTimerType(Qt::PreciseTimer);
-    m_ticker->setInterval(4);
-    connect(m_ticker, &QTimer::timeout, this, &Player::tick);
+    ticker_ = new QTimer(this);
+    ticker_->setTimerType(Qt::PreciseTimer);
+    ticker_->setInterval(4);
+    connect(ticker_, &QTimer::timeout, this, &Player::tick);
     connect(this, &Player::rateChanged, this, [this] {
         if (rate() > 0)
-            m_ticker->start();
+            ticker_->start();
         else
-            m_ticker->stop();
+            ticker_->stop();
     });
     d->thread = std::thread([engine = d.get()] { engine->run(); });
 }
@@ -622,24 +622,24 @@ bool Player::isMuted() const {
 
 Player::ObserverToken Player::addPeriodicTimeObserver(const MediaTime& interval,
                                                       std::function<void(MediaTime)> handler) {
-    return m_observers.addPeriodic(interval, std::move(handler), hostSeconds());
+    return observers_.addPeriodic(interval, std::move(handler), hostSeconds());
 }
 
 Player::ObserverToken Player::addBoundaryTimeObserver(std::vector<MediaTime> times,
                                                       std::function<void()> handler) {
-    return m_observers.addBoundary(std::move(times), std::move(handler), currentTime());
+    return observers_.addBoundary(std::move(times), std::move(handler), currentTime());
 }
 
 void Player::removeTimeObserver(ObserverToken token) {
-    m_observers.remove(token);
+    observers_.remove(token);
 }
 
 void Player::tick() {
-    m_observers.tick(currentTime(), hostSeconds());
+    observers_.tick(currentTime(), hostSeconds());
 }
 
 void Player::jumped() {
-    m_observers.jumped(currentTime(), hostSeconds());
+    observers_.jumped(currentTime(), hostSeconds());
 }
 
 QImage Player::currentFrame(MediaTime* time) const {

@@ -33,10 +33,10 @@ class PlayerItem {
 public:
     explicit PlayerItem(Composition composition);
 
-    const Composition& composition() const { return m_composition; }
+    const Composition& composition() const { return composition_; }
     void setVideoComposition(VideoComposition video);
-    const std::optional<VideoComposition>& videoComposition() const { return m_video; }
-    MediaTime duration() const { return m_composition.duration(); }
+    const std::optional<VideoComposition>& videoComposition() const { return video_; }
+    MediaTime duration() const { return composition_.duration(); }
 
     // Unknown until the player has prepared it; Failed with a sentence when it cannot be shown.
     PlayerItemStatus status() const;
@@ -46,11 +46,11 @@ private:
     friend class Player;
     void setStatus(PlayerItemStatus status, const QString& error);
 
-    Composition m_composition;
-    std::optional<VideoComposition> m_video;
-    mutable std::mutex m_mutex;
-    PlayerItemStatus m_status = PlayerItemStatus::Unknown;
-    QString m_error;
+    Composition composition_;
+    std::optional<VideoComposition> video_;
+    mutable std::mutex mutex_;
+    PlayerItemStatus status_ = PlayerItemStatus::Unknown;
+    QString error_;
 };
 using PlayerItemPtr = std::shared_ptr<PlayerItem>;
 
@@ -138,8 +138,8 @@ private:
     void jumped();
 
     std::shared_ptr<Engine> d;
-    QTimer* m_ticker = nullptr;
-    PlayerObservers m_observers;
+    QTimer* ticker_ = nullptr;
+    PlayerObservers observers_;
 };
 
 } // namespace brisma

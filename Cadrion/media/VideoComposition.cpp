@@ -10,31 +10,31 @@ namespace brisma {
 VideoCompositionRequest::VideoCompositionRequest(MediaTime time, VideoCompositionInstructionPtr instruction,
                                                  std::map<int, QImage> sources, QSize renderSize,
                                                  Completion completion)
-    : m_time(time), m_instruction(std::move(instruction)), m_sources(std::move(sources)),
-      m_renderSize(renderSize), m_completion(std::move(completion)) {}
+    : time_(time), instruction_(std::move(instruction)), sources_(std::move(sources)),
+      renderSize_(renderSize), completion_(std::move(completion)) {}
 
 std::vector<int> VideoCompositionRequest::sourceTrackIDs() const {
     std::vector<int> ids;
-    for (const auto& [id, image] : m_sources)
+    for (const auto& [id, image] : sources_)
         if (!image.isNull()) ids.push_back(id);
     return ids;
 }
 
 QImage VideoCompositionRequest::sourceFrame(int trackID) const {
-    const auto it = m_sources.find(trackID);
-    return it == m_sources.end() ? QImage() : it->second;
+    const auto it = sources_.find(trackID);
+    return it == sources_.end() ? QImage() : it->second;
 }
 
 QImage VideoCompositionRequest::newOutputBuffer() const {
-    if (m_renderSize.isEmpty()) return {};
-    return PaddedImage::make(m_renderSize);
+    if (renderSize_.isEmpty()) return {};
+    return PaddedImage::make(renderSize_);
 }
 
 void VideoCompositionRequest::complete(Result result) {
-    if (m_finished.exchange(true)) return;
+    if (finished_.exchange(true)) return;
     // The sources are no longer needed; let their memory go before the reader gets round to it.
-    m_sources.clear();
-    if (m_completion) m_completion(std::move(result));
+    sources_.clear();
+    if (completion_) completion_(std::move(result));
 }
 
 void VideoCompositionRequest::finish(QImage composed) {
@@ -56,19 +56,19 @@ void VideoCompositionRequest::finishCancelled() {
 
 VideoCompositionFilterRequest::VideoCompositionFilterRequest(QImage source, MediaTime time, QSize renderSize,
                                                              Completion completion)
-    : m_source(std::move(source)), m_time(time), m_renderSize(renderSize),
-      m_completion(std::move(completion)) {}
+    : source_(std::move(source)), time_(time), renderSize_(renderSize),
+      completion_(std::move(completion)) {}
 
 void VideoCompositionFilterRequest::finish(QImage image) {
-    if (m_finished.exchange(true)) return;
+    if (finished_.exchange(true)) return;
     const QString error = image.isNull() ? QStringLiteral("This frame couldn't be drawn.") : QString();
-    if (m_completion) m_completion(std::move(image), error);
+    if (completion_) completion_(std::move(image), error);
 }
 
 void VideoCompositionFilterRequest::finishWithError(const QString& message) {
-    if (m_finished.exchange(true)) return;
-    if (m_completion)
-        m_completion(QImage(), message.isEmpty() ? QStringLiteral("This frame couldn't be drawn.") : message);
+    if (finished_.exchange(true)) return;
+    if (completion_)
+        completion_(QImage(), message.isEmpty() ? QStringLiteral("This frame couldn't be drawn.") : message);
 }
 
 VideoComposition VideoComposition::withFilterHandler(const Composition& composition,

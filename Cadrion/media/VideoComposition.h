@@ -44,14 +44,14 @@ public:
     VideoCompositionRequest(MediaTime time, VideoCompositionInstructionPtr instruction,
                             std::map<int, QImage> sources, QSize renderSize, Completion completion);
 
-    MediaTime compositionTime() const { return m_time; }
-    const VideoCompositionInstruction* instruction() const { return m_instruction.get(); }
-    VideoCompositionInstructionPtr sharedInstruction() const { return m_instruction; }
+    MediaTime compositionTime() const { return time_; }
+    const VideoCompositionInstruction* instruction() const { return instruction_.get(); }
+    VideoCompositionInstructionPtr sharedInstruction() const { return instruction_; }
     std::vector<int> sourceTrackIDs() const;
     // The frame of a track at this time; a null image when the track shows nothing here (a gap, a
     // missing file, past the end of its media).
     QImage sourceFrame(int trackID) const;
-    QSize renderSize() const { return m_renderSize; }
+    QSize renderSize() const { return renderSize_; }
     // A new buffer of the render size (Format_RGBA8888_Premultiplied, rows padded so the encoder reads it
     // without a copy) to draw into; null when out of memory.
     QImage newOutputBuffer() const;
@@ -59,17 +59,17 @@ public:
     void finish(QImage composed);
     void finishWithError(const QString& message);
     void finishCancelled();
-    bool isFinished() const { return m_finished.load(); }
+    bool isFinished() const { return finished_.load(); }
 
 private:
     void complete(Result result);
 
-    MediaTime m_time;
-    VideoCompositionInstructionPtr m_instruction;
-    std::map<int, QImage> m_sources;
-    QSize m_renderSize;
-    Completion m_completion;
-    std::atomic<bool> m_finished{false};
+    MediaTime time_;
+    VideoCompositionInstructionPtr instruction_;
+    std::map<int, QImage> sources_;
+    QSize renderSize_;
+    Completion completion_;
+    std::atomic<bool> finished_{false};
 };
 using VideoCompositionRequestPtr = std::shared_ptr<VideoCompositionRequest>;
 
@@ -89,18 +89,18 @@ public:
     using Completion = std::function<void(QImage image, QString error)>;
     VideoCompositionFilterRequest(QImage source, MediaTime time, QSize renderSize, Completion completion);
 
-    const QImage& sourceImage() const { return m_source; } // null when the track shows nothing here
-    MediaTime compositionTime() const { return m_time; }
-    QSize renderSize() const { return m_renderSize; }
+    const QImage& sourceImage() const { return source_; } // null when the track shows nothing here
+    MediaTime compositionTime() const { return time_; }
+    QSize renderSize() const { return renderSize_; }
     void finish(QImage image);
     void finishWithError(const QString& message);
 
 private:
-    QImage m_source;
-    MediaTime m_time;
-    QSize m_renderSize;
-    Completion m_completion;
-    std::atomic<bool> m_finished{false};
+    QImage source_;
+    MediaTime time_;
+    QSize renderSize_;
+    Completion completion_;
+    std::atomic<bool> finished_{false};
 };
 // Called on worker threads, several at once; it must finish the request (usually before returning).
 using VideoCompositionFilterHandler = std::function<void(VideoCompositionFilterRequest& request)>;

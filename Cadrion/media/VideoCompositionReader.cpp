@@ -29,19 +29,19 @@ struct Results {
 class FilterFormCompositor final : public VideoCompositor {
 public:
     FilterFormCompositor(VideoCompositionFilterHandler handler, int trackID, int threads)
-        : m_handler(std::move(handler)), m_trackID(trackID) {
-        m_pool.setMaxThreadCount(std::max(1, threads));
+        : handler_(std::move(handler)), trackID_(trackID) {
+        pool_.setMaxThreadCount(std::max(1, threads));
     }
-    ~FilterFormCompositor() override { m_pool.waitForDone(); }
+    ~FilterFormCompositor() override { pool_.waitForDone(); }
 
     void startRequest(VideoCompositionRequestPtr request) override {
-        const uint64_t generation = m_generation.load();
-        m_pool.start([this, request, generation] {
-            if (generation != m_generation.load()) {
+        const uint64_t generation = generation_.load();
+        pool_.start([this, request, generation] {
+            if (generation != generation_.load()) {
                 request->finishCancelled();
                 return;
             }
-            VideoCompositionFilterRequest filter(request->sourceFrame(m_trackID), request->compositionTime(),
+            VideoCompositionFilterRequest filter(request->sourceFrame(trackID_), request->compositionTime(),
                                                  request->renderSize(),
                                                  [request](QImage image, QString error) {
                                                      if (image.isNull())
@@ -49,18 +49,18 @@ public:
                                                      else
                                                          request->finish(std::move(image));
                                                  });
-            m_handler(filter);
+            handler_(filter);
             if (!request->isFinished())
                 request->finishWithError({}); // a handler that forgot to finish must not stall the reader
         });
     }
-    void cancelAllPendingRequests() override { ++m_generation; }
+    void cancelAllPendingRequests() override { ++generation_; }
 
 private:
-    VideoCompositionFilterHandler m_handler;
-    int m_trackID;
-    std::atomic<uint64_t> m_generation{0};
-    QThreadPool m_pool;
+    VideoCompositionFilterHandler handler_;
+    int trackID_;
+    std::atomic<uint64_t> generation_{0};
+    QThreadPool pool_;
 };
 
 // The whole timeline, for requests of the filter form.

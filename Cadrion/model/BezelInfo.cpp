@@ -198,32 +198,32 @@ BezelCatalogue BezelCatalogue::fromResources(const QString& dir) {
 
 std::optional<BezelInfo> BezelCatalogue::lookup(const QString& model, const QString& color,
                                                 const std::optional<QString>& screen) const {
-    if (m_entries.isEmpty()) return std::nullopt;
+    if (entries_.isEmpty()) return std::nullopt;
     std::optional<QString> wanted;
     if (model == QLatin1String("iPhone Duo")) wanted = screen.value_or(QStringLiteral("cover"));
 
     const BezelInfo* firstCandidate = nullptr;
-    for (const BezelInfo& b : m_entries) {
+    for (const BezelInfo& b : entries_) {
         if (b.model != model || (wanted && b.screen != wanted)) continue;
         if (b.color == color) return b;
         if (!firstCandidate) firstCandidate = &b;
     }
     if (firstCandidate) return *firstCandidate;
-    for (const BezelInfo& b : m_entries)
+    for (const BezelInfo& b : entries_)
         if (b.model == model) return b;
-    return m_entries.first();
+    return entries_.first();
 }
 
 QStringList BezelCatalogue::colors(const QString& model) const {
     QStringList result;
-    for (const BezelInfo& b : m_entries)
+    for (const BezelInfo& b : entries_)
         if (b.model == model && !result.contains(b.color)) result.append(b.color);
     return result;
 }
 
 QStringList BezelCatalogue::models() const {
     QSet<QString> present;
-    for (const BezelInfo& b : m_entries)
+    for (const BezelInfo& b : entries_)
         present.insert(b.model);
     QStringList result;
     for (const QString& m : BezelInfo::preferredModels())

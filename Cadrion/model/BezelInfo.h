@@ -54,7 +54,7 @@ struct BezelInfo {
 class BezelCatalogue {
 public:
     BezelCatalogue() = default;
-    explicit BezelCatalogue(QList<BezelInfo> entries) : m_entries(std::move(entries)) {}
+    explicit BezelCatalogue(QList<BezelInfo> entries) : entries_(std::move(entries)) {}
 
     // Decodes a "bezels" list. Any entry with a missing key or a value of the wrong type empties the whole
     // list; an entry that decodes but cannot be measured (BezelInfo::isMeasurable) is left out alone.
@@ -62,14 +62,14 @@ public:
     // Reads "bezels.json" from `dir` (top level, then "Bezels/"); empty when missing or unreadable.
     static BezelCatalogue fromResources(const QString& dir);
 
-    const QList<BezelInfo>& entries() const { return m_entries; }
+    const QList<BezelInfo>& entries() const { return entries_; }
     std::optional<BezelInfo> lookup(const QString& model, const QString& color,
                                     const std::optional<QString>& screen = std::nullopt) const;
     QStringList colors(const QString& model) const;
     QStringList models() const;
 
 private:
-    QList<BezelInfo> m_entries;
+    QList<BezelInfo> entries_;
 };
 
 // The colour that stands for a device colour name in the editor's colour buttons ("#888888" for a name

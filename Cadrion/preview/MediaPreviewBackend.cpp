@@ -31,16 +31,16 @@ public:
 } // namespace
 
 MediaPreviewBackend::MediaPreviewBackend(Player::Options options, QObject* parent) : QObject(parent) {
-    m_player = new Player(std::move(options), this);
-    m_clock.start();
-    connect(m_player, &Player::statusChanged, this, [this](PlayerItem* item) {
-        const auto it = m_items.find(m_statusItem);
-        if (m_statusHandler && it != m_items.end() && it->second.get() == item)
-            m_statusHandler(item->status() == PlayerItemStatus::Failed);
+    player_ = new Player(std::move(options), this);
+    clock_.start();
+    connect(player_, &Player::statusChanged, this, [this](PlayerItem* item) {
+        const auto it = items_.find(statusItem_);
+        if (statusHandler_ && it != items_.end() && it->second.get() == item)
+            statusHandler_(item->status() == PlayerItemStatus::Failed);
     });
-    connect(m_player, &Player::didPlayToEnd, this, [this](PlayerItem* item) {
-        const auto it = m_items.find(m_endItem);
-        if (m_endHandler && it != m_items.end() && it->second.get() == item) m_endHandler();
+    connect(player_, &Player::didPlayToEnd, this, [this](PlayerItem* item) {
+        const auto it = items_.find(endItem_);
+        if (endHandler_ && it != items_.end() && it->second.get() == item) endHandler_();
     });
 }
 
@@ -55,87 +55,87 @@ void MediaPreviewBackend::build(const CadrionProject& project, const RenderBoxPt
 int MediaPreviewBackend::replaceItem(BuiltComposition built) {
     auto item = std::make_shared<PlayerItem>(std::move(built.composition));
     item->setVideoComposition(std::move(built.videoComposition));
-    const int serial = ++m_itemSerial;
-    m_items.clear();
-    m_items[serial] = item;
-    m_player->replaceCurrentItem(item);
+    const int serial = ++itemSerial_;
+    items_.clear();
+    items_[serial] = item;
+    player_->replaceCurrentItem(item);
     return serial;
 }
 
 int MediaPreviewBackend::currentItem() const {
-    return m_items.empty() ? 0 : m_items.begin()->first;
+    return items_.empty() ? 0 : items_.begin()->first;
 }
 
 bool MediaPreviewBackend::itemFailed(int item) const {
-    const auto it = m_items.find(item);
-    return it != m_items.end() && it->second->status() == PlayerItemStatus::Failed;
+    const auto it = items_.find(item);
+    return it != items_.end() && it->second->status() == PlayerItemStatus::Failed;
 }
 
 void MediaPreviewBackend::play() {
-    m_player->play();
+    player_->play();
 }
 
 void MediaPreviewBackend::pause() {
-    m_player->pause();
+    player_->pause();
 }
 
 double MediaPreviewBackend::currentTime() const {
-    if (!m_player->currentItem()) return std::nan("");
-    return m_player->currentTime().seconds();
+    if (!player_->currentItem()) return std::nan("");
+    return player_->currentTime().seconds();
 }
 
 void MediaPreviewBackend::seek(double seconds, std::function<void()> done) {
     if (!done) {
-        m_player->seek(MediaTime::fromSeconds(seconds));
+        player_->seek(MediaTime::fromSeconds(seconds));
         return;
     }
     // The completion may come from inside seek() (no item): it must still come later.
     QPointer<MediaPreviewBackend> self(this);
-    m_player->seek(MediaTime::fromSeconds(seconds), [self, done = std::move(done)](bool) {
+    player_->seek(MediaTime::fromSeconds(seconds), [self, done = std::move(done)](bool) {
         if (self) QMetaObject::invokeMethod(self, done, Qt::QueuedConnection);
     });
 }
 
 void MediaPreviewBackend::redraw() {
-    m_player->redraw();
+    player_->redraw();
 }
 
 QImage MediaPreviewBackend::currentFrame() const {
-    return m_player->currentFrame();
+    return player_->currentFrame();
 }
 
 int MediaPreviewBackend::addPeriodicObserver(double interval, std::function<void(double)> handler) {
-    return m_player->addPeriodicTimeObserver(
+    return player_->addPeriodicTimeObserver(
         MediaTime(std::max<int64_t>(1, std::llround(interval * 600)), 600),
         [handler = std::move(handler)](MediaTime t) { handler(t.seconds()); });
 }
 
 int MediaPreviewBackend::addBoundaryObserver(double seconds, std::function<void()> handler) {
-    return m_player->addBoundaryTimeObserver({MediaTime::fromSeconds(seconds)}, std::move(handler));
+    return player_->addBoundaryTimeObserver({MediaTime::fromSeconds(seconds)}, std::move(handler));
 }
 
 void MediaPreviewBackend::removeObserver(int token) {
-    m_player->removeTimeObserver(token);
+    player_->removeTimeObserver(token);
 }
 
 void MediaPreviewBackend::observeStatus(int item, std::function<void(bool)> handler) {
-    m_statusItem = item;
-    m_statusHandler = std::move(handler);
+    statusItem_ = item;
+    statusHandler_ = std::move(handler);
     // The present status too, a moment later like every other report.
     QMetaObject::invokeMethod(
         this,
         [this, item] {
-            const auto it = m_items.find(item);
-            if (m_statusHandler && m_statusItem == item && it != m_items.end() &&
+            const auto it = items_.find(item);
+            if (statusHandler_ && statusItem_ == item && it != items_.end() &&
                 it->second->status() != PlayerItemStatus::Unknown)
-                m_statusHandler(it->second->status() == PlayerItemStatus::Failed);
+                statusHandler_(it->second->status() == PlayerItemStatus::Failed);
         },
         Qt::QueuedConnection);
 }
 
 void MediaPreviewBackend::observeEnd(int item, std::function<void()> handler) {
-    m_endItem = item;
-    m_endHandler = std::move(handler);
+    endItem_ = item;
+    endHandler_ = std::move(handler);
 }
 
 QImage MediaPreviewBackend::compose(const Picture& main, const std::optional<Picture>& cover, double time,
@@ -181,7 +181,7 @@ void MediaPreviewBackend::renderStill(const SourcePictures& sources, double time
 }
 
 double MediaPreviewBackend::hostTime() const {
-    return double(m_clock.nsecsElapsed()) / 1e9;
+    return double(clock_.nsecsElapsed()) / 1e9;
 }
 
 void MediaPreviewBackend::after(double seconds, std::function<void()> call) {

@@ -23,7 +23,7 @@ public:
     void build(const CadrionProject& project, const RenderBoxPtr& box, int fps, QSize size,
                std::function<void(Built)> done) override;
 
-    Player* player() const override { return m_player; }
+    Player* player() const override { return player_; }
     int replaceItem(BuiltComposition built) override;
     int currentItem() const override;
     bool itemFailed(int item) const override;
@@ -55,14 +55,14 @@ public:
                           const CadrionProject& project, const std::optional<PreviewMove>& move);
 
 private:
-    Player* m_player = nullptr;
-    std::map<int, PlayerItemPtr> m_items; // the current item only, by number
-    int m_itemSerial = 0;
-    std::function<void(bool)> m_statusHandler;
-    int m_statusItem = 0;
-    std::function<void()> m_endHandler;
-    int m_endItem = 0;
-    QElapsedTimer m_clock;
+    Player* player_ = nullptr;
+    std::map<int, PlayerItemPtr> items_; // the current item only, by number
+    int itemSerial_ = 0;
+    std::function<void(bool)> statusHandler_;
+    int statusItem_ = 0;
+    std::function<void()> endHandler_;
+    int endItem_ = 0;
+    QElapsedTimer clock_;
 };
 
 } // namespace brisma

@@ -13,10 +13,10 @@ PlayerSurface::PlayerSurface(Player* player, QWidget* parent) : QWidget(parent) 
 }
 
 void PlayerSurface::setPlayer(Player* player) {
-    if (m_player == player && (player || !m_frames)) return;
-    disconnect(m_frames);
-    m_player = player;
-    if (player) m_frames = connect(player, &Player::frameChanged, this, qOverload<>(&QWidget::update));
+    if (player_ == player && (player || !frames_)) return;
+    disconnect(frames_);
+    player_ = player;
+    if (player) frames_ = connect(player, &Player::frameChanged, this, qOverload<>(&QWidget::update));
     update();
 }
 
@@ -40,7 +40,7 @@ bool PlayerSurface::drawFrame(QPainter& painter, const Player* player, const QRe
 
 void PlayerSurface::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    drawFrame(painter, m_player, rect());
+    drawFrame(painter, player_, rect());
 }
 
 } // namespace brisma

@@ -19,7 +19,7 @@ class PlayerSurface : public QWidget {
 public:
     explicit PlayerSurface(Player* player = nullptr, QWidget* parent = nullptr);
 
-    Player* player() const { return m_player; }
+    Player* player() const { return player_; }
     // Rebinds only when it is another player.
     void setPlayer(Player* player);
 
@@ -32,8 +32,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPointer<Player> m_player;
-    QMetaObject::Connection m_frames;
+    QPointer<Player> player_;
+    QMetaObject::Connection frames_;
 };
 
 } // namespace brisma

@@ -61,66 +61,66 @@ PreviewPlayer::PreviewPlayer(QObject* parent)
     : PreviewPlayer(std::make_unique<MediaPreviewBackend>(), parent) {}
 
 PreviewPlayer::PreviewPlayer(std::unique_ptr<PreviewBackend> backend, QObject* parent)
-    : QObject(parent), m_backend(std::move(backend)) {}
+    : QObject(parent), backend_(std::move(backend)) {}
 
 PreviewPlayer::~PreviewPlayer() = default;
 
 // ---- observed values -------------------------------------------------------------------------------------
 
 void PreviewPlayer::setTime(double time) {
-    if (m_time == time) return;
-    m_time = time;
+    if (time_ == time) return;
+    time_ = time;
     emit timeChanged();
 }
 
 void PreviewPlayer::setDuration(double duration) {
-    if (m_duration == duration) return;
-    m_duration = duration;
+    if (duration_ == duration) return;
+    duration_ = duration;
     emit durationChanged();
 }
 
 void PreviewPlayer::setPlaying(bool playing) {
-    if (m_isPlaying == playing) return;
-    m_isPlaying = playing;
+    if (isPlaying_ == playing) return;
+    isPlaying_ = playing;
     emit isPlayingChanged();
 }
 
 void PreviewPlayer::setReady(bool ready) {
-    if (m_isReady == ready) return;
-    m_isReady = ready;
+    if (isReady_ == ready) return;
+    isReady_ = ready;
     emit isReadyChanged();
 }
 
 void PreviewPlayer::setErrorMessage(const std::optional<QString>& message) {
-    if (m_errorMessage == message) return;
-    m_errorMessage = message;
+    if (errorMessage_ == message) return;
+    errorMessage_ = message;
     emit errorMessageChanged();
 }
 
 void PreviewPlayer::setPoster(const QImage& image) {
-    const bool same = sameImage(m_poster, image);
-    m_poster = image;
+    const bool same = sameImage(poster_, image);
+    poster_ = image;
     if (!same) emit posterChanged();
 }
 
 void PreviewPlayer::setScrubImage(const QImage& image) {
-    const bool same = sameImage(m_scrubImage, image);
-    m_scrubImage = image;
+    const bool same = sameImage(scrubImage_, image);
+    scrubImage_ = image;
     if (!same) emit scrubImageChanged();
 }
 
 void PreviewPlayer::setReframe(const QImage& image, int fadeMs, bool easeIn) {
-    const bool same = sameImage(m_reframe, image);
-    m_reframe = image;
+    const bool same = sameImage(reframe_, image);
+    reframe_ = image;
     if (same) return;
-    m_reframeFadeMs = fadeMs;
-    m_reframeFadeEasesIn = easeIn;
+    reframeFadeMs_ = fadeMs;
+    reframeFadeEasesIn_ = easeIn;
     emit reframeChanged();
 }
 
 void PreviewPlayer::setMoveFrame(const QImage& image) {
-    const bool same = sameImage(m_moveFrame, image);
-    m_moveFrame = image;
+    const bool same = sameImage(moveFrame_, image);
+    moveFrame_ = image;
     if (!same) emit moveFrameChanged();
 }
 
@@ -131,53 +131,53 @@ void PreviewPlayer::later(std::function<void()> call) {
 // ---- loading ---------------------------------------------------------------------------------------------
 
 void PreviewPlayer::load(const CadrionProject& project) {
-    const int g = ++m_loadGeneration;
+    const int g = ++loadGeneration_;
     const QSize size = previewSize(project);
     auto box = std::make_shared<RenderBox>(project);
 
-    m_requestedProject = project;
-    m_loadingSize = size;
-    m_loadingBox = box;
+    requestedProject_ = project;
+    loadingSize_ = size;
+    loadingBox_ = box;
     setErrorMessage(std::nullopt);
     setReady(false);
     endMove(false);
-    m_still.reset();
+    still_.reset();
     setMoveFrame({});
-    m_backend->pause();
+    backend_->pause();
 
     makePoster(project, g);
 
     QPointer<PreviewPlayer> self(this);
-    m_backend->build(
+    backend_->build(
         project, box, kFrameRate, size, [self, g, project, box, size](PreviewBackend::Built built) {
-            if (!self || g != self->m_loadGeneration) return;
+            if (!self || g != self->loadGeneration_) return;
             if (!built.ok()) {
-                self->m_loadingSize.reset();
-                self->m_loadingBox.reset();
+                self->loadingSize_.reset();
+                self->loadingBox_.reset();
                 self->fail();
                 return;
             }
-            const int item = self->m_backend->replaceItem(std::move(*built.value));
-            self->m_box = box;
-            self->m_renderSize = size;
+            const int item = self->backend_->replaceItem(std::move(*built.value));
+            self->box_ = box;
+            self->renderSize_ = size;
             self->setDuration(project.editedDuration());
             const double t =
-                std::min(std::max(self->m_time, 0.0), std::max(0.0, self->m_duration - kEndMargin));
+                std::min(std::max(self->time_, 0.0), std::max(0.0, self->duration_ - kEndMargin));
             self->installObservers(item);
-            self->m_backend->seek(t, [self, g, item, t] {
-                if (!self || g != self->m_loadGeneration) return;
-                self->m_loadingSize.reset();
-                self->m_loadingBox.reset();
-                if (self->m_backend->itemFailed(item)) {
+            self->backend_->seek(t, [self, g, item, t] {
+                if (!self || g != self->loadGeneration_) return;
+                self->loadingSize_.reset();
+                self->loadingBox_.reset();
+                if (self->backend_->itemFailed(item)) {
                     self->fail();
                     return;
                 }
                 self->setTime(t);
                 self->setErrorMessage(std::nullopt);
                 self->setReady(true);
-                if (self->m_isPlaying) self->m_backend->play();
-                if (!self->m_reframe.isNull())
-                    self->m_backend->after(0.08, [self] {
+                if (self->isPlaying_) self->backend_->play();
+                if (!self->reframe_.isNull())
+                    self->backend_->after(0.08, [self] {
                         if (self) self->setReframe({}, 350, false);
                     });
             });
@@ -185,28 +185,28 @@ void PreviewPlayer::load(const CadrionProject& project) {
 }
 
 void PreviewPlayer::installObservers(int item) {
-    const int g = m_loadGeneration;
+    const int g = loadGeneration_;
     QPointer<PreviewPlayer> self(this);
-    m_backend->observeStatus(item, [self, g, item](bool failed) {
-        if (!self || g != self->m_loadGeneration) return;
-        if (failed && self->m_backend->currentItem() == item) self->fail();
+    backend_->observeStatus(item, [self, g, item](bool failed) {
+        if (!self || g != self->loadGeneration_) return;
+        if (failed && self->backend_->currentItem() == item) self->fail();
     });
-    if (m_timeObserver) m_backend->removeObserver(*m_timeObserver);
-    m_timeObserver = m_backend->addPeriodicObserver(kObserverInterval, [self, g](double t) {
-        if (!self || g != self->m_loadGeneration) return;
-        if (!self->m_isPlaying || !std::isfinite(t)) return;
-        self->setTime(std::clamp(t, 0.0, std::max(0.0, self->m_duration)));
+    if (timeObserver_) backend_->removeObserver(*timeObserver_);
+    timeObserver_ = backend_->addPeriodicObserver(kObserverInterval, [self, g](double t) {
+        if (!self || g != self->loadGeneration_) return;
+        if (!self->isPlaying_ || !std::isfinite(t)) return;
+        self->setTime(std::clamp(t, 0.0, std::max(0.0, self->duration_)));
     });
-    m_backend->observeEnd(item, [self, g] {
-        if (!self || g != self->m_loadGeneration) return;
-        self->setTime(self->m_duration);
+    backend_->observeEnd(item, [self, g] {
+        if (!self || g != self->loadGeneration_) return;
+        self->setTime(self->duration_);
         self->setPlaying(false);
     });
 }
 
 void PreviewPlayer::fail() {
     setReframe({});
-    m_backend->pause();
+    backend_->pause();
     setPlaying(false);
     endMove(true);
     setReady(false);
@@ -215,8 +215,8 @@ void PreviewPlayer::fail() {
 
 void PreviewPlayer::makePoster(const CadrionProject& project, int generation) {
     QPointer<PreviewPlayer> self(this);
-    m_backend->renderPoster(project, [self, generation](QImage image) {
-        if (!self || generation != self->m_loadGeneration || image.isNull()) return;
+    backend_->renderPoster(project, [self, generation](QImage image) {
+        if (!self || generation != self->loadGeneration_ || image.isNull()) return;
         self->setPoster(image);
     });
 }
@@ -225,16 +225,16 @@ void PreviewPlayer::makePoster(const CadrionProject& project, int generation) {
 // -------------------------------------------------------------------------------------------------
 
 void PreviewPlayer::update(const CadrionProject& project, bool crossfade) {
-    m_requestedProject = project;
-    if (m_box) m_box->setProject(project);
-    if (m_loadingBox) m_loadingBox->setProject(project);
+    requestedProject_ = project;
+    if (box_) box_->setProject(project);
+    if (loadingBox_) loadingBox_->setProject(project);
 
     const QSize size = previewSize(project);
-    const QSize canvas = m_loadingSize ? *m_loadingSize : m_renderSize;
+    const QSize canvas = loadingSize_ ? *loadingSize_ : renderSize_;
     if (size != canvas) {
-        if (m_reframe.isNull()) {
+        if (reframe_.isNull()) {
             const QImage frame = currentFrame();
-            setReframe(frame.isNull() ? m_poster : frame);
+            setReframe(frame.isNull() ? poster_ : frame);
         }
         QPointer<PreviewPlayer> self(this);
         later([self, project] {
@@ -242,19 +242,19 @@ void PreviewPlayer::update(const CadrionProject& project, bool crossfade) {
         });
         return;
     }
-    if (crossfade && m_isReady && m_reframe.isNull()) {
+    if (crossfade && isReady_ && reframe_.isNull()) {
         const QImage frame = currentFrame();
         if (!frame.isNull()) {
             setReframe(frame);
             fadeReframe();
         }
     }
-    if (m_isReady && !m_isPlaying) redraw();
+    if (isReady_ && !isPlaying_) redraw();
 }
 
 void PreviewPlayer::fadeReframe() {
     QPointer<PreviewPlayer> self(this);
-    m_backend->after(0.09, [self] {
+    backend_->after(0.09, [self] {
         if (self) self->setReframe({}, 450, true);
     });
 }
@@ -263,16 +263,16 @@ void PreviewPlayer::fadeReframe() {
 // -----------------------------------------------------------------------------------------------
 
 void PreviewPlayer::play() {
-    if (!m_isReady || m_errorMessage) return;
+    if (!isReady_ || errorMessage_) return;
     clearStill();
-    if (m_duration > 0 && m_time >= m_duration - kEndMargin) seek(0);
-    m_backend->play();
+    if (duration_ > 0 && time_ >= duration_ - kEndMargin) seek(0);
+    backend_->play();
     setPlaying(true);
 }
 
 void PreviewPlayer::togglePlay() {
-    if (m_isPlaying) {
-        m_backend->pause();
+    if (isPlaying_) {
+        backend_->pause();
         setPlaying(false);
         endMove(true);
     } else {
@@ -284,18 +284,18 @@ void PreviewPlayer::seek(double time) {
     endMove(false);
     clearStill();
     double target = std::isfinite(time) ? time : 0;
-    target = std::min(std::max(target, 0.0), std::max(0.0, m_duration));
+    target = std::min(std::max(target, 0.0), std::max(0.0, duration_));
     setTime(target);
-    m_backend->seek(target);
+    backend_->seek(target);
 }
 
 QImage PreviewPlayer::currentFrame() const {
-    if (!m_backend->currentItem()) return {};
-    return m_backend->currentFrame();
+    if (!backend_->currentItem()) return {};
+    return backend_->currentFrame();
 }
 
 void PreviewPlayer::redraw() {
-    if (m_backend->currentItem()) m_backend->redraw();
+    if (backend_->currentItem()) backend_->redraw();
 }
 
 // ---- scrubbing
@@ -303,39 +303,39 @@ void PreviewPlayer::redraw() {
 
 void PreviewPlayer::scrub(const QString& path, const CadrionProject& project, double sourceTime,
                           double time) {
-    m_scrubNext = ScrubRequest{sourceTime, time, project};
-    if (m_scrubBusy) return;
-    if (!m_scrubSource || m_scrubPath != path) {
-        m_scrubSource = m_backend->makeScrubSource(path);
-        m_scrubPath = path;
+    scrubNext_ = ScrubRequest{sourceTime, time, project};
+    if (scrubBusy_) return;
+    if (!scrubSource_ || scrubPath_ != path) {
+        scrubSource_ = backend_->makeScrubSource(path);
+        scrubPath_ = path;
     }
-    m_scrubBusy = true;
+    scrubBusy_ = true;
     QPointer<PreviewPlayer> self(this);
-    later([self, source = m_scrubSource] {
+    later([self, source = scrubSource_] {
         if (self) self->runScrubs(source);
     });
 }
 
 void PreviewPlayer::runScrubs(std::shared_ptr<PreviewBackend::ScrubSource> source) {
-    if (!m_scrubNext) {
-        m_scrubBusy = false;
+    if (!scrubNext_) {
+        scrubBusy_ = false;
         return;
     }
-    const ScrubRequest request = std::move(*m_scrubNext);
-    m_scrubNext.reset();
+    const ScrubRequest request = std::move(*scrubNext_);
+    scrubNext_.reset();
     QPointer<PreviewPlayer> self(this);
-    m_backend->renderScrub(source, std::max(0.0, request.source), request.time, request.project,
-                           [self, source, g = m_scrubGeneration](QImage image) {
+    backend_->renderScrub(source, std::max(0.0, request.source), request.time, request.project,
+                           [self, source, g = scrubGeneration_](QImage image) {
                                if (!self) return;
-                               if (!image.isNull() && g == self->m_scrubGeneration) self->setScrubImage(image);
+                               if (!image.isNull() && g == self->scrubGeneration_) self->setScrubImage(image);
                                self->runScrubs(source);
                            });
 }
 
 void PreviewPlayer::endScrub() {
-    ++m_scrubGeneration;
-    m_scrubNext.reset();
-    if (!m_scrubImage.isNull()) setScrubImage({});
+    ++scrubGeneration_;
+    scrubNext_.reset();
+    if (!scrubImage_.isNull()) setScrubImage({});
 }
 
 // ---- preview moves
@@ -363,11 +363,11 @@ void PreviewPlayer::playDuoMove(const CadrionProject& project, DuoPose from, Duo
 
 void PreviewPlayer::requestMove(const CadrionProject& project, const MoveBuilder& still,
                                 const MoveBuilder& playing) {
-    if (!m_isReady || !m_box) {
+    if (!isReady_ || !box_) {
         update(project, false);
         return;
     }
-    if (!m_isPlaying && !m_moving) {
+    if (!isPlaying_ && !moving_) {
         playStillMove(project, still);
         return;
     }
@@ -375,14 +375,14 @@ void PreviewPlayer::requestMove(const CadrionProject& project, const MoveBuilder
 }
 
 void PreviewPlayer::playPlayingMove(const CadrionProject& project, const MoveBuilder& builder) {
-    const int g = ++m_duoMoves;
-    double t = m_backend->currentTime();
-    if (!std::isfinite(t)) t = m_time;
-    t = std::min(std::max(t, 0.0), m_duration);
-    const double limit = std::max(0.0, m_duration - kMoveDuration - 0.1);
+    const int g = ++duoMoves_;
+    double t = backend_->currentTime();
+    if (!std::isfinite(t)) t = time_;
+    t = std::min(std::max(t, 0.0), duration_);
+    const double limit = std::max(0.0, duration_ - kMoveDuration - 0.1);
     const double start = std::floor(std::min(t, limit) * 60) / 60;
 
-    const std::optional<PreviewMove> running = m_moving ? m_box->snapshot().move : std::nullopt;
+    const std::optional<PreviewMove> running = moving_ ? box_->snapshot().move : std::nullopt;
     PreviewMove move = builder(running, t);
     if (auto* turn = std::get_if<TurnMove>(&move))
         turn->start = start;
@@ -390,123 +390,123 @@ void PreviewPlayer::playPlayingMove(const CadrionProject& project, const MoveBui
         std::get<DuoPreviewMove>(move).start = start;
 
     {
-        std::lock_guard lock(m_box->lock);
-        m_box->value = project;
-        m_box->move = move;
+        std::lock_guard lock(box_->lock);
+        box_->value = project;
+        box_->move = move;
     }
-    if (m_loadingBox) m_loadingBox->setProject(project);
-    m_requestedProject = project;
+    if (loadingBox_) loadingBox_->setProject(project);
+    requestedProject_ = project;
     removeMoveObserver();
     const double end = start + kMoveDuration + 0.05;
-    m_moving = Moving{g, end};
+    moving_ = Moving{g, end};
 
     setTime(start);
-    m_backend->seek(start);
-    m_backend->play();
+    backend_->seek(start);
+    backend_->play();
     setPlaying(true);
 
     QPointer<PreviewPlayer> self(this);
-    m_moveObserver = m_backend->addBoundaryObserver(end, [self, g] {
+    moveObserver_ = backend_->addBoundaryObserver(end, [self, g] {
         if (self) self->finishMove(g);
     });
-    m_backend->after(kMoveFallback, [self, g] {
+    backend_->after(kMoveFallback, [self, g] {
         if (self) self->finishMove(g);
     });
 }
 
 void PreviewPlayer::finishMove(int generation) {
-    if (!m_moving || m_moving->generation != generation) return;
-    const double t = m_backend->currentTime();
-    endMove(t < m_moving->end);
+    if (!moving_ || moving_->generation != generation) return;
+    const double t = backend_->currentTime();
+    endMove(t < moving_->end);
 }
 
 void PreviewPlayer::removeMoveObserver() {
-    if (m_moveObserver) m_backend->removeObserver(*m_moveObserver);
-    m_moveObserver.reset();
+    if (moveObserver_) backend_->removeObserver(*moveObserver_);
+    moveObserver_.reset();
 }
 
 void PreviewPlayer::endMove(bool redrawFrame) {
     removeMoveObserver();
-    if (!m_moving) return;
-    m_moving.reset();
-    if (m_box) m_box->setMove(std::nullopt);
-    if (m_loadingBox) m_loadingBox->setMove(std::nullopt);
-    if (redrawFrame && m_isReady && !m_isPlaying) redraw();
+    if (!moving_) return;
+    moving_.reset();
+    if (box_) box_->setMove(std::nullopt);
+    if (loadingBox_) loadingBox_->setMove(std::nullopt);
+    if (redrawFrame && isReady_ && !isPlaying_) redraw();
 }
 
 void PreviewPlayer::playStillMove(const CadrionProject& project, const MoveBuilder& builder) {
-    if (!m_box) return;
-    const double now = m_backend->hostTime();
+    if (!box_) return;
+    const double now = backend_->hostTime();
     std::optional<SourcePictures> sources;
-    if (m_still)
-        sources = SourcePictures{m_still->source, m_still->cover, m_still->time};
+    if (still_)
+        sources = SourcePictures{still_->source, still_->cover, still_->time};
     else
-        sources = m_box->lastSource();
+        sources = box_->lastSource();
     if (!sources) {
         update(project, false);
         return;
     }
-    const int g = ++m_duoMoves;
+    const int g = ++duoMoves_;
     const std::optional<PreviewMove> running =
-        m_still ? std::optional<PreviewMove>(m_still->move) : std::nullopt;
-    m_still = Still{g, builder(running, now), now, sources->main, sources->cover, sources->time};
+        still_ ? std::optional<PreviewMove>(still_->move) : std::nullopt;
+    still_ = Still{g, builder(running, now), now, sources->main, sources->cover, sources->time};
 
-    m_requestedProject = project;
-    if (m_loadingBox) m_loadingBox->setProject(project);
+    requestedProject_ = project;
+    if (loadingBox_) loadingBox_->setProject(project);
     {
-        std::lock_guard lock(m_box->lock);
-        m_box->value = project;
-        m_box->move.reset();
+        std::lock_guard lock(box_->lock);
+        box_->value = project;
+        box_->move.reset();
     }
     QPointer<PreviewPlayer> self(this);
-    later([self, g, project, size = m_renderSize] {
+    later([self, g, project, size = renderSize_] {
         if (self) self->runStillMove(g, project, size);
     });
 }
 
 void PreviewPlayer::runStillMove(int generation, const CadrionProject& project, QSize size) {
-    if (!m_still || m_still->generation != generation) return;
-    const double frameStart = m_backend->hostTime();
-    const CadrionProject& drawn = m_requestedProject ? *m_requestedProject : project;
+    if (!still_ || still_->generation != generation) return;
+    const double frameStart = backend_->hostTime();
+    const CadrionProject& drawn = requestedProject_ ? *requestedProject_ : project;
     // Drawn at the still frame's own time, the re-based move shows how far it has come since it began.
-    const PreviewMove move = shifted(m_still->move, m_still->time - frameStart);
+    const PreviewMove move = shifted(still_->move, still_->time - frameStart);
     QPointer<PreviewPlayer> self(this);
-    m_backend->renderStill(SourcePictures{m_still->source, m_still->cover, m_still->time}, m_still->time,
+    backend_->renderStill(SourcePictures{still_->source, still_->cover, still_->time}, still_->time,
                            size, drawn, move, [self, generation, frameStart, project, size](QImage image) {
-                               if (!self || !self->m_still || self->m_still->generation != generation) return;
+                               if (!self || !self->still_ || self->still_->generation != generation) return;
                                if (!image.isNull()) self->setMoveFrame(image);
-                               if (frameStart - self->m_still->began >= kStillMoveLength) {
+                               if (frameStart - self->still_->began >= kStillMoveLength) {
                                    self->endStillMove(generation);
                                    return;
                                }
-                               const double spent = self->m_backend->hostTime() - frameStart;
+                               const double spent = self->backend_->hostTime() - frameStart;
                                auto next = [self, generation, project, size] {
                                    if (self) self->runStillMove(generation, project, size);
                                };
                                if (spent < 1.0 / 60)
-                                   self->m_backend->after(1.0 / 60 - spent, next);
+                                   self->backend_->after(1.0 / 60 - spent, next);
                                else
                                    self->later(next);
                            });
 }
 
 void PreviewPlayer::endStillMove(int generation) {
-    if (!m_still || m_still->generation != generation) return;
+    if (!still_ || still_->generation != generation) return;
     // The box holds the new project and no move: the player's own frame shows the final state.
     redraw();
     QPointer<PreviewPlayer> self(this);
-    m_backend->after(kStillLinger, [self, generation] {
-        if (!self || !self->m_still || self->m_still->generation != generation) return;
-        self->m_still.reset();
+    backend_->after(kStillLinger, [self, generation] {
+        if (!self || !self->still_ || self->still_->generation != generation) return;
+        self->still_.reset();
         self->setMoveFrame({});
     });
 }
 
 void PreviewPlayer::clearStill() {
-    if (!m_still) return;
-    m_still.reset();
+    if (!still_) return;
+    still_.reset();
     setMoveFrame({});
-    if (m_isReady && !m_isPlaying) redraw();
+    if (isReady_ && !isPlaying_) redraw();
 }
 
 } // namespace brisma

@@ -51,41 +51,41 @@ public:
     explicit PreviewPlayer(std::unique_ptr<PreviewBackend> backend, QObject* parent = nullptr);
     ~PreviewPlayer() override;
 
-    PreviewBackend& backend() const { return *m_backend; }
-    Player* player() const { return m_backend->player(); }
+    PreviewBackend& backend() const { return *backend_; }
+    Player* player() const { return backend_->player(); }
 
     // ---- observed -----------------------------------------------------------------------------------------
-    double time() const { return m_time; }
+    double time() const { return time_; }
     void setTime(double time);
-    double duration() const { return m_duration; }
-    bool isPlaying() const { return m_isPlaying; }
+    double duration() const { return duration_; }
+    bool isPlaying() const { return isPlaying_; }
     void setPlaying(bool playing);
-    bool isReady() const { return m_isReady; }
-    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
-    const QImage& poster() const { return m_poster; }
-    const QImage& scrubImage() const { return m_scrubImage; }
+    bool isReady() const { return isReady_; }
+    const std::optional<QString>& errorMessage() const { return errorMessage_; }
+    const QImage& poster() const { return poster_; }
+    const QImage& scrubImage() const { return scrubImage_; }
     void setScrubImage(const QImage& image);
-    const QImage& reframe() const { return m_reframe; }
+    const QImage& reframe() const { return reframe_; }
     // How long the last clearing of the reframe picture fades (0: at once) and whether it eases in too.
-    int reframeFadeMs() const { return m_reframeFadeMs; }
-    bool reframeFadeEasesIn() const { return m_reframeFadeEasesIn; }
-    const QImage& moveFrame() const { return m_moveFrame; }
+    int reframeFadeMs() const { return reframeFadeMs_; }
+    bool reframeFadeEasesIn() const { return reframeFadeEasesIn_; }
+    const QImage& moveFrame() const { return moveFrame_; }
 
     // ---- the rest of the state ----------------------------------------------------------------------------
-    const std::optional<CadrionProject>& requestedProject() const { return m_requestedProject; }
-    QSize renderSize() const { return m_renderSize; }
-    std::optional<QSize> loadingSize() const { return m_loadingSize; }
-    RenderBoxPtr box() const { return m_box; }
-    RenderBoxPtr loadingBox() const { return m_loadingBox; }
-    int loadGeneration() const { return m_loadGeneration; }
-    int moveCount() const { return m_duoMoves; }
-    bool isScrubBusy() const { return m_scrubBusy; }
+    const std::optional<CadrionProject>& requestedProject() const { return requestedProject_; }
+    QSize renderSize() const { return renderSize_; }
+    std::optional<QSize> loadingSize() const { return loadingSize_; }
+    RenderBoxPtr box() const { return box_; }
+    RenderBoxPtr loadingBox() const { return loadingBox_; }
+    int loadGeneration() const { return loadGeneration_; }
+    int moveCount() const { return duoMoves_; }
+    bool isScrubBusy() const { return scrubBusy_; }
     // The running playing move: its generation and the timeline time it is over.
     struct Moving {
         int generation = 0;
         double end = 0;
     };
-    const std::optional<Moving>& moving() const { return m_moving; }
+    const std::optional<Moving>& moving() const { return moving_; }
     // The running still move: its frame is kept still while the device moves over it.
     struct Still {
         int generation = 0;
@@ -95,7 +95,7 @@ public:
         std::optional<Picture> cover;
         double time = 0;
     };
-    const std::optional<Still>& still() const { return m_still; }
+    const std::optional<Still>& still() const { return still_; }
 
     // ---- operations
     // -----------------------------------------------------------------------------------------
@@ -156,40 +156,40 @@ private:
     void endStillMove(int generation);
     void later(std::function<void()> call); // on the GUI thread, after the current call
 
-    std::unique_ptr<PreviewBackend> m_backend;
+    std::unique_ptr<PreviewBackend> backend_;
 
-    double m_time = 0;
-    double m_duration = 0;
-    bool m_isPlaying = false;
-    bool m_isReady = false;
-    std::optional<QString> m_errorMessage;
-    QImage m_poster;
-    QImage m_scrubImage;
-    QImage m_reframe;
-    int m_reframeFadeMs = 0;
-    bool m_reframeFadeEasesIn = false;
-    QImage m_moveFrame;
-    std::optional<Still> m_still;
-    int m_duoMoves = 0;
-    std::optional<Moving> m_moving;
-    std::optional<int> m_moveObserver;
-    std::shared_ptr<PreviewBackend::ScrubSource> m_scrubSource;
-    QString m_scrubPath;
-    bool m_scrubBusy = false;
-    int m_scrubGeneration = 0;
+    double time_ = 0;
+    double duration_ = 0;
+    bool isPlaying_ = false;
+    bool isReady_ = false;
+    std::optional<QString> errorMessage_;
+    QImage poster_;
+    QImage scrubImage_;
+    QImage reframe_;
+    int reframeFadeMs_ = 0;
+    bool reframeFadeEasesIn_ = false;
+    QImage moveFrame_;
+    std::optional<Still> still_;
+    int duoMoves_ = 0;
+    std::optional<Moving> moving_;
+    std::optional<int> moveObserver_;
+    std::shared_ptr<PreviewBackend::ScrubSource> scrubSource_;
+    QString scrubPath_;
+    bool scrubBusy_ = false;
+    int scrubGeneration_ = 0;
     struct ScrubRequest {
         double source = 0;
         double time = 0;
         CadrionProject project;
     };
-    std::optional<ScrubRequest> m_scrubNext;
-    RenderBoxPtr m_box;
-    QSize m_renderSize{0, 0};
-    std::optional<int> m_timeObserver;
-    int m_loadGeneration = 0;
-    std::optional<QSize> m_loadingSize;
-    RenderBoxPtr m_loadingBox;
-    std::optional<CadrionProject> m_requestedProject;
+    std::optional<ScrubRequest> scrubNext_;
+    RenderBoxPtr box_;
+    QSize renderSize_{0, 0};
+    std::optional<int> timeObserver_;
+    int loadGeneration_ = 0;
+    std::optional<QSize> loadingSize_;
+    RenderBoxPtr loadingBox_;
+    std::optional<CadrionProject> requestedProject_;
 };
 
 } // namespace brisma

@@ -75,34 +75,34 @@ public:
         // The ring marks focus reached from the keyboard only.
         trackKeyboardFocus(this);
         setAccessibleName(QStringLiteral("Play"));
-        m_animation = new QVariantAnimation(this);
-        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            m_progress = v.toDouble();
-            setVisible(m_progress > 0);
+        animation_ = new QVariantAnimation(this);
+        connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            progress_ = v.toDouble();
+            setVisible(progress_ > 0);
             update();
         });
     }
 
-    bool isShown() const { return m_target; }
+    bool isShown() const { return target_; }
     void show(bool shown, bool animated, bool onlyFade) {
-        if (shown == m_target &&
-            (m_animation->state() == QAbstractAnimation::Running || m_progress == (shown ? 1 : 0)))
+        if (shown == target_ &&
+            (animation_->state() == QAbstractAnimation::Running || progress_ == (shown ? 1 : 0)))
             return;
-        m_target = shown;
-        m_onlyFade = onlyFade;
-        m_animation->stop();
+        target_ = shown;
+        onlyFade_ = onlyFade;
+        animation_->stop();
         if (!animated) {
-            m_progress = shown ? 1 : 0;
+            progress_ = shown ? 1 : 0;
             setVisible(shown);
             update();
             return;
         }
-        m_animation->setStartValue(m_progress);
-        m_animation->setEndValue(shown ? 1.0 : 0.0);
-        m_animation->setDuration(180);
-        m_animation->setEasingCurve(QEasingCurve::OutCubic);
+        animation_->setStartValue(progress_);
+        animation_->setEndValue(shown ? 1.0 : 0.0);
+        animation_->setDuration(180);
+        animation_->setEasingCurve(QEasingCurve::OutCubic);
         setVisible(true);
-        m_animation->start();
+        animation_->start();
     }
 
 protected:
@@ -113,8 +113,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool dark = Palette::isDarkAround(this);
-        p.setOpacity(m_progress);
-        const double scale = m_onlyFade ? 1.0 : 0.85 + 0.15 * m_progress;
+        p.setOpacity(progress_);
+        const double scale = onlyFade_ ? 1.0 : 0.85 + 0.15 * progress_;
         const QPointF c = QRectF(rect()).center();
         p.translate(c);
         p.scale(scale, scale);
@@ -137,10 +137,10 @@ protected:
     }
 
 private:
-    QVariantAnimation* m_animation = nullptr;
-    double m_progress = 0;
-    bool m_target = false;
-    bool m_onlyFade = false;
+    QVariantAnimation* animation_ = nullptr;
+    double progress_ = 0;
+    bool target_ = false;
+    bool onlyFade_ = false;
 };
 
 // ---- the time code: caption text with even digits in a material capsule
@@ -152,10 +152,10 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
     }
-    QString text() const { return m_text; }
+    QString text() const { return text_; }
     void setText(const QString& text) {
-        if (text == m_text) return;
-        m_text = text;
+        if (text == text_) return;
+        text_ = text;
         resize(sizeHint());
         update();
     }
@@ -185,7 +185,7 @@ protected:
         const double digit = digitWidth(m);
         double x = 10;
         const double baseline = (height() - m.height()) / 2 + m.ascent();
-        for (const QChar ch : m_text) {
+        for (const QChar ch : text_) {
             const double w = ch.isDigit() ? digit : m.horizontalAdvance(ch);
             p.drawText(QPointF(x + (w - m.horizontalAdvance(ch)) / 2, baseline), QString(ch));
             x += w;
@@ -202,11 +202,11 @@ private:
     double textWidth(const QFontMetricsF& m) const {
         const double digit = digitWidth(m);
         double w = 0;
-        for (const QChar ch : m_text)
+        for (const QChar ch : text_)
             w += ch.isDigit() ? digit : m.horizontalAdvance(ch);
         return w;
     }
-    QString m_text;
+    QString text_;
 };
 
 // ---- the "Try Again" button: a bordered capsule with an 18-point icon
@@ -275,55 +275,55 @@ protected:
 // ---- the stage
 // -------------------------------------------------------------------------------------------------
 
-PreviewStage::PreviewStage(PreviewPlayer* preview, QWidget* parent) : QWidget(parent), m_preview(preview) {
+PreviewStage::PreviewStage(PreviewPlayer* preview, QWidget* parent) : QWidget(parent), preview_(preview) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setMouseTracking(false);
 
-    m_sizeAnimation = new QVariantAnimation(this);
-    m_sizeAnimation->setStartValue(0.0);
-    m_sizeAnimation->setEndValue(1.0);
-    connect(m_sizeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_sizeProgress = v.toDouble();
+    sizeAnimation_ = new QVariantAnimation(this);
+    sizeAnimation_->setStartValue(0.0);
+    sizeAnimation_->setEndValue(1.0);
+    connect(sizeAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        sizeProgress_ = v.toDouble();
         layoutLayers();
         update();
     });
 
-    m_reframeAnimation = new QVariantAnimation(this);
-    connect(m_reframeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_reframeOpacity = v.toDouble();
+    reframeAnimation_ = new QVariantAnimation(this);
+    connect(reframeAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        reframeOpacity_ = v.toDouble();
         update();
     });
-    connect(m_reframeAnimation, &QVariantAnimation::finished, this, [this] {
-        if (m_reframeOpacity <= 0) m_reframe = QImage();
+    connect(reframeAnimation_, &QVariantAnimation::finished, this, [this] {
+        if (reframeOpacity_ <= 0) reframe_ = QImage();
     });
 
     // Error state.
     auto* error = new ErrorCard(this);
-    m_errorCard = error;
+    errorCard_ = error;
     auto* column = new QVBoxLayout(error);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(8);
-    m_warning = new Icon(AppIcon::warning, 26, error);
-    column->addWidget(m_warning, 0, Qt::AlignHCenter);
+    warning_ = new Icon(AppIcon::warning, 26, error);
+    column->addWidget(warning_, 0, Qt::AlignHCenter);
     auto* title = new QLabel(QStringLiteral("Preview unavailable"), error);
-    m_errorTitle = title;
+    errorTitle_ = title;
     setKitFont(title, TextStyle::subheadline, QFont::DemiBold);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title, 0, Qt::AlignHCenter);
-    m_errorText = new QLabel(error);
-    m_errorText->setTextFormat(Qt::PlainText);
-    m_errorText->setWordWrap(true);
-    m_errorText->setAlignment(Qt::AlignHCenter);
-    setKitFont(m_errorText, TextStyle::caption);
-    column->addWidget(m_errorText);
+    errorText_ = new QLabel(error);
+    errorText_->setTextFormat(Qt::PlainText);
+    errorText_->setWordWrap(true);
+    errorText_->setAlignment(Qt::AlignHCenter);
+    setKitFont(errorText_, TextStyle::caption);
+    column->addWidget(errorText_);
     auto* retry = new RetryButton(error);
     retry->setObjectName(QStringLiteral("tryAgain"));
     column->addSpacing(2);
     column->addWidget(retry, 0, Qt::AlignHCenter);
     connect(retry, &QAbstractButton::clicked, this, [this] {
-        if (!m_preview || !m_preview->requestedProject()) return;
-        const CadrionProject project = *m_preview->requestedProject();
-        QPointer<PreviewPlayer> preview = m_preview;
+        if (!preview_ || !preview_->requestedProject()) return;
+        const CadrionProject project = *preview_->requestedProject();
+        QPointer<PreviewPlayer> preview = preview_;
         QMetaObject::invokeMethod(
             this,
             [preview, project] {
@@ -334,27 +334,27 @@ PreviewStage::PreviewStage(PreviewPlayer* preview, QWidget* parent) : QWidget(pa
     error->hide();
 
     // Loading state.
-    m_loadingCard = new QWidget(this);
-    auto* loading = new QVBoxLayout(m_loadingCard);
+    loadingCard_ = new QWidget(this);
+    auto* loading = new QVBoxLayout(loadingCard_);
     loading->setContentsMargins(0, 0, 0, 0);
     loading->setSpacing(8);
-    loading->addWidget(new ActivitySpinner(20, m_loadingCard), 0, Qt::AlignHCenter);
-    m_loadingText = new QLabel(QStringLiteral("Loading preview"), m_loadingCard);
-    setKitFont(m_loadingText, TextStyle::caption);
-    loading->addWidget(m_loadingText, 0, Qt::AlignHCenter);
-    m_loadingCard->hide();
+    loading->addWidget(new ActivitySpinner(20, loadingCard_), 0, Qt::AlignHCenter);
+    loadingText_ = new QLabel(QStringLiteral("Loading preview"), loadingCard_);
+    setKitFont(loadingText_, TextStyle::caption);
+    loading->addWidget(loadingText_, 0, Qt::AlignHCenter);
+    loadingCard_->hide();
 
-    m_badge = new Badge(this);
-    m_badge->hide();
-    connect(m_badge, &QAbstractButton::clicked, this, [this] {
-        if (m_preview) m_preview->play();
+    badge_ = new Badge(this);
+    badge_->hide();
+    connect(badge_, &QAbstractButton::clicked, this, [this] {
+        if (preview_) preview_->play();
     });
-    m_timecode = new Timecode(this);
-    setKitFont(m_timecode, TextStyle::caption, QFont::DemiBold);
-    m_timecode->hide();
+    timecode_ = new Timecode(this);
+    setKitFont(timecode_, TextStyle::caption, QFont::DemiBold);
+    timecode_->hide();
 
-    if (m_preview) {
-        PreviewPlayer* p = m_preview;
+    if (preview_) {
+        PreviewPlayer* p = preview_;
         for (auto signal :
              {&PreviewPlayer::isReadyChanged, &PreviewPlayer::errorMessageChanged,
               &PreviewPlayer::posterChanged, &PreviewPlayer::scrubImageChanged,
@@ -362,8 +362,8 @@ PreviewStage::PreviewStage(PreviewPlayer* preview, QWidget* parent) : QWidget(pa
             connect(p, signal, this, &PreviewStage::refresh);
         connect(p, &PreviewPlayer::isPlayingChanged, this, &PreviewStage::playingChanged);
         connect(p, &PreviewPlayer::reframeChanged, this, &PreviewStage::reframeChanged);
-        m_reframe = p->reframe();
-        m_reframeOpacity = m_reframe.isNull() ? 0 : 1;
+        reframe_ = p->reframe();
+        reframeOpacity_ = reframe_.isNull() ? 0 : 1;
     }
     bindPlayer();
     refresh();
@@ -372,9 +372,9 @@ PreviewStage::PreviewStage(PreviewPlayer* preview, QWidget* parent) : QWidget(pa
 PreviewStage::~PreviewStage() = default;
 
 void PreviewStage::bindPlayer() {
-    disconnect(m_frames);
-    if (m_preview && m_preview->player())
-        m_frames = connect(m_preview->player(), &Player::frameChanged, this,
+    disconnect(frames_);
+    if (preview_ && preview_->player())
+        frames_ = connect(preview_->player(), &Player::frameChanged, this,
                            [this] { update(cardRect().toAlignedRect()); });
 }
 
@@ -392,53 +392,53 @@ QSizeF PreviewStage::cardSize(QSizeF room, double aspect) {
 }
 
 QRectF PreviewStage::cardRect() const {
-    const QSizeF target = cardSize(QSizeF(size()), m_aspect);
+    const QSizeF target = cardSize(QSizeF(size()), aspect_);
     QSizeF shown = target;
-    if (m_sizeProgress < 1) {
-        const QPointF s = lerp(QPointF(m_fromSize.width(), m_fromSize.height()),
-                               QPointF(target.width(), target.height()), m_sizeProgress);
+    if (sizeProgress_ < 1) {
+        const QPointF s = lerp(QPointF(fromSize_.width(), fromSize_.height()),
+                               QPointF(target.width(), target.height()), sizeProgress_);
         shown = QSizeF(std::max(0.0, s.x()), std::max(0.0, s.y()));
     }
     return QRectF(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
 }
 
 void PreviewStage::setAspect(double aspect) {
-    if (aspect == m_aspect || !(aspect > 0)) return;
-    m_fromSize = cardRect().size();
-    m_aspect = aspect;
-    m_sizeAnimation->stop();
+    if (aspect == aspect_ || !(aspect > 0)) return;
+    fromSize_ = cardRect().size();
+    aspect_ = aspect;
+    sizeAnimation_->stop();
     if (Motion::reduceMotion()) {
-        m_sizeAnimation->setDuration(200);
-        m_sizeAnimation->setEasingCurve(QEasingCurve::OutCubic);
+        sizeAnimation_->setDuration(200);
+        sizeAnimation_->setEasingCurve(QEasingCurve::OutCubic);
     } else {
         QEasingCurve spring;
         spring.setCustomType(aspectSpring);
-        m_sizeAnimation->setDuration(int(kSpringSeconds * 1000));
-        m_sizeAnimation->setEasingCurve(spring);
+        sizeAnimation_->setDuration(int(kSpringSeconds * 1000));
+        sizeAnimation_->setEasingCurve(spring);
     }
-    m_sizeProgress = 0;
+    sizeProgress_ = 0;
     if (isVisible())
-        m_sizeAnimation->start();
+        sizeAnimation_->start();
     else
-        m_sizeProgress = 1;
+        sizeProgress_ = 1;
     layoutLayers();
     update();
 }
 
 void PreviewStage::setShowsPlayBadge(bool shows) {
-    m_showsPlayBadge = shows;
+    showsPlayBadge_ = shows;
     refresh();
 }
 
 void PreviewStage::setShowsTimecode(bool shows) {
-    m_showsTimecode = shows;
+    showsTimecode_ = shows;
     refresh();
 }
 
 void PreviewStage::setOverlay(QWidget* overlay) {
-    if (m_overlay == overlay) return;
-    if (m_overlay) m_overlay->deleteLater();
-    m_overlay = overlay;
+    if (overlay_ == overlay) return;
+    if (overlay_) overlay_->deleteLater();
+    overlay_ = overlay;
     if (overlay) overlay->setParent(this);
     refresh();
 }
@@ -447,83 +447,83 @@ void PreviewStage::setOverlay(QWidget* overlay) {
 // -----------------------------------------------------------------------------------------------------
 
 QString PreviewStage::timecodeText() const {
-    if (!m_preview) return {};
-    return clockText(m_preview->time()) + QStringLiteral(" / ") + clockText(m_preview->duration());
+    if (!preview_) return {};
+    return clockText(preview_->time()) + QStringLiteral(" / ") + clockText(preview_->duration());
 }
 
 bool PreviewStage::isPlayBadgeShown() const {
-    return m_badge->isShown();
+    return badge_->isShown();
 }
 bool PreviewStage::isTimecodeShown() const {
-    return !m_timecode->isHidden();
+    return !timecode_->isHidden();
 }
 bool PreviewStage::isErrorShown() const {
-    return !m_errorCard->isHidden();
+    return !errorCard_->isHidden();
 }
 bool PreviewStage::isLoadingShown() const {
-    return !m_loadingCard->isHidden();
+    return !loadingCard_->isHidden();
 }
 
 void PreviewStage::applyColors() {
     const bool dark = isDark();
-    if (m_colorsDark == int(dark)) return;
-    m_colorsDark = int(dark);
+    if (colorsDark_ == int(dark)) return;
+    colorsDark_ = int(dark);
     auto tint = [](QWidget* w, const QColor& c) {
         QPalette pal = w->palette();
         pal.setColor(QPalette::WindowText, c);
         pal.setColor(QPalette::Text, c);
         w->setPalette(pal);
     };
-    tint(m_errorTitle, Palette::primary(dark));
-    tint(m_errorText, Palette::secondary(dark));
-    tint(m_loadingText, Palette::secondary(dark));
-    m_warning->setColor(Palette::secondary(dark));
+    tint(errorTitle_, Palette::primary(dark));
+    tint(errorText_, Palette::secondary(dark));
+    tint(loadingText_, Palette::secondary(dark));
+    warning_->setColor(Palette::secondary(dark));
 }
 
 void PreviewStage::refresh() {
     applyColors();
-    const bool ready = m_preview && m_preview->isReady();
-    const bool failed = m_preview && m_preview->errorMessage();
-    if (failed) m_errorText->setText(*m_preview->errorMessage());
-    static_cast<ErrorCard*>(m_errorCard)->plate =
-        m_preview && (!m_preview->poster().isNull() || !m_reframe.isNull());
-    m_errorCard->setVisible(failed);
-    m_loadingCard->setVisible(!failed && !ready && m_preview && m_preview->poster().isNull() &&
-                              m_reframe.isNull());
-    if (m_overlay) m_overlay->setVisible(ready);
-    m_timecode->setText(timecodeText());
-    m_timecode->setVisible(m_showsTimecode && ready);
-    const bool badge = m_showsPlayBadge && ready && !m_preview->isPlaying();
-    if (badge != m_badge->isShown()) m_badge->show(badge, false, Motion::reduceMotion());
+    const bool ready = preview_ && preview_->isReady();
+    const bool failed = preview_ && preview_->errorMessage();
+    if (failed) errorText_->setText(*preview_->errorMessage());
+    static_cast<ErrorCard*>(errorCard_)->plate =
+        preview_ && (!preview_->poster().isNull() || !reframe_.isNull());
+    errorCard_->setVisible(failed);
+    loadingCard_->setVisible(!failed && !ready && preview_ && preview_->poster().isNull() &&
+                              reframe_.isNull());
+    if (overlay_) overlay_->setVisible(ready);
+    timecode_->setText(timecodeText());
+    timecode_->setVisible(showsTimecode_ && ready);
+    const bool badge = showsPlayBadge_ && ready && !preview_->isPlaying();
+    if (badge != badge_->isShown()) badge_->show(badge, false, Motion::reduceMotion());
     layoutLayers();
     update();
 }
 
 void PreviewStage::playingChanged() {
-    const bool ready = m_preview && m_preview->isReady();
-    const bool badge = m_showsPlayBadge && ready && !m_preview->isPlaying();
+    const bool ready = preview_ && preview_->isReady();
+    const bool badge = showsPlayBadge_ && ready && !preview_->isPlaying();
     // A change of playing animates the badge, unless motion is reduced.
-    m_badge->show(badge, !Motion::reduceMotion(), Motion::reduceMotion());
+    badge_->show(badge, !Motion::reduceMotion(), Motion::reduceMotion());
     refresh();
 }
 
 void PreviewStage::reframeChanged() {
-    if (!m_preview) return;
-    const QImage image = m_preview->reframe();
-    m_reframeAnimation->stop();
+    if (!preview_) return;
+    const QImage image = preview_->reframe();
+    reframeAnimation_->stop();
     if (!image.isNull()) {
-        m_reframe = image;
-        m_reframeOpacity = 1;
-    } else if (!m_reframe.isNull() && m_preview->reframeFadeMs() > 0 && isVisible()) {
-        m_reframeAnimation->setStartValue(m_reframeOpacity);
-        m_reframeAnimation->setEndValue(0.0);
-        m_reframeAnimation->setDuration(m_preview->reframeFadeMs());
-        m_reframeAnimation->setEasingCurve(m_preview->reframeFadeEasesIn() ? QEasingCurve::InOutCubic
+        reframe_ = image;
+        reframeOpacity_ = 1;
+    } else if (!reframe_.isNull() && preview_->reframeFadeMs() > 0 && isVisible()) {
+        reframeAnimation_->setStartValue(reframeOpacity_);
+        reframeAnimation_->setEndValue(0.0);
+        reframeAnimation_->setDuration(preview_->reframeFadeMs());
+        reframeAnimation_->setEasingCurve(preview_->reframeFadeEasesIn() ? QEasingCurve::InOutCubic
                                                                            : QEasingCurve::OutCubic);
-        m_reframeAnimation->start();
+        reframeAnimation_->start();
     } else {
-        m_reframe = QImage();
-        m_reframeOpacity = 0;
+        reframe_ = QImage();
+        reframeOpacity_ = 0;
     }
     refresh();
 }
@@ -531,98 +531,98 @@ void PreviewStage::reframeChanged() {
 void PreviewStage::layoutLayers() {
     const QRectF card = cardRect();
     const QRect cardBox = card.toAlignedRect();
-    if (m_overlay) {
-        m_overlay->setGeometry(QRect(card.topLeft().toPoint(), card.size().toSize()));
-        m_overlay->raise();
+    if (overlay_) {
+        overlay_->setGeometry(QRect(card.topLeft().toPoint(), card.size().toSize()));
+        overlay_->raise();
     }
     // Error card: padded 12 inside the card, centred.
     const int inner = std::max(0, int(card.width()) - 24);
     const int errorWidth = std::min(inner, 260);
-    const int errorHeight = m_errorCard->hasHeightForWidth() ? m_errorCard->heightForWidth(errorWidth)
-                                                             : m_errorCard->sizeHint().height();
+    const int errorHeight = errorCard_->hasHeightForWidth() ? errorCard_->heightForWidth(errorWidth)
+                                                             : errorCard_->sizeHint().height();
     const QSize errorSize(errorWidth, std::min(errorHeight, std::max(0, int(card.height()) - 24)));
-    m_errorCard->setGeometry(QRect(
+    errorCard_->setGeometry(QRect(
         QPoint(cardBox.center().x() - errorSize.width() / 2, cardBox.center().y() - errorSize.height() / 2),
         errorSize));
-    const QSize loading = m_loadingCard->sizeHint();
-    m_loadingCard->setGeometry(
+    const QSize loading = loadingCard_->sizeHint();
+    loadingCard_->setGeometry(
         QRect(QPoint(cardBox.center().x() - loading.width() / 2, cardBox.center().y() - loading.height() / 2),
               loading));
-    m_badge->move(int(std::lround(card.center().x() - m_badge->width() / 2.0)),
-                  int(std::lround(card.center().y() - m_badge->height() / 2.0)));
-    m_badge->raise();
-    m_timecode->resize(m_timecode->sizeHint());
-    m_timecode->move(int(std::lround(card.center().x() - m_timecode->width() / 2.0)),
-                     int(std::lround(card.bottom() - 10 - m_timecode->height())));
-    m_timecode->raise();
+    badge_->move(int(std::lround(card.center().x() - badge_->width() / 2.0)),
+                  int(std::lround(card.center().y() - badge_->height() / 2.0)));
+    badge_->raise();
+    timecode_->resize(timecode_->sizeHint());
+    timecode_->move(int(std::lround(card.center().x() - timecode_->width() / 2.0)),
+                     int(std::lround(card.bottom() - 10 - timecode_->height())));
+    timecode_->raise();
 }
 
 // ---- drawing
 // ------------------------------------------------------------------------------------------------------
 
 const QImage& PreviewStage::blurredReframe(QSize pixels) {
-    if (m_blurredKey == m_reframe.cacheKey() && m_blurredSize == pixels) return m_blurred;
-    m_blurredKey = m_reframe.cacheKey();
-    m_blurredSize = pixels;
+    if (blurredKey_ == reframe_.cacheKey() && blurredSize_ == pixels) return blurred_;
+    blurredKey_ = reframe_.cacheKey();
+    blurredSize_ = pixels;
     // Scaled to fill the (enlarged) card in pixels first, so the blur's radius is in the card's points.
-    const QImage filled = m_reframe.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+    const QImage filled = reframe_.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
                               .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     const double sigma = kReframeBlur / 2 * devicePixelRatioF();
     const Picture blurred = Picture::fromImage(filled).clampedToExtent().gaussianBlur(sigma);
-    m_blurred = blurred.toImage(QRect(QPoint(0, 0), filled.size()), true);
-    if (m_blurred.isNull()) m_blurred = filled;
-    return m_blurred;
+    blurred_ = blurred.toImage(QRect(QPoint(0, 0), filled.size()), true);
+    if (blurred_.isNull()) blurred_ = filled;
+    return blurred_;
 }
 
 void PreviewStage::paintCard(QPainter& painter, const QRectF& card) {
     const double dpr = devicePixelRatioF();
     const QSize pixels(int(std::ceil(card.width() * dpr)), int(std::ceil(card.height() * dpr)));
     if (pixels.isEmpty()) return;
-    if (m_layer.size() != pixels) m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    m_layer.setDevicePixelRatio(dpr);
-    m_layer.fill(Qt::transparent);
+    if (layer_.size() != pixels) layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    layer_.setDevicePixelRatio(dpr);
+    layer_.fill(Qt::transparent);
     const QRectF r(QPointF(0, 0), card.size());
     const bool reduce = Motion::reduceMotion();
     {
-        QPainter p(&m_layer);
+        QPainter p(&layer_);
         p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         p.fillRect(r, cardColor(isDark()));
-        const QImage& poster = m_preview->poster();
+        const QImage& poster = preview_->poster();
         if (!poster.isNull()) p.drawImage(PlayerSurface::fittedRect(poster.size(), r), poster);
-        if (m_preview->isReady()) PlayerSurface::drawFrame(p, m_preview->player(), r);
-        if (!m_reframe.isNull() && m_reframeOpacity > 0) {
+        if (preview_->isReady()) PlayerSurface::drawFrame(p, preview_->player(), r);
+        if (!reframe_.isNull() && reframeOpacity_ > 0) {
             const double scale = reduce ? 1.0 : kReframeScale;
             const QSizeF enlarged = r.size() * scale;
             const QRectF target(r.center() - QPointF(enlarged.width() / 2, enlarged.height() / 2), enlarged);
-            const QImage& image = reduce ? m_reframe
+            const QImage& image = reduce ? reframe_
                                          : blurredReframe(QSize(int(std::ceil(enlarged.width() * dpr)),
                                                                 int(std::ceil(enlarged.height() * dpr))));
             const QSizeF filled = QSizeF(image.size()).scaled(target.size(), Qt::KeepAspectRatioByExpanding);
-            p.setOpacity(m_reframeOpacity);
+            p.setOpacity(reframeOpacity_);
             p.drawImage(QRectF(target.center() - QPointF(filled.width() / 2, filled.height() / 2), filled),
                         image);
             p.setOpacity(1);
         }
         const QImage& still =
-            !m_preview->scrubImage().isNull() ? m_preview->scrubImage() : m_preview->moveFrame();
+            !preview_->scrubImage().isNull() ? preview_->scrubImage() : preview_->moveFrame();
         if (!still.isNull()) p.drawImage(r, still);
         // Cut the corners: keep what lies inside the rounded shape, anti-aliased.
-        if (m_mask.size() != pixels) {
-            m_mask = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            m_mask.setDevicePixelRatio(dpr);
-            m_mask.fill(Qt::transparent);
-            QPainter m(&m_mask);
+        if (mask_.size() != pixels) {
+            mask_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            mask_.setDevicePixelRatio(dpr);
+            mask_.fill(Qt::transparent);
+            QPainter m(&mask_);
             m.setRenderHint(QPainter::Antialiasing);
             m.fillPath(continuousRoundedRect(r, kCornerRadius), Qt::black);
         }
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.drawImage(QPointF(0, 0), m_mask);
+        p.drawImage(QPointF(0, 0), mask_);
     }
-    painter.drawImage(card.topLeft(), m_layer);
+    painter.drawImage(card.topLeft(), layer_);
 }
 
 void PreviewStage::paintEvent(QPaintEvent*) {
-    if (!m_preview) return;
+    if (!preview_) return;
     const QRectF card = cardRect();
     if (card.isEmpty()) return;
     QPainter painter(this);
@@ -643,16 +643,16 @@ void PreviewStage::changeEvent(QEvent* event) {
 }
 
 void PreviewStage::mousePressEvent(QMouseEvent* event) {
-    m_pressed = event->button() == Qt::LeftButton && cardRect().contains(event->position());
+    pressed_ = event->button() == Qt::LeftButton && cardRect().contains(event->position());
     QWidget::mousePressEvent(event);
 }
 
 void PreviewStage::mouseReleaseEvent(QMouseEvent* event) {
     const QRectF card = cardRect();
-    const bool tap = m_pressed && event->button() == Qt::LeftButton && !card.isEmpty() &&
+    const bool tap = pressed_ && event->button() == Qt::LeftButton && !card.isEmpty() &&
                      card.adjusted(0, 0, 0.5, 0.5).contains(event->position());
-    m_pressed = false;
-    if (tap && m_preview && m_preview->isReady())
+    pressed_ = false;
+    if (tap && preview_ && preview_->isReady())
         emit tapped(event->position() - card.topLeft(), card.size());
     QWidget::mouseReleaseEvent(event);
 }

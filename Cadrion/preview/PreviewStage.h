@@ -26,8 +26,8 @@ public:
     explicit PreviewStage(PreviewPlayer* preview, QWidget* parent = nullptr);
     ~PreviewStage() override;
 
-    PreviewPlayer* preview() const { return m_preview; }
-    double aspect() const { return m_aspect; }
+    PreviewPlayer* preview() const { return preview_; }
+    double aspect() const { return aspect_; }
     void setAspect(double aspect);
     void setShowsPlayBadge(bool shows);
     void setShowsTimecode(bool shows);
@@ -72,39 +72,39 @@ private:
     bool isDark() const;
     void applyColors();
 
-    QPointer<PreviewPlayer> m_preview;
-    double m_aspect = 9.0 / 16.0;
-    bool m_showsPlayBadge = false;
-    bool m_showsTimecode = false;
-    QPointer<QWidget> m_overlay;
-    QMetaObject::Connection m_frames;
+    QPointer<PreviewPlayer> preview_;
+    double aspect_ = 9.0 / 16.0;
+    bool showsPlayBadge_ = false;
+    bool showsTimecode_ = false;
+    QPointer<QWidget> overlay_;
+    QMetaObject::Connection frames_;
 
     // The card's size follows the aspect with an animation.
-    QSizeF m_fromSize;
-    double m_sizeProgress = 1;
-    QVariantAnimation* m_sizeAnimation = nullptr;
+    QSizeF fromSize_;
+    double sizeProgress_ = 1;
+    QVariantAnimation* sizeAnimation_ = nullptr;
 
     // The reframe cover, kept while it fades out.
-    QImage m_reframe;
-    double m_reframeOpacity = 0;
-    QVariantAnimation* m_reframeAnimation = nullptr;
-    QImage m_blurred;
-    qint64 m_blurredKey = 0;
-    QSize m_blurredSize;
+    QImage reframe_;
+    double reframeOpacity_ = 0;
+    QVariantAnimation* reframeAnimation_ = nullptr;
+    QImage blurred_;
+    qint64 blurredKey_ = 0;
+    QSize blurredSize_;
 
-    Badge* m_badge = nullptr;
-    Timecode* m_timecode = nullptr;
-    QWidget* m_errorCard = nullptr;
-    QLabel* m_errorTitle = nullptr;
-    QLabel* m_errorText = nullptr;
-    QLabel* m_loadingText = nullptr;
-    Icon* m_warning = nullptr;
-    QWidget* m_loadingCard = nullptr;
+    Badge* badge_ = nullptr;
+    Timecode* timecode_ = nullptr;
+    QWidget* errorCard_ = nullptr;
+    QLabel* errorTitle_ = nullptr;
+    QLabel* errorText_ = nullptr;
+    QLabel* loadingText_ = nullptr;
+    Icon* warning_ = nullptr;
+    QWidget* loadingCard_ = nullptr;
 
-    QImage m_layer; // the card drawn before its corners are cut
-    QImage m_mask;
-    bool m_pressed = false;
-    int m_colorsDark = -1; // the scheme the labels were coloured for
+    QImage layer_; // the card drawn before its corners are cut
+    QImage mask_;
+    bool pressed_ = false;
+    int colorsDark_ = -1; // the scheme the labels were coloured for
 };
 
 } // namespace brisma

@@ -10,16 +10,16 @@
 namespace brisma {
 
 PendingRecordings::PendingRecordings(Defaults& defaults, const QString& temporaryFolder)
-    : m_defaults(defaults), m_folder((temporaryFolder.isEmpty() ? QDir::tempPath() : temporaryFolder) +
+    : defaults_(defaults), folder_((temporaryFolder.isEmpty() ? QDir::tempPath() : temporaryFolder) +
                                      QStringLiteral("/Recordings")) {}
 
 QStringList PendingRecordings::names() const {
-    m_defaults.sync(); // another process writes the list
-    return m_defaults.stringListValue(kKey).value_or(QStringList()).mid(0, kMaximumNames);
+    defaults_.sync(); // another process writes the list
+    return defaults_.stringListValue(kKey).value_or(QStringList()).mid(0, kMaximumNames);
 }
 
 QString PendingRecordings::fileOf(const QString& name) const {
-    const QString path = files::childPath(m_folder, name);
+    const QString path = files::childPath(folder_, name);
     if (path.isEmpty()) return {};
     // A recording the producer left is a file of its own: a link could name any file, and a pipe or a
     // device would hold the import up for ever.
@@ -30,8 +30,8 @@ QString PendingRecordings::fileOf(const QString& name) const {
 
 void PendingRecordings::settle(const QStringList& names) {
     if (names.isEmpty()) return;
-    m_defaults.sync();
-    const std::optional<QStringList> listed = m_defaults.stringListValue(kKey);
+    defaults_.sync();
+    const std::optional<QStringList> listed = defaults_.stringListValue(kKey);
     if (!listed) return;
     // Each settled name takes one listed entry of its name with it, the first.
     QHash<QString, int> settling;
@@ -47,10 +47,10 @@ void PendingRecordings::settle(const QStringList& names) {
     }
     if (rest.size() == listed->size()) return;
     if (rest.isEmpty())
-        m_defaults.remove(kKey);
+        defaults_.remove(kKey);
     else
-        m_defaults.set(kKey, rest);
-    m_defaults.sync();
+        defaults_.set(kKey, rest);
+    defaults_.sync();
 }
 
 } // namespace brisma

@@ -25,7 +25,7 @@ public:
     // Far more than a broadcast leaves; names past these wait for a later run.
     static constexpr qsizetype kMaximumNames = 10000;
 
-    QString folder() const { return m_folder; }
+    QString folder() const { return folder_; }
     // The names listed now, in order (the first kMaximumNames).
     QStringList names() const;
     // The file a listed name stands for; empty when the name is not a plain file name or no regular file
@@ -35,8 +35,8 @@ public:
     void settle(const QStringList& names);
 
 private:
-    Defaults& m_defaults;
-    QString m_folder;
+    Defaults& defaults_;
+    QString folder_;
 };
 
 // What importing the pending recordings gave: the project of the last one that imported, and a sentence

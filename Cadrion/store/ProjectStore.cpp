@@ -45,38 +45,38 @@ using files::Folder;
 // away), the last owner finishes it with `fallback` instead of leaving it cancelled.
 template <typename T> class Completion {
 public:
-    explicit Completion(T fallback) : m_fallback(std::move(fallback)) { m_promise.start(); }
+    explicit Completion(T fallback) : fallback_(std::move(fallback)) { promise_.start(); }
     ~Completion() {
-        if (!m_done) finish(m_fallback);
+        if (!done_) finish(fallback_);
     }
-    QFuture<T> future() { return m_promise.future(); }
+    QFuture<T> future() { return promise_.future(); }
     void finish(const T& value) {
-        if (m_done) return;
-        m_done = true;
-        m_promise.addResult(value);
-        m_promise.finish();
+        if (done_) return;
+        done_ = true;
+        promise_.addResult(value);
+        promise_.finish();
     }
 
 private:
-    QPromise<T> m_promise;
-    T m_fallback;
-    bool m_done = false;
+    QPromise<T> promise_;
+    T fallback_;
+    bool done_ = false;
 };
 
 class VoidCompletion {
 public:
-    VoidCompletion() { m_promise.start(); }
+    VoidCompletion() { promise_.start(); }
     ~VoidCompletion() { finish(); }
-    QFuture<void> future() { return m_promise.future(); }
+    QFuture<void> future() { return promise_.future(); }
     void finish() {
-        if (m_done) return;
-        m_done = true;
-        m_promise.finish();
+        if (done_) return;
+        done_ = true;
+        promise_.finish();
     }
 
 private:
-    QPromise<void> m_promise;
-    bool m_done = false;
+    QPromise<void> promise_;
+    bool done_ = false;
 };
 
 
@@ -139,33 +139,33 @@ ProjectStore::Locations ProjectStore::Locations::standard() {
 ProjectStore::ProjectStore(QObject* parent) : ProjectStore(Locations::standard(), Loading::now, parent) {}
 
 ProjectStore::ProjectStore(const Locations& locations, Loading loading, QObject* parent)
-    : QObject(parent), m_root(QDir::cleanPath(locations.root)),
-      m_projectsFolder(m_root + QStringLiteral("/Projects")),
-      m_thumbnails(new ThumbnailCache(
+    : QObject(parent), root_(QDir::cleanPath(locations.root)),
+      projectsFolder_(root_ + QStringLiteral("/Projects")),
+      thumbnails_(new ThumbnailCache(
           [this](const QUuid& id) { return folder(id) + u'/' + kThumbnailFile; }, this)),
-      m_drawing(new ThumbnailQueue(&thumbnailPool(), this)) {
-    QDir().mkpath(m_root);
-    QDir().mkpath(m_projectsFolder);
+      drawing_(new ThumbnailQueue(&thumbnailPool(), this)) {
+    QDir().mkpath(root_);
+    QDir().mkpath(projectsFolder_);
     if (!locations.legacyProjects.isEmpty()) moveLegacyProjects(locations.legacyProjects);
     if (loading == Loading::now) {
-        removeLeftovers(m_projectsFolder);
-        m_leftovers = QtFuture::makeReadyFuture();
+        removeLeftovers(projectsFolder_);
+        leftovers_ = QtFuture::makeReadyFuture();
         loadAll();
         return;
     }
-    m_loaded = false;
-    const QString projects = m_projectsFolder;
-    m_leftovers = QtConcurrent::run([projects] { removeLeftovers(projects); });
+    loaded_ = false;
+    const QString projects = projectsFolder_;
+    leftovers_ = QtConcurrent::run([projects] { removeLeftovers(projects); });
     QPointer<ProjectStore> self(this);
-    m_leftovers.then([projects] { return loadProjects(projects); }).then(this, [self](LoadedProjects found) {
+    leftovers_.then([projects] { return loadProjects(projects); }).then(this, [self](LoadedProjects found) {
         if (self) self->finishLoading(std::move(found));
     });
 }
 
 ProjectStore::~ProjectStore() {
     // Before the folders they ask about go.
-    delete m_drawing;
-    delete m_thumbnails;
+    delete drawing_;
+    delete thumbnails_;
 }
 
 void ProjectStore::moveLegacyProjects(const QString& legacyFolder) {
@@ -181,7 +181,7 @@ void ProjectStore::moveLegacyProjects(const QString& legacyFolder) {
         if (!QFileInfo(entry.filePath() + u'/' + kDocumentFile).isFile()) continue;
         // Under its canonical upper-case name: on a case-sensitive disk a lower-case folder name would
         // not be the folder its id names.
-        files::moveFolder(entry.filePath(), m_projectsFolder + u'/' + uuidString(*id));
+        files::moveFolder(entry.filePath(), projectsFolder_ + u'/' + uuidString(*id));
     }
     // Hidden leftovers (a desktop's folder settings) go with the folder; a link stays where it is.
     const QFileInfo legacy(legacyFolder);
@@ -190,9 +190,9 @@ void ProjectStore::moveLegacyProjects(const QString& legacyFolder) {
 }
 
 QString ProjectStore::folder(const QUuid& id) const {
-    const QString own = m_projectsFolder + u'/' + uuidString(id);
-    const auto it = m_loadedFrom.constFind(id);
-    if (it == m_loadedFrom.cend() || it->isEmpty() || it->contains(own)) return own;
+    const QString own = projectsFolder_ + u'/' + uuidString(id);
+    const auto it = loadedFrom_.constFind(id);
+    if (it == loadedFrom_.cend() || it->isEmpty() || it->contains(own)) return own;
     return it->first();
 }
 
@@ -200,53 +200,53 @@ QString ProjectStore::folder(const QUuid& id) const {
 // --------------------------------------------------------------------------------------
 
 void ProjectStore::setProjects(QList<CadrionProject> projects) {
-    if (projects == m_projects) return;
-    m_projects = std::move(projects);
+    if (projects == projects_) return;
+    projects_ = std::move(projects);
     emit projectsChanged();
 }
 
 void ProjectStore::removeThumbnail(const QUuid& id) {
-    m_drawing->cancel(id);
-    m_thumbnails->forget(id);
+    drawing_->cancel(id);
+    thumbnails_->forget(id);
 }
 
 void ProjectStore::setDownloading(const QSet<QUuid>& ids) {
-    if (ids == m_downloading) return;
-    m_downloading = ids;
+    if (ids == downloading_) return;
+    downloading_ = ids;
     emit downloadingChanged();
 }
 
 void ProjectStore::addDownloading(const QUuid& id) {
-    if (m_downloading.contains(id)) return;
-    m_downloading.insert(id);
+    if (downloading_.contains(id)) return;
+    downloading_.insert(id);
     emit downloadingChanged();
 }
 
 void ProjectStore::removeDownloading(const QUuid& id) {
-    if (m_downloading.remove(id)) emit downloadingChanged();
+    if (downloading_.remove(id)) emit downloadingChanged();
 }
 
 // ---- projects ---------------------------------------------------------------------------------------------
 
 std::optional<CadrionProject> ProjectStore::project(const QUuid& id) const {
-    for (const CadrionProject& p : m_projects)
+    for (const CadrionProject& p : projects_)
         if (p.id == id) return p;
     return std::nullopt;
 }
 
 void ProjectStore::loadAll() {
-    LoadedProjects loaded = loadProjects(m_projectsFolder);
-    m_loadedFrom = std::move(loaded.loadedFrom);
+    LoadedProjects loaded = loadProjects(projectsFolder_);
+    loadedFrom_ = std::move(loaded.loadedFrom);
     setProjects(std::move(loaded.projects));
     // Pictures are read again when next shown.
-    m_thumbnails->clear();
+    thumbnails_->clear();
     setDownloading(loaded.downloading);
 }
 
 void ProjectStore::finishLoading(LoadedProjects found) {
     // What was saved or removed while the documents were read stands over what was read.
     QList<CadrionProject> list = std::move(found.projects);
-    for (const auto& [id, value] : std::as_const(m_editsWhileLoading)) {
+    for (const auto& [id, value] : std::as_const(editsWhileLoading_)) {
         const auto it = std::find_if(list.begin(), list.end(), [&](const CadrionProject& p) { return p.id == id; });
         if (!value) {
             list.removeIf([&](const CadrionProject& p) { return p.id == id; });
@@ -258,17 +258,17 @@ void ProjectStore::finishLoading(LoadedProjects found) {
             list.prepend(*value);
         }
     }
-    m_editsWhileLoading.clear();
+    editsWhileLoading_.clear();
     for (auto it = found.loadedFrom.cbegin(); it != found.loadedFrom.cend(); ++it)
-        if (!m_loadedFrom.contains(it.key())) m_loadedFrom.insert(it.key(), it.value());
-    m_loaded = true;
+        if (!loadedFrom_.contains(it.key())) loadedFrom_.insert(it.key(), it.value());
+    loaded_ = true;
     setProjects(std::move(list));
-    setDownloading(m_downloading | found.downloading);
+    setDownloading(downloading_ | found.downloading);
     emit loaded();
 }
 
 void ProjectStore::whenLoaded(QObject* context, std::function<void()> then) {
-    if (m_loaded) {
+    if (loaded_) {
         then();
         return;
     }
@@ -280,7 +280,7 @@ void ProjectStore::whenLoaded(QObject* context, std::function<void()> then) {
 }
 
 void ProjectStore::noteEdit(const QUuid& id, const std::optional<CadrionProject>& value) {
-    if (!m_loaded) m_editsWhileLoading.append({id, value});
+    if (!loaded_) editsWhileLoading_.append({id, value});
 }
 
 void ProjectStore::requestUpload(const QUuid& id) {
@@ -306,7 +306,7 @@ StoreOutcome ProjectStore::store(const CadrionProject& project, const QString& s
 }
 
 void ProjectStore::putInList(const CadrionProject& project) {
-    QList<CadrionProject> list = m_projects;
+    QList<CadrionProject> list = projects_;
     const auto it =
         std::find_if(list.begin(), list.end(), [&](const CadrionProject& p) { return p.id == project.id; });
     if (it != list.end())
@@ -318,7 +318,7 @@ void ProjectStore::putInList(const CadrionProject& project) {
 }
 
 QString ProjectStore::writeDocument(const CadrionProject& project) const {
-    m_leftovers.waitForFinished(); // its half-written file is not taken for a leftover
+    leftovers_.waitForFinished(); // its half-written file is not taken for a leftover
     const auto json = project.toJson();
     if (!json) return QStringLiteral("it holds a value that cannot be written");
     if (json->size() > kMaximumDocumentSize) return QStringLiteral("it is larger than a project can be");
@@ -339,8 +339,8 @@ StoreOutcome ProjectStore::rename(QUuid id, const QString& name) {
 }
 
 StoreOutcome ProjectStore::forget(QUuid id, const QString& name) {
-    m_leftovers.waitForFinished();
-    const Folder projects = Folder::open(m_projectsFolder);
+    leftovers_.waitForFinished();
+    const Folder projects = Folder::open(projectsFolder_);
     QStringList kept;
     int error = 0;
     for (const QString& f : foldersOf(id)) {
@@ -358,12 +358,12 @@ StoreOutcome ProjectStore::forget(QUuid id, const QString& name) {
         projects.removeTree(aside);
     }
     if (!kept.isEmpty()) {
-        m_loadedFrom.insert(id, kept);
+        loadedFrom_.insert(id, kept);
         return StoreOutcome::failed(
             QStringLiteral("“%1” could not be deleted: %2.").arg(name, files::reason(error)));
     }
-    m_loadedFrom.remove(id);
-    QList<CadrionProject> list = m_projects;
+    loadedFrom_.remove(id);
+    QList<CadrionProject> list = projects_;
     list.removeIf([&](const CadrionProject& p) { return p.id == id; });
     setProjects(std::move(list));
     noteEdit(id, std::nullopt);
@@ -374,8 +374,8 @@ StoreOutcome ProjectStore::forget(QUuid id, const QString& name) {
 QStringList ProjectStore::foldersOf(const QUuid& id) const {
     // Exactly the folders the entries came from: a document whose id is not its folder's name never
     // takes another project's folder with it.
-    const QStringList loaded = m_loadedFrom.value(id);
-    return loaded.isEmpty() ? QStringList{m_projectsFolder + u'/' + uuidString(id)} : loaded;
+    const QStringList loaded = loadedFrom_.value(id);
+    return loaded.isEmpty() ? QStringList{projectsFolder_ + u'/' + uuidString(id)} : loaded;
 }
 
 QString ProjectStore::shownName(const QUuid& id) const {
@@ -384,7 +384,7 @@ QString ProjectStore::shownName(const QUuid& id) const {
 }
 
 StoreOutcome ProjectStore::removable(const QUuid& id) const {
-    const Folder projects = Folder::open(m_projectsFolder);
+    const Folder projects = Folder::open(projectsFolder_);
     int error = projects.writable();
     for (const QString& f : foldersOf(id))
         if (!error && projects.kind(QFileInfo(f).fileName()) == Folder::Kind::folder)
@@ -418,8 +418,8 @@ ProjectResult ProjectStore::duplicate(CadrionProject source) {
     // Copied under a name nobody lists, given its own document there, and only then named: no listed
     // folder ever holds the source's document twice. The sidecar lists what was uploaded for the
     // source's record; the copy starts with none of it.
-    m_leftovers.waitForFinished(); // the staging folder is not taken for a leftover
-    const Folder projects = Folder::open(m_projectsFolder);
+    leftovers_.waitForFinished(); // the staging folder is not taken for a leftover
+    const Folder projects = Folder::open(projectsFolder_);
     const QString staging = files::stagingName();
     int error = projects.isOpen() ? projects.copyTree(QFileInfo(folder(source.id)).fileName(), projects,
                                                       staging, {kSyncSidecar, kDocumentFile})
@@ -433,13 +433,13 @@ ProjectResult ProjectStore::duplicate(CadrionProject source) {
     putInList(copy);
     requestUpload(copy.id);
     // The copied "thumb.jpg" is the same picture; the one in memory saves reading it.
-    if (m_thumbnails->contains(source.id)) m_thumbnails->put(copy.id, m_thumbnails->cached(source.id));
+    if (thumbnails_->contains(source.id)) thumbnails_->put(copy.id, thumbnails_->cached(source.id));
     return {copy, {}};
 }
 
 void ProjectStore::applyRemote(CadrionProject remote) {
     const CadrionProject p = normalised(std::move(remote));
-    QList<CadrionProject> list = m_projects;
+    QList<CadrionProject> list = projects_;
     const auto it =
         std::find_if(list.begin(), list.end(), [&](const CadrionProject& e) { return e.id == p.id; });
     if (it != list.end()) {
@@ -450,7 +450,7 @@ void ProjectStore::applyRemote(CadrionProject remote) {
     }
     setProjects(std::move(list));
     // The sync may have written a new "thumb.jpg"; one that holds no picture leaves the old one shown.
-    m_thumbnails->reload(p.id);
+    thumbnails_->reload(p.id);
 }
 
 void ProjectStore::applyRemoteDeletion(QUuid id) {
@@ -462,7 +462,7 @@ void ProjectStore::applyRemoteDeletion(QUuid id) {
 
 QString ProjectStore::nextRecordingName() const {
     QSet<QString> taken;
-    for (const CadrionProject& p : m_projects)
+    for (const CadrionProject& p : projects_)
         taken.insert(p.name);
     if (!taken.contains(kRecordingName)) return kRecordingName;
     for (int k = 2;; ++k) {
@@ -473,7 +473,7 @@ QString ProjectStore::nextRecordingName() const {
 
 QFuture<ImportResult> ProjectStore::importRecording(const MovieSource& movie,
                                                     const std::optional<QString>& name, bool fromRecorder) {
-    if (!m_loaded) {
+    if (!loaded_) {
         // The next free name depends on every project, so the import waits for the list.
         auto later = std::make_shared<Completion<ImportResult>>(ImportResult::failed(
             QStringLiteral("The import of “%1” was interrupted.").arg(QFileInfo(movie.path).fileName())));
@@ -655,7 +655,7 @@ QFuture<void> ProjectStore::refreshThumbnail(const CadrionProject& project) {
 }
 
 QFuture<bool> ProjectStore::drawThumbnail(const CadrionProject& project) {
-    const ThumbnailRenderer renderer = m_renderer;
+    const ThumbnailRenderer renderer = renderer_;
     if (!renderer) return QtFuture::makeReadyFuture(false);
 
     ThumbnailRequest request;
@@ -669,7 +669,7 @@ QFuture<bool> ProjectStore::drawThumbnail(const CadrionProject& project) {
 
     // One drawing per project at a time, the newest request last, so "thumb.jpg" and the picture end with
     // the newest value whatever each drawing costs.
-    QFuture<QImage> drawing = m_drawing->run(project.id, [renderer, request, leftovers = m_leftovers] {
+    QFuture<QImage> drawing = drawing_->run(project.id, [renderer, request, leftovers = leftovers_] {
         if (!mediaAreOwnFiles(request.project, request.projectFolder)) return QImage();
         const QImage image = renderer(request);
         if (image.isNull()) return image;
@@ -687,21 +687,21 @@ QFuture<bool> ProjectStore::drawThumbnail(const CadrionProject& project) {
     const QUuid id = project.id;
     return drawing.then(this, [this, id](const QImage& picture) {
         if (picture.isNull()) return false;
-        m_thumbnails->put(id, picture);
+        thumbnails_->put(id, picture);
         return true;
     });
 }
 
 QFuture<void> ProjectStore::regenerateThumbnailsIfNeeded() {
     if (Defaults::standard().boolValue(kKeepShapeKey) == true) return QtFuture::makeReadyFuture();
-    if (!m_loaded) {
+    if (!loaded_) {
         auto later = std::make_shared<VoidCompletion>();
         whenLoaded(this, [this, later] { regenerateThumbnailsIfNeeded().then([later] { later->finish(); }); });
         return later->future();
     }
     auto run = std::make_shared<ThumbnailRun>();
     // Projects added or removed meanwhile do not change the run; those an earlier run drew are left out.
-    QList<CadrionProject> order = m_projects;
+    QList<CadrionProject> order = projects_;
     std::stable_sort(order.begin(), order.end(), [](const CadrionProject& a, const CadrionProject& b) {
         return a.created != b.created ? a.created > b.created : uuidString(a.id) < uuidString(b.id);
     });
@@ -715,7 +715,7 @@ QFuture<void> ProjectStore::regenerateThumbnailsIfNeeded() {
 }
 
 void ProjectStore::mediaArrived(QUuid id) {
-    m_mediaArrivals[id] += 1;
+    mediaArrivals_[id] += 1;
     emit mediaArrivalsChanged();
     if (const auto p = project(id)) refreshThumbnail(*p);
 }

@@ -64,18 +64,18 @@ public:
                           QObject* parent = nullptr);
     ~ProjectStore() override;
 
-    const QString& rootFolder() const { return m_root; }
-    const QString& projectsFolder() const { return m_projectsFolder; }
+    const QString& rootFolder() const { return root_; }
+    const QString& projectsFolder() const { return projectsFolder_; }
     // The folder of a project: "Projects/<UUID>", unless the project was loaded from a folder of another
     // name; then that one.
     QString folder(const QUuid& id) const;
 
     // ---- observable state; each change signal fires only when the value changed ---------------------
-    const QList<CadrionProject>& projects() const { return m_projects; }
+    const QList<CadrionProject>& projects() const { return projects_; }
     // The pictures of the projects, read when asked for (ThumbnailCache).
-    ThumbnailCache& thumbnails() const { return *m_thumbnails; }
-    const QSet<QUuid>& downloading() const { return m_downloading; }
-    const QHash<QUuid, int>& mediaArrivals() const { return m_mediaArrivals; }
+    ThumbnailCache& thumbnails() const { return *thumbnails_; }
+    const QSet<QUuid>& downloading() const { return downloading_; }
+    const QHash<QUuid, int>& mediaArrivals() const { return mediaArrivals_; }
     // Written by the sync while it restores projects.
     void setDownloading(const QSet<QUuid>& ids);
     void addDownloading(const QUuid& id);
@@ -91,7 +91,7 @@ public:
     void loadAll();
     // False while the documents are read in the background. Until then the list is empty, and imports and
     // the thumbnail pass wait; saves and removals made meanwhile stand over what the loading finds.
-    bool isLoaded() const { return m_loaded; }
+    bool isLoaded() const { return loaded_; }
     // Runs `then` on the GUI thread once the projects are loaded: now when they are; never when `context`
     // is gone by then.
     void whenLoaded(QObject* context, std::function<void()> then);
@@ -142,12 +142,12 @@ public:
 
     // The drawing behind refreshThumbnail, installed at start-up (EngineThumbnails); without one no
     // thumbnail is drawn.
-    void setThumbnailRenderer(ThumbnailRenderer renderer) { m_renderer = std::move(renderer); }
-    const ThumbnailRenderer& thumbnailRenderer() const { return m_renderer; }
+    void setThumbnailRenderer(ThumbnailRenderer renderer) { renderer_ = std::move(renderer); }
+    const ThumbnailRenderer& thumbnailRenderer() const { return renderer_; }
     // The sync of this store registers itself here when it attaches; nullptr until then (saves then queue
     // nothing). The queue must unregister before it goes.
-    void setSyncQueue(SyncQueue* queue) { m_syncQueue = queue; }
-    SyncQueue* syncQueue() const { return m_syncQueue; }
+    void setSyncQueue(SyncQueue* queue) { syncQueue_ = queue; }
+    SyncQueue* syncQueue() const { return syncQueue_; }
 
     // "Screen Recording", then "Screen Recording 2", …
     static inline const QString kRecordingName = QStringLiteral("Screen Recording");
@@ -188,23 +188,23 @@ private:
     QString shownName(const QUuid& id) const;
     void moveLegacyProjects(const QString& legacyFolder);
 
-    QString m_root;
-    QString m_projectsFolder;
-    QList<CadrionProject> m_projects;
-    ThumbnailCache* m_thumbnails;
-    ThumbnailQueue* m_drawing;
-    bool m_loaded = true;
+    QString root_;
+    QString projectsFolder_;
+    QList<CadrionProject> projects_;
+    ThumbnailCache* thumbnails_;
+    ThumbnailQueue* drawing_;
+    bool loaded_ = true;
     // The clean-up of what interrupted operations left; every write in the projects folder waits for it,
     // since it removes staging folders and half-written files.
-    mutable QFuture<void> m_leftovers;
+    mutable QFuture<void> leftovers_;
     // Saves (a value) and removals (none) made while loading, in order, applied over what it finds.
-    QList<QPair<QUuid, std::optional<CadrionProject>>> m_editsWhileLoading;
-    QSet<QUuid> m_downloading;
-    QHash<QUuid, int> m_mediaArrivals;
+    QList<QPair<QUuid, std::optional<CadrionProject>>> editsWhileLoading_;
+    QSet<QUuid> downloading_;
+    QHash<QUuid, int> mediaArrivals_;
     // The folders each listed id was loaded from (more than one when copies of a folder carry one id).
-    QHash<QUuid, QStringList> m_loadedFrom;
-    SyncQueue* m_syncQueue = nullptr;
-    ThumbnailRenderer m_renderer;
+    QHash<QUuid, QStringList> loadedFrom_;
+    SyncQueue* syncQueue_ = nullptr;
+    ThumbnailRenderer renderer_;
 };
 
 } // namespace brisma

@@ -25,10 +25,10 @@ struct Fill {
 } // namespace
 
 QString AssetDownloads::nextPath() {
-    QDir().mkpath(m_cacheFolder);
-    return QDir(m_cacheFolder).filePath(QStringLiteral("asset-%1-%2")
+    QDir().mkpath(cacheFolder_);
+    return QDir(cacheFolder_).filePath(QStringLiteral("asset-%1-%2")
                                             .arg(QUuid::createUuid().toString(QUuid::Id128))
-                                            .arg(++m_counter));
+                                            .arg(++counter_));
 }
 
 void AssetDownloads::fill(CouchConnection* connection, const QString& database, Record record,

@@ -15,7 +15,7 @@ namespace brisma::sync {
 
 class AssetDownloads {
 public:
-    explicit AssetDownloads(QString cacheFolder) : m_cacheFolder(std::move(cacheFolder)) {}
+    explicit AssetDownloads(QString cacheFolder) : cacheFolder_(std::move(cacheFolder)) {}
 
     // Fills the asset fields `names` of `record` from the document's attachments at the record's change
     // tag, then calls `done` with the first failure (none when all arrived). Nothing runs once
@@ -25,8 +25,8 @@ public:
 
 private:
     QString nextPath();
-    QString m_cacheFolder;
-    quint64 m_counter = 0;
+    QString cacheFolder_;
+    quint64 counter_ = 0;
 };
 
 } // namespace brisma::sync

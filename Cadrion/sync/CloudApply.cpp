@@ -41,7 +41,7 @@ void CloudSync::replaceThumbnail(const QString& download, const QString& folder)
 
 void CloudSync::applyFetchedProject(const Record& record) {
     const auto uuid = RecordNames::projectID(record.id().recordName);
-    if (!uuid || m_projectsFolder.isEmpty()) return;
+    if (!uuid || projectsFolder_.isEmpty()) return;
     const auto json = record.bytes(QStringLiteral("json"));
     if (!json) return;
     const auto project = CadrionProject::fromJson(*json);
@@ -58,16 +58,16 @@ void CloudSync::applyFetchedProject(const Record& record) {
 
     files::writeAtomically(folder + QStringLiteral("/project.json"), *json);
     rememberSystemFields(record);
-    if (m_store) {
-        m_store->removeDownloading(*uuid);
-        m_store->applyRemote(*project);
+    if (store_) {
+        store_->removeDownloading(*uuid);
+        store_->applyRemote(*project);
     }
     restoredProjectArrived(*uuid);
 }
 
 void CloudSync::applyFetchedMedia(const Record& record) {
     const auto media = parseMediaRecordName(record.id());
-    if (!media || m_projectsFolder.isEmpty()) return;
+    if (!media || projectsFolder_.isEmpty()) return;
     const auto& [uuid, name] = *media;
     const QString download = downloaded(record, QStringLiteral("file"));
     if (download.isEmpty() || files::childPath(projectFolder(uuid), name).isEmpty()) return;
@@ -81,20 +81,20 @@ void CloudSync::applyFetchedMedia(const Record& record) {
     std::sort(known.begin(), known.end());
     sidecar.media = known;
     writeSidecar(sidecar, uuid);
-    if (m_store) m_store->mediaArrived(uuid);
+    if (store_) store_->mediaArrived(uuid);
 }
 
 void CloudSync::applyDeletedMedia(const RecordID& id) {
     const auto media = parseMediaRecordName(id);
-    if (!media || m_projectsFolder.isEmpty()) return;
+    if (!media || projectsFolder_.isEmpty()) return;
     const auto& [uuid, name] = *media;
     Sidecar sidecar = loadSidecar(uuid);
     if (sidecar.media) {
         sidecar.media->removeAll(name);
         writeSidecar(sidecar, uuid);
     }
-    if (m_store)
-        if (const auto project = m_store->project(uuid); project && project->mediaFiles().contains(name)) return;
+    if (store_)
+        if (const auto project = store_->project(uuid); project && project->mediaFiles().contains(name)) return;
     const QString file = files::childPath(projectFolder(uuid), name);
     if (!file.isEmpty()) QFile::remove(file);
 }

@@ -20,10 +20,10 @@ PendingDatabaseChange zoneSave() { return {PendingDatabaseChange::Kind::saveZone
 void CloudSync::handleEvent(const SyncEvent& event, SyncEngineApi& engine) {
     if (!isCurrent(engine)) return; // a stopped or replaced engine speaks no more
     const auto begins = [this] {
-        if (!(m_status == CloudSyncStatus::noAccount())) setStatus(CloudSyncStatus::syncing());
+        if (!(status_ == CloudSyncStatus::noAccount())) setStatus(CloudSyncStatus::syncing());
     };
     const auto ends = [this] {
-        if (m_status == CloudSyncStatus::syncing()) setStatus(CloudSyncStatus::upToDate());
+        if (status_ == CloudSyncStatus::syncing()) setStatus(CloudSyncStatus::upToDate());
     };
     std::visit(Overloaded{
         [&](const StateUpdate& update) {
@@ -70,7 +70,7 @@ void CloudSync::handleFetched(const FetchedRecordZoneChanges& fetched) {
     }
     for (const DeletedRecord& deleted : fetched.deletions) {
         if (const auto uuid = RecordNames::projectID(deleted.recordID.recordName)) {
-            if (m_store) m_store->applyRemoteDeletion(*uuid);
+            if (store_) store_->applyRemoteDeletion(*uuid);
         } else {
             applyDeletedMedia(deleted.recordID);
         }

@@ -10,8 +10,8 @@ namespace brisma {
 using namespace sync;
 
 void CloudSync::addPendingRecordSave(const QUuid& projectId) {
-    if (!m_engine) return;
-    m_engine->addPendingRecordZoneChanges({PendingRecordZoneChange::save(recordID(RecordNames::uuidString(projectId)))});
+    if (!engine_) return;
+    engine_->addPendingRecordZoneChanges({PendingRecordZoneChange::save(recordID(RecordNames::uuidString(projectId)))});
 }
 
 void CloudSync::enqueueSave(const QUuid& projectId) {
@@ -20,8 +20,8 @@ void CloudSync::enqueueSave(const QUuid& projectId) {
 }
 
 void CloudSync::enqueueMedia(const QUuid& projectId) {
-    if (!m_engine || !m_store) return;
-    const auto project = m_store->project(projectId);
+    if (!engine_ || !store_) return;
+    const auto project = store_->project(projectId);
     if (!project) return;
     Sidecar sidecar = loadSidecar(projectId);
     const QStringList known = sidecar.media.value_or(QStringList());
@@ -43,7 +43,7 @@ void CloudSync::enqueueMedia(const QUuid& projectId) {
         changes.append(mediaRecordID(projectId, name, PendingRecordZoneChange::Kind::saveRecord));
     for (const QString& name : toDelete)
         changes.append(mediaRecordID(projectId, name, PendingRecordZoneChange::Kind::deleteRecord));
-    m_engine->addPendingRecordZoneChanges(changes);
+    engine_->addPendingRecordZoneChanges(changes);
 
     QStringList media;
     for (const QString& name : known)
@@ -55,21 +55,21 @@ void CloudSync::enqueueMedia(const QUuid& projectId) {
 }
 
 void CloudSync::enqueueAllProjects() {
-    if (!m_store || !m_engine) return;
+    if (!store_ || !engine_) return;
     // A project still arriving holds only what the server sent; sending it back would hide the server's
     // full record (the recording with it) behind this device's own newer revision.
     QList<PendingRecordZoneChange> changes;
-    for (const CadrionProject& project : m_store->projects())
-        if (!m_store->downloading().contains(project.id))
+    for (const CadrionProject& project : store_->projects())
+        if (!store_->downloading().contains(project.id))
             changes.append(PendingRecordZoneChange::save(recordID(RecordNames::uuidString(project.id))));
-    m_engine->addPendingRecordZoneChanges(changes);
+    engine_->addPendingRecordZoneChanges(changes);
 }
 
 // The server lost the zone with every record in it: what the sidecars say was sent no longer holds, so
 // every project's media go again (a Media record exists nowhere else).
 void CloudSync::enqueueAllMediaAgain() {
-    if (!m_store || !m_engine) return;
-    for (const CadrionProject& project : m_store->projects()) {
+    if (!store_ || !engine_) return;
+    for (const CadrionProject& project : store_->projects()) {
         Sidecar sidecar = loadSidecar(project.id);
         if (sidecar.media) {
             sidecar.media.reset();
@@ -80,12 +80,12 @@ void CloudSync::enqueueAllMediaAgain() {
 }
 
 void CloudSync::enqueueDelete(const QUuid& projectId) {
-    if (!m_engine) return;
+    if (!engine_) return;
     const Sidecar sidecar = loadSidecar(projectId);
     QList<PendingRecordZoneChange> changes{PendingRecordZoneChange::remove(recordID(RecordNames::uuidString(projectId)))};
     for (const QString& name : sidecar.media.value_or(QStringList()))
         changes.append(mediaRecordID(projectId, name, PendingRecordZoneChange::Kind::deleteRecord));
-    m_engine->addPendingRecordZoneChanges(changes);
+    engine_->addPendingRecordZoneChanges(changes);
 }
 
 std::optional<RecordZoneChangeBatch> CloudSync::nextRecordZoneChangeBatch(const SendChangesContext& context,

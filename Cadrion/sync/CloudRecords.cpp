@@ -21,8 +21,8 @@ QString existingFile(const QString& folder, const QString& name) {
 } // namespace
 
 QString CloudSync::projectFolder(const QUuid& project) const {
-    if (m_projectsFolder.isEmpty() || project.isNull()) return {};
-    return m_projectsFolder + QLatin1Char('/') + RecordNames::uuidString(project);
+    if (projectsFolder_.isEmpty() || project.isNull()) return {};
+    return projectsFolder_ + QLatin1Char('/') + RecordNames::uuidString(project);
 }
 
 PendingRecordZoneChange CloudSync::mediaRecordID(const QUuid& project, const QString& fileName,
@@ -55,8 +55,8 @@ std::optional<Record> CloudSync::buildRecord(const RecordID& id) {
         return record;
     }
     const auto uuid = RecordNames::projectID(id.recordName);
-    if (!uuid || !m_store) return std::nullopt;
-    const auto project = m_store->project(*uuid);
+    if (!uuid || !store_) return std::nullopt;
+    const auto project = store_->project(*uuid);
     if (!project) return std::nullopt;
     const auto json = project->toJson();
     if (!json) return std::nullopt;

@@ -24,7 +24,7 @@ void CloudSync::restoreMissingProjects(std::function<void()> done) {
 void CloudSync::searchRestorePage(std::shared_ptr<QList<Record>> gathered, std::optional<QString> cursor,
                                   std::function<void(QList<Record>)> done) {
     QPointer<CloudSync> self(this);
-    m_backend->queryRecords(zoneName(), RecordNames::kProject, {QStringLiteral("json"), QStringLiteral("thumb")},
+    backend_->queryRecords(zoneName(), RecordNames::kProject, {QStringLiteral("json"), QStringLiteral("thumb")},
                             kRestorePage, cursor,
                             [self, gathered, done](std::optional<QueryPage> page, SyncError error) {
         if (!self) return;
@@ -43,7 +43,7 @@ void CloudSync::restoreGathered(const QList<Record>& records) {
         if (QFileInfo::exists(projectFolder(*uuid) + u'/' + CadrionProject::kRecordingFile)) continue; // here already
         if (restoreProject(record)) restored.insert(*uuid);
     }
-    m_restoreIDs = restored;
+    restoreIDs_ = restored;
     if (records.isEmpty())
         setRestoreThenIdle(CloudSyncRestore::nothingFound(), kNothingFoundMs);
     else if (restored.isEmpty())
@@ -54,7 +54,7 @@ void CloudSync::restoreGathered(const QList<Record>& records) {
 
 bool CloudSync::restoreProject(const Record& record) {
     const auto uuid = RecordNames::projectID(record.id().recordName);
-    if (!uuid || m_projectsFolder.isEmpty()) return false;
+    if (!uuid || projectsFolder_.isEmpty()) return false;
     const auto json = record.bytes(QStringLiteral("json"));
     if (!json) return false;
     const auto project = CadrionProject::fromJson(*json);
@@ -65,20 +65,20 @@ bool CloudSync::restoreProject(const Record& record) {
     if (const auto thumb = record.asset(QStringLiteral("thumb"))) replaceThumbnail(thumb->filePath, folder);
     files::writeAtomically(folder + QStringLiteral("/project.json"), *json);
     rememberSystemFields(record);
-    if (m_store) {
-        m_store->addDownloading(*uuid);
-        m_store->applyRemote(*project);
+    if (store_) {
+        store_->addDownloading(*uuid);
+        store_->applyRemote(*project);
     }
     return true;
 }
 
 void CloudSync::restoredProjectArrived(const QUuid& id) {
-    if (!m_restoreIDs.remove(id)) return;
-    if (m_restore.kind != CloudSyncRestore::Kind::restoring) return;
-    if (!m_restoreIDs.isEmpty())
-        setRestore(CloudSyncRestore::restoring(m_restore.done + 1, m_restore.total));
+    if (!restoreIDs_.remove(id)) return;
+    if (restore_.kind != CloudSyncRestore::Kind::restoring) return;
+    if (!restoreIDs_.isEmpty())
+        setRestore(CloudSyncRestore::restoring(restore_.done + 1, restore_.total));
     else
-        setRestoreThenIdle(CloudSyncRestore::finished(m_restore.total), kFinishedMs);
+        setRestoreThenIdle(CloudSyncRestore::finished(restore_.total), kFinishedMs);
 }
 
 // The wait only clears the value it was started for; a newer progress stays.
@@ -86,8 +86,8 @@ void CloudSync::setRestoreThenIdle(const CloudSyncRestore& restore, int ms) {
     setRestore(restore);
     QPointer<CloudSync> self(this);
     const CloudSyncRestore::Kind kind = restore.kind;
-    m_timer(ms, [self, kind] {
-        if (self && self->m_restore.kind == kind) self->setRestore(CloudSyncRestore::idle());
+    timer_(ms, [self, kind] {
+        if (self && self->restore_.kind == kind) self->setRestore(CloudSyncRestore::idle());
     });
 }
 

@@ -22,35 +22,35 @@ CloudSync& CloudSync::shared() {
 }
 
 CloudSync::CloudSync(QString rootFolder, std::shared_ptr<sync::SyncBackend> backend, QObject* parent)
-    : QObject(parent), m_root(std::move(rootFolder)), m_backend(std::move(backend)),
-      m_timer([this](int ms, std::function<void()> work) { QTimer::singleShot(ms, this, std::move(work)); }) {}
+    : QObject(parent), root_(std::move(rootFolder)), backend_(std::move(backend)),
+      timer_([this](int ms, std::function<void()> work) { QTimer::singleShot(ms, this, std::move(work)); }) {}
 
 CloudSync::~CloudSync() {
-    if (m_engine) m_engine->stop();
+    if (engine_) engine_->stop();
     attach(nullptr);
 }
 
 void CloudSync::attach(ProjectStore* store) {
-    if (m_store && m_store->syncQueue() == this) m_store->setSyncQueue(nullptr);
-    m_store = store;
+    if (store_ && store_->syncQueue() == this) store_->setSyncQueue(nullptr);
+    store_ = store;
     if (!store) return;
-    m_projectsFolder = store->projectsFolder();
+    projectsFolder_ = store->projectsFolder();
     store->setSyncQueue(this);
 }
 
 QString CloudSync::stateFilePath() const {
-    const QString current = QDir(m_root).filePath(kStateFileName);
+    const QString current = QDir(root_).filePath(kStateFileName);
     if (!QFileInfo::exists(current)) {
-        const QString older = QFileInfo(m_root).dir().filePath(kStateFileName);
-        QDir().mkpath(m_root);
+        const QString older = QFileInfo(root_).dir().filePath(kStateFileName);
+        QDir().mkpath(root_);
         QFile::rename(older, current); // fails quietly when there is none
     }
     return current;
 }
 
 void CloudSync::start() {
-    if (!m_enabled || m_engine) return;
-    if (!m_store) return;
+    if (!enabled_ || engine_) return;
+    if (!store_) return;
     if (QCoreApplication::instance() && QCoreApplication::arguments().contains(kSnapshotsArgument)) return;
     setStatus(CloudSyncStatus::syncing());
 
@@ -61,17 +61,17 @@ void CloudSync::start() {
         if (doc.isObject() && sync::SyncEngineState::fromSerialization({doc.object()})) state = {doc.object()};
     }
     const bool fresh = !state;
-    m_engine = m_backend->makeEngine(state, *this);
-    const quint64 generation = ++m_engineGeneration;
+    engine_ = backend_->makeEngine(state, *this);
+    const quint64 generation = ++engineGeneration_;
     if (fresh) {
-        m_engine->addPendingDatabaseChanges({{sync::PendingDatabaseChange::Kind::saveZone, zoneName()}});
+        engine_->addPendingDatabaseChanges({{sync::PendingDatabaseChange::Kind::saveZone, zoneName()}});
         enqueueAllProjects();
         setRestore(CloudSyncRestore::checking());
     }
-    for (const CadrionProject& project : m_store->projects()) enqueueMedia(project.id);
+    for (const CadrionProject& project : store_->projects()) enqueueMedia(project.id);
     // Without a saved state the engine waits for the restore's search, so its first fetch never
     // overtakes it.
-    if (!fresh) m_engine->start();
+    if (!fresh) engine_->start();
     QTimer::singleShot(0, this, [this, generation, fresh] { initialSync(generation, fresh); });
 }
 
@@ -82,31 +82,31 @@ void CloudSync::stop() {
 
 // The engine may be the one calling us, so it goes once the call has returned.
 void CloudSync::dropEngine() {
-    if (!m_engine) return;
-    m_engine->stop();
-    ++m_engineGeneration;
-    QTimer::singleShot(0, qApp, [engine = std::shared_ptr<sync::SyncEngineApi>(std::move(m_engine))] {});
+    if (!engine_) return;
+    engine_->stop();
+    ++engineGeneration_;
+    QTimer::singleShot(0, qApp, [engine = std::shared_ptr<sync::SyncEngineApi>(std::move(engine_))] {});
 }
 
 // The first pass after a start: the account, then a fetch and a send. It ends as soon as its engine was
 // stopped or replaced, so a later start's status is never overwritten.
 void CloudSync::initialSync(quint64 generation, bool fresh) {
-    if (generation != m_engineGeneration) return;
+    if (generation != engineGeneration_) return;
     QPointer<CloudSync> self(this);
-    m_backend->accountStatus([self, generation, fresh](sync::AccountStatus account) {
-        if (!self || generation != self->m_engineGeneration) return;
-        self->m_accountSentence = account.sentence;
+    backend_->accountStatus([self, generation, fresh](sync::AccountStatus account) {
+        if (!self || generation != self->engineGeneration_) return;
+        self->accountSentence_ = account.sentence;
         if (!account.available()) {
             self->setStatus(CloudSyncStatus::noAccount());
             self->setRestore(CloudSyncRestore::idle());
-            self->m_engine->start(); // it notices the account coming back
+            self->engine_->start(); // it notices the account coming back
             return;
         }
         // A start without a saved state first brings back the projects missing here.
         if (fresh)
             self->restoreMissingProjects([self, generation] {
-                if (!self || generation != self->m_engineGeneration) return;
-                self->m_engine->start();
+                if (!self || generation != self->engineGeneration_) return;
+                self->engine_->start();
                 self->fetchThenSend(generation);
             });
         else
@@ -116,11 +116,11 @@ void CloudSync::initialSync(quint64 generation, bool fresh) {
 
 void CloudSync::fetchThenSend(quint64 generation) {
     QPointer<CloudSync> self(this);
-    m_engine->fetchChanges([self, generation](sync::SyncError) {
-        if (!self || generation != self->m_engineGeneration) return;
-        self->m_engine->sendChanges([self, generation](sync::SyncError) {
-            if (!self || generation != self->m_engineGeneration) return;
-            if (self->m_status == CloudSyncStatus::syncing()) self->setStatus(CloudSyncStatus::upToDate());
+    engine_->fetchChanges([self, generation](sync::SyncError) {
+        if (!self || generation != self->engineGeneration_) return;
+        self->engine_->sendChanges([self, generation](sync::SyncError) {
+            if (!self || generation != self->engineGeneration_) return;
+            if (self->status_ == CloudSyncStatus::syncing()) self->setStatus(CloudSyncStatus::upToDate());
         });
     });
 }

@@ -35,11 +35,11 @@ public:
     // Holds the store weakly and registers with it (and with no other), so its saves and deletions reach
     // this sync; nullptr lets go of the store.
     void attach(ProjectStore* store);
-    ProjectStore* store() const { return m_store; }
+    ProjectStore* store() const { return store_; }
 
     // Whether a sync engine runs; none does before synchronisation has started.
-    bool hasEngine() const { return m_engine != nullptr; }
-    sync::SyncEngineApi* engine() const { return m_engine.get(); }
+    bool hasEngine() const { return engine_ != nullptr; }
+    sync::SyncEngineApi* engine() const { return engine_.get(); }
     // The record zone holding the records.
     static QString zoneName() { return sync::RecordNames::kZone; }
     static sync::RecordID recordID(const QString& name) { return {zoneName(), name}; }
@@ -82,10 +82,10 @@ public:
     bool restoreProject(const sync::Record& record);
     // A restored project's full record has been applied.
     void restoredProjectArrived(const QUuid& id);
-    const QSet<QUuid>& restoreIDs() const { return m_restoreIDs; }
+    const QSet<QUuid>& restoreIDs() const { return restoreIDs_; }
     // Runs `work` after `ms`; the restore's waits go through it, so tests can advance a fake clock.
     using Timer = std::function<void(int ms, std::function<void()> work)>;
-    void setTimer(Timer timer) { m_timer = std::move(timer); }
+    void setTimer(Timer timer) { timer_ = std::move(timer); }
     static constexpr int kNothingFoundMs = 6000;
     static constexpr int kFinishedMs = 3000;
     static constexpr int kRestorePage = 200;
@@ -94,16 +94,16 @@ public:
 
     // ---- observable state shown by the interface (CloudSyncState.cpp) -----------------------------------
     // Whether syncing is wanted: the user default "iCloudSync", true when absent or not a Bool.
-    bool isEnabled() const { return m_enabled; }
+    bool isEnabled() const { return enabled_; }
     // Stores the value (signalling a change only), writes "iCloudSync", then starts or stops syncing.
     void setEnabled(bool enabled);
-    const CloudSyncStatus& status() const { return m_status; }
-    const CloudSyncRestore& restore() const { return m_restore; }
+    const CloudSyncStatus& status() const { return status_; }
+    const CloudSyncRestore& restore() const { return restore_; }
     // Set by the sync itself; equal values are stored silently.
     void setStatus(const CloudSyncStatus& status);
     void setRestore(const CloudSyncRestore& restore);
     // Why there is no account, as the last account check said (empty until one ran).
-    const QString& accountSentence() const { return m_accountSentence; }
+    const QString& accountSentence() const { return accountSentence_; }
     // What the interface shows without an account: how to set one up, or why the server refused.
     QString noAccountSentence() const;
 
@@ -131,7 +131,7 @@ private:
     void initialSync(quint64 generation, bool fresh);
     void fetchThenSend(quint64 generation);
     void dropEngine();
-    bool isCurrent(const sync::SyncEngineApi& engine) const { return m_engine.get() == &engine; }
+    bool isCurrent(const sync::SyncEngineApi& engine) const { return engine_.get() == &engine; }
     void handleSent(const sync::SentRecordZoneChanges& sent, sync::SyncEngineApi& engine);
     void handleFetched(const sync::FetchedRecordZoneChanges& fetched);
     void searchRestorePage(std::shared_ptr<QList<sync::Record>> gathered, std::optional<QString> cursor,
@@ -140,19 +140,19 @@ private:
     void setRestoreThenIdle(const CloudSyncRestore& restore, int ms);
     static void replaceThumbnail(const QString& download, const QString& folder);
 
-    QString m_root;
-    std::shared_ptr<sync::SyncBackend> m_backend;
-    QPointer<ProjectStore> m_store;
-    QString m_projectsFolder;
-    std::unique_ptr<sync::SyncEngineApi> m_engine;
-    quint64 m_engineGeneration = 0;
-    QSet<QUuid> m_restoreIDs;
-    QString m_accountSentence;
-    Timer m_timer;
+    QString root_;
+    std::shared_ptr<sync::SyncBackend> backend_;
+    QPointer<ProjectStore> store_;
+    QString projectsFolder_;
+    std::unique_ptr<sync::SyncEngineApi> engine_;
+    quint64 engineGeneration_ = 0;
+    QSet<QUuid> restoreIDs_;
+    QString accountSentence_;
+    Timer timer_;
 
-    CloudSyncStatus m_status;
-    CloudSyncRestore m_restore;
-    bool m_enabled = enabledSetting();
+    CloudSyncStatus status_;
+    CloudSyncRestore restore_;
+    bool enabled_ = enabledSetting();
 };
 
 } // namespace brisma

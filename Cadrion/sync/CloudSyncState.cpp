@@ -12,8 +12,8 @@ bool CloudSync::enabledSetting() {
 }
 
 void CloudSync::setEnabled(bool enabled) {
-    if (m_enabled != enabled) {
-        m_enabled = enabled;
+    if (enabled_ != enabled) {
+        enabled_ = enabled;
         emit isEnabledChanged(enabled);
     }
     Defaults::standard().set(kEnabledKey, enabled);
@@ -24,20 +24,20 @@ void CloudSync::setEnabled(bool enabled) {
 }
 
 QString CloudSync::noAccountSentence() const {
-    if (m_accountSentence.isEmpty() || !sync::SyncAccount::fromDefaults().isSet())
+    if (accountSentence_.isEmpty() || !sync::SyncAccount::fromDefaults().isSet())
         return LinuxWording::syncNoAccount();
-    return m_accountSentence;
+    return accountSentence_;
 }
 
 void CloudSync::setStatus(const CloudSyncStatus& status) {
-    if (m_status == status) return;
-    m_status = status;
+    if (status_ == status) return;
+    status_ = status;
     emit statusChanged();
 }
 
 void CloudSync::setRestore(const CloudSyncRestore& restore) {
-    if (m_restore == restore) return;
-    m_restore = restore;
+    if (restore_ == restore) return;
+    restore_ = restore;
     emit restoreChanged();
 }
 

@@ -10,24 +10,24 @@
 namespace brisma::sync {
 
 CouchConnection::CouchConnection(SyncAccount account, QObject* parent)
-    : QObject(parent), m_account(std::move(account)) {}
+    : QObject(parent), account_(std::move(account)) {}
 
 QString CouchConnection::encode(const QString& pathSegment) {
     return QString::fromLatin1(QUrl::toPercentEncoding(pathSegment));
 }
 
 QNetworkRequest CouchConnection::request(const QString& path, const QString& query, int timeoutMs) const {
-    QUrl url = m_account.server;
-    url.setPath(m_account.server.path(QUrl::FullyEncoded) + QLatin1Char('/') + path, QUrl::StrictMode);
+    QUrl url = account_.server;
+    url.setPath(account_.server.path(QUrl::FullyEncoded) + QLatin1Char('/') + path, QUrl::StrictMode);
     if (!query.isEmpty()) url.setQuery(query, QUrl::StrictMode);
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs);
     request.setRawHeader("Accept", "application/json");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    if (m_secret) {
-        const QByteArray value = m_account.user.isEmpty()
-            ? "Bearer " + m_secret->toUtf8()
-            : "Basic " + (m_account.user + QLatin1Char(':') + *m_secret).toUtf8().toBase64();
+    if (secret_) {
+        const QByteArray value = account_.user.isEmpty()
+            ? "Bearer " + secret_->toUtf8()
+            : "Basic " + (account_.user + QLatin1Char(':') + *secret_).toUtf8().toBase64();
         request.setRawHeader("Authorization", value);
     }
     return request;
@@ -46,18 +46,18 @@ void CouchConnection::finish(QNetworkReply* reply, Handler done) {
 }
 
 void CouchConnection::get(const QString& path, const QString& query, Handler done, int timeoutMs) {
-    finish(m_network.get(request(path, query, timeoutMs)), std::move(done));
+    finish(network_.get(request(path, query, timeoutMs)), std::move(done));
 }
 
 void CouchConnection::put(const QString& path, const QString& query, const QJsonObject& body, Handler done) {
     QNetworkRequest r = request(path, query, kTimeoutMs);
-    if (body.isEmpty()) return finish(m_network.put(r, QByteArray()), std::move(done));
+    if (body.isEmpty()) return finish(network_.put(r, QByteArray()), std::move(done));
     r.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    finish(m_network.put(r, QJsonDocument(body).toJson(QJsonDocument::Compact)), std::move(done));
+    finish(network_.put(r, QJsonDocument(body).toJson(QJsonDocument::Compact)), std::move(done));
 }
 
 void CouchConnection::remove(const QString& path, Handler done) {
-    finish(m_network.deleteResource(request(path, {}, kTimeoutMs)), std::move(done));
+    finish(network_.deleteResource(request(path, {}, kTimeoutMs)), std::move(done));
 }
 
 void CouchConnection::putMultipart(const QString& path, const QString& query, const couch::SaveBody& body,
@@ -85,7 +85,7 @@ void CouchConnection::putMultipart(const QString& path, const QString& query, co
         part.setBodyDevice(file);
         multipart->append(part);
     }
-    QNetworkReply* reply = m_network.put(request(path, query, kTimeoutMs), multipart);
+    QNetworkReply* reply = network_.put(request(path, query, kTimeoutMs), multipart);
     multipart->setParent(reply);
     finish(reply, std::move(done));
 }
@@ -98,7 +98,7 @@ void CouchConnection::download(const QString& path, const QString& query, const 
         QMetaObject::invokeMethod(this, [done, failed] { done(failed); }, Qt::QueuedConnection);
         return;
     }
-    QNetworkReply* reply = m_network.get(request(path, query, kTimeoutMs));
+    QNetworkReply* reply = network_.get(request(path, query, kTimeoutMs));
     reply->setParent(this);
     connect(reply, &QNetworkReply::readyRead, this, [reply, file] {
         if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200) file->write(reply->readAll());

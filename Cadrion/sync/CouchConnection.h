@@ -37,10 +37,10 @@ public:
 
     explicit CouchConnection(SyncAccount account, QObject* parent = nullptr);
     ~CouchConnection() override;
-    const SyncAccount& account() const { return m_account; }
+    const SyncAccount& account() const { return account_; }
     // A password (with the account's user) or a token (without a user); never logged or shown.
-    void setSecret(const std::optional<QString>& secret) { m_secret = secret; }
-    bool hasSecret() const { return m_secret.has_value(); }
+    void setSecret(const std::optional<QString>& secret) { secret_ = secret; }
+    bool hasSecret() const { return secret_.has_value(); }
 
     // `path` is below the server address and already percent-encoded; `query` is added as it is.
     void get(const QString& path, const QString& query, Handler done, int timeoutMs = kTimeoutMs);
@@ -63,9 +63,9 @@ private:
     QNetworkRequest request(const QString& path, const QString& query, int timeoutMs) const;
     void finish(QNetworkReply* reply, Handler done);
 
-    SyncAccount m_account;
-    std::optional<QString> m_secret;
-    QNetworkAccessManager m_network;
+    SyncAccount account_;
+    std::optional<QString> secret_;
+    QNetworkAccessManager network_;
 };
 
 } // namespace brisma::sync

@@ -4,15 +4,15 @@ namespace brisma::sync {
 
 CouchSyncBackend::CouchSyncBackend(QString cacheFolder, SyncEngine::Timing timing, SyncCredentials* credentials,
                                    AccountSource accountSource)
-    : m_cacheFolder(std::move(cacheFolder)), m_timing(timing), m_credentials(credentials ? credentials : &m_keychain),
-      m_accountSource(accountSource ? std::move(accountSource) : AccountSource(&SyncAccount::fromDefaults)) {}
+    : cacheFolder_(std::move(cacheFolder)), timing_(timing), credentials_(credentials ? credentials : &keychain_),
+      accountSource_(accountSource ? std::move(accountSource) : AccountSource(&SyncAccount::fromDefaults)) {}
 
 std::shared_ptr<SyncContainer> CouchSyncBackend::container() {
-    const SyncAccount account = m_accountSource();
+    const SyncAccount account = accountSource_();
     const QString identifier = SyncAccount::containerIdentifier();
-    if (!m_container || m_container->account() != account || m_container->identifier() != identifier)
-        m_container = std::make_shared<SyncContainer>(identifier, account, m_credentials);
-    return m_container;
+    if (!container_ || container_->account() != account || container_->identifier() != identifier)
+        container_ = std::make_shared<SyncContainer>(identifier, account, credentials_);
+    return container_;
 }
 
 std::unique_ptr<SyncEngineApi> CouchSyncBackend::makeEngine(std::optional<StateSerialization> state,
@@ -21,8 +21,8 @@ std::unique_ptr<SyncEngineApi> CouchSyncBackend::makeEngine(std::optional<StateS
     config.container = container();
     config.state = std::move(state);
     config.delegate = &delegate;
-    config.cacheFolder = m_cacheFolder;
-    config.timing = m_timing;
+    config.cacheFolder = cacheFolder_;
+    config.timing = timing_;
     return std::make_unique<SyncEngine>(config);
 }
 

@@ -26,12 +26,12 @@ public:
     std::shared_ptr<SyncContainer> container();
 
 private:
-    QString m_cacheFolder;
-    SyncEngine::Timing m_timing;
-    KeychainCredentials m_keychain;
-    SyncCredentials* m_credentials;
-    AccountSource m_accountSource;
-    std::shared_ptr<SyncContainer> m_container;
+    QString cacheFolder_;
+    SyncEngine::Timing timing_;
+    KeychainCredentials keychain_;
+    SyncCredentials* credentials_;
+    AccountSource accountSource_;
+    std::shared_ptr<SyncContainer> container_;
 };
 
 } // namespace brisma::sync

@@ -21,20 +21,20 @@ AccountStatus status(AccountStatus::Kind kind, QString sentence = {}) { return {
 } // namespace
 
 SyncContainer::SyncContainer(QString identifier, SyncAccount account, SyncCredentials* credentials, QObject* parent)
-    : QObject(parent), m_identifier(std::move(identifier)), m_account(std::move(account)), m_credentials(credentials) {}
+    : QObject(parent), identifier_(std::move(identifier)), account_(std::move(account)), credentials_(credentials) {}
 
 QString SyncContainer::databaseName(const QString& zoneName) const {
-    return couch::databaseName(m_identifier, zoneName);
+    return couch::databaseName(identifier_, zoneName);
 }
 
 CouchConnection* SyncContainer::connection(const std::optional<QString>& secret) {
-    if (!m_connection) m_connection = new CouchConnection(m_account, this);
-    m_connection->setSecret(secret);
-    return m_connection;
+    if (!connection_) connection_ = new CouchConnection(account_, this);
+    connection_->setSecret(secret);
+    return connection_;
 }
 
 void SyncContainer::accountStatus(std::function<void(AccountStatus, std::optional<QString>)> done) {
-    if (!m_account.isSet()) {
+    if (!account_.isSet()) {
         QMetaObject::invokeMethod(this, [done] {
             done(status(AccountStatus::Kind::noAccount, QStringLiteral("No sync server is set.")), std::nullopt);
         }, Qt::QueuedConnection);
@@ -51,18 +51,18 @@ void SyncContainer::checkSession(std::optional<QString> secret,
         if (answer.status == 0)
             return done(status(AccountStatus::Kind::couldNotDetermine, answer.error(false).message), std::nullopt);
         if (answer.ok() && sessionIsLoggedIn(answer.body)) {
-            self->m_secret = secret;
+            self->secret_ = secret;
             return done(status(AccountStatus::Kind::available), secret);
         }
         if (secret || answer.status == 401)
             return done(status(AccountStatus::Kind::noAccount, SyncError::of(SyncError::notAuthenticated).message),
                         std::nullopt);
-        if (!self->m_credentials)
+        if (!self->credentials_)
             return done(status(AccountStatus::Kind::noAccount,
                                QStringLiteral("The sync server asks for a password, but no secret store is "
                                               "available to keep it.")),
                         std::nullopt);
-        self->m_credentials->lookUp(self->m_account, [self, done](std::optional<QString> found, QString failure) {
+        self->credentials_->lookUp(self->account_, [self, done](std::optional<QString> found, QString failure) {
             if (!self) return;
             if (!found) return done(status(AccountStatus::Kind::noAccount, failure), std::nullopt);
             self->checkSession(found, done);
@@ -80,7 +80,7 @@ void SyncContainer::queryRecords(const QString& zoneName, const QString& recordT
         query += QStringLiteral("&skip=1&startkey=") +
                  CouchConnection::encode(QString::fromUtf8(QJsonDocument(QJsonArray{*cursor}).toJson(QJsonDocument::Compact).mid(1).chopped(1)));
     QPointer<SyncContainer> self(this);
-    CouchConnection* link = connection(m_secret);
+    CouchConnection* link = connection(secret_);
     link->get(CouchConnection::encode(database) + QStringLiteral("/_all_docs"), query,
               [self, link, database, zoneName, recordType, desiredKeys, limit, done](const CouchAnswer& answer) {
         if (!self) return;

@@ -38,8 +38,8 @@ public:
     // `credentials` is asked only when the server wants a login; it may be null (no secret store).
     SyncContainer(QString identifier, SyncAccount account, SyncCredentials* credentials, QObject* parent = nullptr);
 
-    const QString& identifier() const { return m_identifier; }
-    const SyncAccount& account() const { return m_account; }
+    const QString& identifier() const { return identifier_; }
+    const SyncAccount& account() const { return account_; }
     QString databaseName(const QString& zoneName) const;
 
     // Asks the server who we are. Available: the server takes anonymous changes (an "admin party") or the
@@ -56,11 +56,11 @@ private:
     void checkSession(std::optional<QString> secret, std::function<void(AccountStatus, std::optional<QString>)> done);
     CouchConnection* connection(const std::optional<QString>& secret);
 
-    QString m_identifier;
-    SyncAccount m_account;
-    SyncCredentials* m_credentials;
-    std::optional<QString> m_secret;
-    CouchConnection* m_connection = nullptr;
+    QString identifier_;
+    SyncAccount account_;
+    SyncCredentials* credentials_;
+    std::optional<QString> secret_;
+    CouchConnection* connection_ = nullptr;
 };
 
 } // namespace brisma::sync

@@ -5,97 +5,97 @@
 namespace brisma::sync {
 
 SyncEngine::SyncEngine(Configuration configuration, QObject* parent)
-    : QObject(parent), m_config(std::move(configuration)), m_downloads(m_config.cacheFolder) {
-    if (m_config.state)
-        if (auto restored = SyncEngineState::fromSerialization(*m_config.state)) m_state = *restored;
-    m_connection = new CouchConnection(m_config.container->account(), this);
-    for (QTimer* timer : {&m_sendTimer, &m_fetchTimer, &m_longPollRetry, &m_stateTimer}) timer->setSingleShot(true);
-    connect(&m_sendTimer, &QTimer::timeout, this, [this] { enqueue(Operation::send, {}); });
-    connect(&m_fetchTimer, &QTimer::timeout, this, [this] { enqueue(Operation::fetch, {}); });
-    connect(&m_longPollRetry, &QTimer::timeout, this, [this] { startLongPoll(); });
-    connect(&m_stateTimer, &QTimer::timeout, this, [this] { saveState(); });
+    : QObject(parent), config_(std::move(configuration)), downloads_(config_.cacheFolder) {
+    if (config_.state)
+        if (auto restored = SyncEngineState::fromSerialization(*config_.state)) state_ = *restored;
+    connection_ = new CouchConnection(config_.container->account(), this);
+    for (QTimer* timer : {&sendTimer_, &fetchTimer_, &longPollRetry_, &stateTimer_}) timer->setSingleShot(true);
+    connect(&sendTimer_, &QTimer::timeout, this, [this] { enqueue(Operation::send, {}); });
+    connect(&fetchTimer_, &QTimer::timeout, this, [this] { enqueue(Operation::fetch, {}); });
+    connect(&longPollRetry_, &QTimer::timeout, this, [this] { startLongPoll(); });
+    connect(&stateTimer_, &QTimer::timeout, this, [this] { saveState(); });
 }
 
 SyncEngine::~SyncEngine() { stop(); }
 
 void SyncEngine::start() {
-    if (m_running) return;
-    m_running = true;
-    ++m_generation;
+    if (running_) return;
+    running_ = true;
+    ++generation_;
     enqueue(Operation::fetch, {});
-    if (m_state.hasPendingChanges()) {
-        scheduleSend(m_config.timing.sendDelayMs);
-        m_stateTimer.start(0);
+    if (state_.hasPendingChanges()) {
+        scheduleSend(config_.timing.sendDelayMs);
+        stateTimer_.start(0);
     }
 }
 
 void SyncEngine::stop() {
-    m_running = false;
-    ++m_generation;
-    m_connection->abortAll();
-    for (QTimer* timer : {&m_sendTimer, &m_fetchTimer, &m_longPollRetry, &m_stateTimer}) timer->stop();
-    m_queue.clear();
-    m_busy = false;
-    m_longPoll = 0;
-    m_inFlight.clear();
-    m_addedInFlight.clear();
-    m_accountKnown = false;
+    running_ = false;
+    ++generation_;
+    connection_->abortAll();
+    for (QTimer* timer : {&sendTimer_, &fetchTimer_, &longPollRetry_, &stateTimer_}) timer->stop();
+    queue_.clear();
+    busy_ = false;
+    longPoll_ = 0;
+    inFlight_.clear();
+    addedInFlight_.clear();
+    accountKnown_ = false;
 }
 
-int SyncEngine::pendingRequests() const { return m_connection->pendingRequests(); }
+int SyncEngine::pendingRequests() const { return connection_->pendingRequests(); }
 
 // Added changes go out with the next send; the state with them is handed over for saving as soon as the
 // caller's work is done, so a change the engine never sent still survives a restart.
 void SyncEngine::changedPending() {
-    if (!m_running) return;
-    scheduleSend(m_config.timing.sendDelayMs);
-    m_stateTimer.start(0);
+    if (!running_) return;
+    scheduleSend(config_.timing.sendDelayMs);
+    stateTimer_.start(0);
 }
 
 void SyncEngine::addPendingDatabaseChanges(const QList<PendingDatabaseChange>& changes) {
-    if (m_state.add(changes)) changedPending();
+    if (state_.add(changes)) changedPending();
 }
 
 void SyncEngine::addPendingRecordZoneChanges(const QList<PendingRecordZoneChange>& changes) {
     for (const auto& change : changes)
-        if (m_inFlight.contains(change) && !m_addedInFlight.contains(change)) m_addedInFlight.append(change);
-    if (m_state.add(changes)) changedPending();
+        if (inFlight_.contains(change) && !addedInFlight_.contains(change)) addedInFlight_.append(change);
+    if (state_.add(changes)) changedPending();
 }
 
 void SyncEngine::removePendingRecordZoneChanges(const QList<PendingRecordZoneChange>& changes) {
-    if (m_state.remove(changes) && m_running) m_stateTimer.start(0);
+    if (state_.remove(changes) && running_) stateTimer_.start(0);
 }
 
 void SyncEngine::fetchChanges(Done done) {
-    if (m_running) enqueue(Operation::fetch, std::move(done));
+    if (running_) enqueue(Operation::fetch, std::move(done));
 }
 
 void SyncEngine::sendChanges(Done done) {
-    if (m_running) enqueue(Operation::send, std::move(done));
+    if (running_) enqueue(Operation::send, std::move(done));
 }
 
 // ---- scheduling ------------------------------------------------------------------------------------------
 
 void SyncEngine::enqueue(Operation operation, Done done) {
-    if (!m_running) return;
-    auto waiting = std::find_if(m_queue.begin() + (m_busy ? 1 : 0), m_queue.end(),
+    if (!running_) return;
+    auto waiting = std::find_if(queue_.begin() + (busy_ ? 1 : 0), queue_.end(),
                                 [&](const Queued& q) { return q.operation == operation; });
-    if (waiting == m_queue.end()) {
-        m_queue.append({operation, {}});
-        waiting = m_queue.end() - 1;
+    if (waiting == queue_.end()) {
+        queue_.append({operation, {}});
+        waiting = queue_.end() - 1;
     }
     if (done) waiting->done.append(std::move(done));
-    if (operation == Operation::send) m_sendTimer.stop();
-    if (operation == Operation::fetch) m_fetchTimer.stop();
-    if (!m_busy) runNext();
+    if (operation == Operation::send) sendTimer_.stop();
+    if (operation == Operation::fetch) fetchTimer_.stop();
+    if (!busy_) runNext();
 }
 
 void SyncEngine::runNext() {
-    if (!m_running || m_busy || m_queue.isEmpty()) return;
-    m_busy = true;
-    m_currentError = {};
-    const quint64 generation = m_generation;
-    const Operation operation = m_queue.first().operation;
+    if (!running_ || busy_ || queue_.isEmpty()) return;
+    busy_ = true;
+    currentError_ = {};
+    const quint64 generation = generation_;
+    const Operation operation = queue_.first().operation;
     withAccount([this, generation, operation](SyncError error) {
         if (!alive(generation)) return;
         if (error) return finished(error);
@@ -104,16 +104,16 @@ void SyncEngine::runNext() {
 }
 
 void SyncEngine::finished(SyncError error) {
-    if (m_queue.isEmpty()) return;
-    const Queued done = m_queue.takeFirst();
-    m_busy = false;
-    const quint64 generation = m_generation;
+    if (queue_.isEmpty()) return;
+    const Queued done = queue_.takeFirst();
+    busy_ = false;
+    const quint64 generation = generation_;
     if (error.isTransient() || error.code == SyncError::notAuthenticated) {
-        ++m_failures;
-        if (error.code == SyncError::notAuthenticated) m_accountKnown = false;
+        ++failures_;
+        if (error.code == SyncError::notAuthenticated) accountKnown_ = false;
         done.operation == Operation::fetch ? scheduleFetch(retryDelay()) : scheduleSend(retryDelay());
     } else if (!error) {
-        m_failures = 0;
+        failures_ = 0;
     }
     for (const Done& handler : done.done) {
         handler(error);
@@ -123,34 +123,34 @@ void SyncEngine::finished(SyncError error) {
 }
 
 int SyncEngine::backOff(int failures) const {
-    const qint64 delay = qint64(m_config.timing.retryBaseMs) << std::clamp(failures - 1, 0, 16);
-    return int(std::min<qint64>(delay, m_config.timing.retryMaximumMs));
+    const qint64 delay = qint64(config_.timing.retryBaseMs) << std::clamp(failures - 1, 0, 16);
+    return int(std::min<qint64>(delay, config_.timing.retryMaximumMs));
 }
 
 void SyncEngine::scheduleSend(int delayMs) {
-    if (!m_running) return;
-    if (!m_sendTimer.isActive() || m_sendTimer.remainingTime() > delayMs) m_sendTimer.start(delayMs);
+    if (!running_) return;
+    if (!sendTimer_.isActive() || sendTimer_.remainingTime() > delayMs) sendTimer_.start(delayMs);
 }
 
 void SyncEngine::scheduleFetch(int delayMs) {
-    if (!m_running) return;
-    if (!m_fetchTimer.isActive() || m_fetchTimer.remainingTime() > delayMs) m_fetchTimer.start(delayMs);
+    if (!running_) return;
+    if (!fetchTimer_.isActive() || fetchTimer_.remainingTime() > delayMs) fetchTimer_.start(delayMs);
 }
 
-void SyncEngine::deliver(const SyncEvent& event) { m_config.delegate->handleEvent(event, *this); }
+void SyncEngine::deliver(const SyncEvent& event) { config_.delegate->handleEvent(event, *this); }
 
-void SyncEngine::saveState() { deliver(StateUpdate{m_state.serialization()}); }
+void SyncEngine::saveState() { deliver(StateUpdate{state_.serialization()}); }
 
 // ---- account -----------------------------------------------------------------------------------------------
 
 void SyncEngine::withAccount(std::function<void(SyncError)> next) {
-    if (m_accountKnown) return next({});
-    const quint64 generation = m_generation;
+    if (accountKnown_) return next({});
+    const quint64 generation = generation_;
     QPointer<SyncEngine> self(this);
-    m_config.container->accountStatus([self, generation, next](AccountStatus status, std::optional<QString> secret) {
+    config_.container->accountStatus([self, generation, next](AccountStatus status, std::optional<QString> secret) {
         if (!self || !self->alive(generation)) return;
         if (status.kind == AccountStatus::Kind::couldNotDetermine) return next(SyncError::of(SyncError::networkFailure));
-        self->m_connection->setSecret(secret);
+        self->connection_->setSecret(secret);
         self->applyAccount(status);
         if (!self->alive(generation)) return;
         next(status.available() ? SyncError{} : SyncError::of(SyncError::notAuthenticated));
@@ -159,12 +159,12 @@ void SyncEngine::withAccount(std::function<void(SyncError)> next) {
 
 // Compares the account with the one the state belongs to and tells the delegate of a change.
 void SyncEngine::applyAccount(const AccountStatus& status) {
-    const QString previous = m_state.account();
-    const QString current = status.available() ? m_config.container->account().identity() : QString();
-    m_accountKnown = status.available();
+    const QString previous = state_.account();
+    const QString current = status.available() ? config_.container->account().identity() : QString();
+    accountKnown_ = status.available();
     if (previous == current) return;
-    m_state.setAccount(current);
-    const quint64 generation = m_generation;
+    state_.setAccount(current);
+    const quint64 generation = generation_;
     saveState();
     if (!alive(generation)) return;
     AccountChange change;

@@ -46,9 +46,9 @@ public:
 
     void start() override;
     void stop() override;
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return running_; }
 
-    const SyncEngineState& state() const override { return m_state; }
+    const SyncEngineState& state() const override { return state_; }
     void addPendingDatabaseChanges(const QList<PendingDatabaseChange>& changes) override;
     void addPendingRecordZoneChanges(const QList<PendingRecordZoneChange>& changes) override;
     void removePendingRecordZoneChanges(const QList<PendingRecordZoneChange>& changes) override;
@@ -61,7 +61,7 @@ public:
     // Requests awaiting an answer, the change feed's included; for tests.
     int pendingRequests() const;
     // The pause set before the next send, or -1 when none is due; for tests.
-    int scheduledSendMs() const { return m_sendTimer.isActive() ? m_sendTimer.interval() : -1; }
+    int scheduledSendMs() const { return sendTimer_.isActive() ? sendTimer_.interval() : -1; }
 
 private:
     enum class Operation { fetch, send };
@@ -76,7 +76,7 @@ private:
     void finished(SyncError error);
     void scheduleSend(int delayMs);
     void scheduleFetch(int delayMs);
-    int retryDelay() const { return backOff(m_failures); }
+    int retryDelay() const { return backOff(failures_); }
     int backOff(int failures) const;
     void startLongPoll();
     void withAccount(std::function<void(SyncError)> next);
@@ -84,7 +84,7 @@ private:
     void deliver(const SyncEvent& event);
     void saveState();
     void changedPending();
-    bool alive(quint64 generation) const { return m_running && m_generation == generation; }
+    bool alive(quint64 generation) const { return running_ && generation_ == generation; }
 
     // fetching (SyncEngineFetch.cpp)
     void runFetch();
@@ -97,26 +97,26 @@ private:
     void sentBatch(const QList<PendingRecordZoneChange>& tried, const SentRecordZoneChanges& sent,
                    const QList<PendingRecordZoneChange>& settled, bool sentAny);
 
-    Configuration m_config;
-    SyncEngineState m_state;
-    CouchConnection* m_connection = nullptr;
-    AssetDownloads m_downloads;
-    bool m_running = false;
-    quint64 m_generation = 0;
-    bool m_accountKnown = false;
-    QList<Queued> m_queue;
-    bool m_busy = false;
-    SyncError m_currentError;
-    int m_failures = 0;
-    int m_fruitlessSends = 0; // sends in a row that changed nothing while changes stayed pending
-    QTimer m_sendTimer;
-    QTimer m_fetchTimer;
-    QTimer m_longPollRetry;
-    QTimer m_stateTimer; // hands the state over once after changes were added or removed
-    quint64 m_longPoll = 0; // number of the running change feed request; 0 when none runs
-    quint64 m_longPollCounter = 0;
-    QList<PendingRecordZoneChange> m_inFlight;
-    QList<PendingRecordZoneChange> m_addedInFlight;
+    Configuration config_;
+    SyncEngineState state_;
+    CouchConnection* connection_ = nullptr;
+    AssetDownloads downloads_;
+    bool running_ = false;
+    quint64 generation_ = 0;
+    bool accountKnown_ = false;
+    QList<Queued> queue_;
+    bool busy_ = false;
+    SyncError currentError_;
+    int failures_ = 0;
+    int fruitlessSends_ = 0; // sends in a row that changed nothing while changes stayed pending
+    QTimer sendTimer_;
+    QTimer fetchTimer_;
+    QTimer longPollRetry_;
+    QTimer stateTimer_; // hands the state over once after changes were added or removed
+    quint64 longPoll_ = 0; // number of the running change feed request; 0 when none runs
+    quint64 longPollCounter_ = 0;
+    QList<PendingRecordZoneChange> inFlight_;
+    QList<PendingRecordZoneChange> addedInFlight_;
 };
 
 } // namespace brisma::sync

@@ -30,52 +30,52 @@ struct PageFill {
 } // namespace
 
 void SyncEngine::runFetch() {
-    const quint64 generation = m_generation;
+    const quint64 generation = generation_;
     deliver(WillFetchChanges{});
     if (!alive(generation)) return;
     fetchZone(0);
 }
 
 void SyncEngine::fetchZone(int index) {
-    const quint64 generation = m_generation;
-    if (index >= m_state.zones().size()) {
+    const quint64 generation = generation_;
+    if (index >= state_.zones().size()) {
         deliver(DidFetchChanges{});
         if (!alive(generation)) return;
-        const SyncError error = m_currentError;
+        const SyncError error = currentError_;
         finished(error);
         if (alive(generation) && !error) startLongPoll();
         return;
     }
-    const QString zone = m_state.zones()[index];
-    const QString database = m_config.container->databaseName(zone);
+    const QString zone = state_.zones()[index];
+    const QString database = config_.container->databaseName(zone);
     const QString query = QStringLiteral("include_docs=true&limit=%1&since=%2")
                               .arg(kChangesPage)
-                              .arg(sinceQuery(m_state.changeToken(zone)));
+                              .arg(sinceQuery(state_.changeToken(zone)));
     QPointer<SyncEngine> self(this);
-    m_connection->get(CouchConnection::encode(database) + QStringLiteral("/_changes"), query,
+    connection_->get(CouchConnection::encode(database) + QStringLiteral("/_changes"), query,
                       [self, generation, index, zone, database](const CouchAnswer& answer) {
         if (!self || !self->alive(generation)) return;
         if (answer.status == 404) {
             // The zone's database was deleted on the server.
-            self->m_state.forgetZone(zone);
+            self->state_.forgetZone(zone);
             self->deliver(FetchedDatabaseChanges{{zone}});
             if (!self->alive(generation)) return;
             self->saveState();
             if (!self->alive(generation)) return;
-            return self->fetchZone(self->m_state.zones().indexOf(zone) >= 0 ? index + 1 : index);
+            return self->fetchZone(self->state_.zones().indexOf(zone) >= 0 ? index + 1 : index);
         }
         auto page = answer.ok() ? couch::parseChanges(answer.body) : std::nullopt;
         if (!page) {
-            self->m_currentError = answer.ok() ? SyncError::of(SyncError::serverRejectedRequest) : answer.error(false);
-            return self->fetchZone(int(self->m_state.zones().size()));
+            self->currentError_ = answer.ok() ? SyncError::of(SyncError::serverRejectedRequest) : answer.error(false);
+            return self->fetchZone(int(self->state_.zones().size()));
         }
         auto fill = std::make_shared<PageFill>();
         const bool full = int(answer.body.value("results").toArray().size()) >= kChangesPage;
         auto commit = [self, generation, index, zone, fill, page = *page, full] {
             if (!self || !self->alive(generation)) return;
             if (fill->failure) {
-                self->m_currentError = fill->failure;
-                return self->fetchZone(int(self->m_state.zones().size()));
+                self->currentError_ = fill->failure;
+                return self->fetchZone(int(self->state_.zones().size()));
             }
             FetchedRecordZoneChanges changes;
             for (const auto& record : fill->records)
@@ -85,8 +85,8 @@ void SyncEngine::fetchZone(int index) {
                 self->deliver(changes);
                 if (!self->alive(generation)) return;
             }
-            for (const RecordID& id : fill->echoes) self->m_state.clearOwnRevision(id);
-            self->m_state.setChangeToken(zone, page.lastSequence);
+            for (const RecordID& id : fill->echoes) self->state_.clearOwnRevision(id);
+            self->state_.setChangeToken(zone, page.lastSequence);
             self->saveState();
             if (!self->alive(generation)) return;
             self->fetchZone(full ? index : index + 1);
@@ -94,7 +94,7 @@ void SyncEngine::fetchZone(int index) {
         fill->waiting = 1; // released below, once every download has been asked for
         for (const couch::Change& change : page->changes) {
             const RecordID id{zone, change.id};
-            const QString own = self->m_state.ownRevision(id);
+            const QString own = self->state_.ownRevision(id);
             if (!own.isEmpty()) {
                 fill->echoes.append(id);
                 if (own == change.revision) continue;
@@ -108,7 +108,7 @@ void SyncEngine::fetchZone(int index) {
             const int slot = int(fill->records.size());
             fill->records.append(std::nullopt);
             ++fill->waiting;
-            self->m_downloads.fill(self->m_connection, database, *record, couch::attachmentNames(change.document),
+            self->downloads_.fill(self->connection_, database, *record, couch::attachmentNames(change.document),
                                    [fill, slot, commit](Record filled, SyncError error) {
                 // An attachment gone since the feed was read belongs to a newer change, which comes later.
                 if (error && error.code != SyncError::unknownItem && !fill->failure) fill->failure = error;
@@ -121,29 +121,29 @@ void SyncEngine::fetchZone(int index) {
 }
 
 void SyncEngine::startLongPoll() {
-    if (!m_running || m_longPoll || m_state.zones().isEmpty()) return;
-    const QString zone = m_state.zones().first();
-    const QJsonValue token = m_state.changeToken(zone);
-    const quint64 poll = ++m_longPollCounter;
-    m_longPoll = poll;
+    if (!running_ || longPoll_ || state_.zones().isEmpty()) return;
+    const QString zone = state_.zones().first();
+    const QJsonValue token = state_.changeToken(zone);
+    const quint64 poll = ++longPollCounter_;
+    longPoll_ = poll;
     const QString query = QStringLiteral("feed=longpoll&limit=1&timeout=%1&since=%2")
-                              .arg(m_config.timing.longPollMs)
+                              .arg(config_.timing.longPollMs)
                               .arg(sinceQuery(token));
     QPointer<SyncEngine> self(this);
-    m_connection->get(CouchConnection::encode(m_config.container->databaseName(zone)) + QStringLiteral("/_changes"),
+    connection_->get(CouchConnection::encode(config_.container->databaseName(zone)) + QStringLiteral("/_changes"),
                       query, [self, poll](const CouchAnswer& answer) {
-        if (!self || !self->m_running || self->m_longPoll != poll) return;
-        self->m_longPoll = 0;
+        if (!self || !self->running_ || self->longPoll_ != poll) return;
+        self->longPoll_ = 0;
         // The zone's database is gone: a fetch finds that out and tells the delegate.
         if (answer.status == 404) return self->enqueue(Operation::fetch, {});
         const auto page = answer.ok() ? couch::parseChanges(answer.body) : std::nullopt;
         if (!page) {
-            ++self->m_failures;
-            return self->m_longPollRetry.start(self->retryDelay());
+            ++self->failures_;
+            return self->longPollRetry_.start(self->retryDelay());
         }
         if (page->changes.isEmpty()) return self->startLongPoll();
         self->enqueue(Operation::fetch, {});
-    }, m_config.timing.longPollMs + 15000);
+    }, config_.timing.longPollMs + 15000);
 }
 
 } // namespace brisma::sync

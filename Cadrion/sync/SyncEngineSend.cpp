@@ -19,40 +19,40 @@ struct BatchProgress {
 } // namespace
 
 void SyncEngine::runSend() {
-    const quint64 generation = m_generation;
-    if (!m_state.hasPendingChanges()) return finished({});
+    const quint64 generation = generation_;
+    if (!state_.hasPendingChanges()) return finished({});
     deliver(WillSendChanges{});
     if (!alive(generation)) return;
     sendZoneChanges();
 }
 
 void SyncEngine::sendZoneChanges() {
-    const QList<PendingDatabaseChange> changes = m_state.pendingDatabaseChanges();
+    const QList<PendingDatabaseChange> changes = state_.pendingDatabaseChanges();
     if (changes.isEmpty()) return sendNextBatch({}, false);
     auto sent = std::make_shared<SentDatabaseChanges>();
     auto waiting = std::make_shared<int>(int(changes.size()));
-    const quint64 generation = m_generation;
+    const quint64 generation = generation_;
     QPointer<SyncEngine> self(this);
     for (const PendingDatabaseChange& change : changes) {
-        const QString path = CouchConnection::encode(m_config.container->databaseName(change.zoneName));
+        const QString path = CouchConnection::encode(config_.container->databaseName(change.zoneName));
         auto answered = [self, generation, change, sent, waiting](const CouchAnswer& a) {
             if (!self || !self->alive(generation)) return;
             const bool save = change.kind == PendingDatabaseChange::Kind::saveZone;
             // An existing database is a saved zone (412); a missing one a deleted zone (404).
             const bool ok = a.ok() || (save ? a.status == 412 : a.status == 404);
             if (ok) {
-                self->m_state.remove(QList{change});
+                self->state_.remove(QList{change});
                 if (save) {
-                    self->m_state.addZone(change.zoneName);
+                    self->state_.addZone(change.zoneName);
                     sent->savedZones.append(change.zoneName);
                 } else {
-                    self->m_state.forgetZone(change.zoneName);
+                    self->state_.forgetZone(change.zoneName);
                     sent->deletedZones.append(change.zoneName);
                 }
             } else {
                 const SyncError error = a.error(false);
                 if (save) sent->failedZoneSaves.append({change.zoneName, error});
-                if (!self->m_currentError) self->m_currentError = error;
+                if (!self->currentError_) self->currentError_ = error;
             }
             if (--*waiting > 0) return;
             self->deliver(*sent);
@@ -60,41 +60,41 @@ void SyncEngine::sendZoneChanges() {
             self->saveState();
             if (!self->alive(generation)) return;
             // Records wait for their zone.
-            if (self->m_currentError) return self->finished(self->m_currentError);
+            if (self->currentError_) return self->finished(self->currentError_);
             self->sendNextBatch({}, true);
         };
         if (change.kind == PendingDatabaseChange::Kind::saveZone) {
             // Only server admins may create databases; a member's zone is saved when it exists already.
-            QPointer<CouchConnection> link(m_connection);
-            m_connection->put(path, {}, QJsonObject{}, [link, path, answered](const CouchAnswer& a) {
+            QPointer<CouchConnection> link(connection_);
+            connection_->put(path, {}, QJsonObject{}, [link, path, answered](const CouchAnswer& a) {
                 if (!link) return;
                 if (a.status != 401 && a.status != 403) return answered(a);
                 link->get(path, {}, [answered, a](const CouchAnswer& existing) { answered(existing.ok() ? existing : a); });
             });
         } else
-            m_connection->remove(path, answered);
+            connection_->remove(path, answered);
     }
 }
 
 void SyncEngine::sendNextBatch(QList<PendingRecordZoneChange> tried, bool sentAny) {
-    const quint64 generation = m_generation;
+    const quint64 generation = generation_;
     auto finish = [this, generation, sentAny] {
         deliver(DidSendChanges{});
         if (!alive(generation)) return;
-        const SyncError error = m_currentError;
+        const SyncError error = currentError_;
         finished(error);
         if (!alive(generation)) return;
         if (sentAny) scheduleFetch(0);
         // Changes the delegate put back (after a conflict, say) go out with the next send; when sends keep
         // changing nothing, each waits longer than the one before.
-        m_fruitlessSends = (sentAny || !m_state.hasPendingChanges()) ? 0 : m_fruitlessSends + 1;
-        if (error || !m_state.hasPendingChanges()) return;
-        if (m_fruitlessSends > 0 && m_failures == 0)
-            m_sendTimer.start(backOff(m_fruitlessSends)); // also later than a send asked for meanwhile
+        fruitlessSends_ = (sentAny || !state_.hasPendingChanges()) ? 0 : fruitlessSends_ + 1;
+        if (error || !state_.hasPendingChanges()) return;
+        if (fruitlessSends_ > 0 && failures_ == 0)
+            sendTimer_.start(backOff(fruitlessSends_)); // also later than a send asked for meanwhile
         else
-            scheduleSend(m_failures > 0 ? retryDelay() : m_config.timing.sendDelayMs);
+            scheduleSend(failures_ > 0 ? retryDelay() : config_.timing.sendDelayMs);
     };
-    const auto batch = m_config.delegate->nextRecordZoneChangeBatch(SendChangesContext{tried}, *this);
+    const auto batch = config_.delegate->nextRecordZoneChangeBatch(SendChangesContext{tried}, *this);
     if (!alive(generation)) return;
     if (!batch || (batch->recordsToSave.isEmpty() && batch->recordIDsToDelete.isEmpty())) return finish();
 
@@ -104,22 +104,22 @@ void SyncEngine::sendNextBatch(QList<PendingRecordZoneChange> tried, bool sentAn
     for (const Record& r : batch->recordsToSave) batchChanges.append(PendingRecordZoneChange::save(r.id()));
     for (const RecordID& id : batch->recordIDsToDelete) batchChanges.append(PendingRecordZoneChange::remove(id));
     tried += batchChanges;
-    m_inFlight = batchChanges;
-    m_addedInFlight.clear();
+    inFlight_ = batchChanges;
+    addedInFlight_.clear();
 
     QPointer<SyncEngine> self(this);
     auto oneDone = [self, generation, progress, tried, sentAny] {
         if (!self || !self->alive(generation) || --progress->waiting > 0) return;
-        if (progress->firstTransient && !self->m_currentError) self->m_currentError = progress->firstTransient;
+        if (progress->firstTransient && !self->currentError_) self->currentError_ = progress->firstTransient;
         self->sentBatch(tried, progress->sent, progress->settled, sentAny);
     };
     for (const Record& record : batch->recordsToSave) {
-        const QString database = m_config.container->databaseName(record.id().zoneName);
-        saveRecord(m_connection, database, record, [self, generation, record, progress, oneDone](SaveOutcome outcome) {
+        const QString database = config_.container->databaseName(record.id().zoneName);
+        saveRecord(connection_, database, record, [self, generation, record, progress, oneDone](SaveOutcome outcome) {
             if (!self || !self->alive(generation)) return;
             const auto change = PendingRecordZoneChange::save(record.id());
             if (outcome.saved) {
-                self->m_state.setOwnRevision(record.id(), outcome.saved->changeTag());
+                self->state_.setOwnRevision(record.id(), outcome.saved->changeTag());
                 progress->sent.savedRecords.append(*outcome.saved);
                 progress->settled.append(change);
             } else {
@@ -134,12 +134,12 @@ void SyncEngine::sendNextBatch(QList<PendingRecordZoneChange> tried, bool sentAn
         });
     }
     for (const RecordID& id : batch->recordIDsToDelete) {
-        const QString database = m_config.container->databaseName(id.zoneName);
-        deleteRecord(m_connection, database, id, [self, generation, id, progress, oneDone](DeleteOutcome outcome) {
+        const QString database = config_.container->databaseName(id.zoneName);
+        deleteRecord(connection_, database, id, [self, generation, id, progress, oneDone](DeleteOutcome outcome) {
             if (!self || !self->alive(generation)) return;
             const auto change = PendingRecordZoneChange::remove(id);
             if (!outcome.error) {
-                if (!outcome.tombstoneRevision.isEmpty()) self->m_state.setOwnRevision(id, outcome.tombstoneRevision);
+                if (!outcome.tombstoneRevision.isEmpty()) self->state_.setOwnRevision(id, outcome.tombstoneRevision);
                 progress->sent.deletedRecordIDs.append(id);
                 progress->settled.append(change);
             } else {
@@ -157,24 +157,24 @@ void SyncEngine::sendNextBatch(QList<PendingRecordZoneChange> tried, bool sentAn
 
 void SyncEngine::sentBatch(const QList<PendingRecordZoneChange>& tried, const SentRecordZoneChanges& sent,
                            const QList<PendingRecordZoneChange>& settled, bool sentAny) {
-    const quint64 generation = m_generation;
+    const quint64 generation = generation_;
     // A change added again while its request ran is newer than what went out, so it stays pending.
     QList<PendingRecordZoneChange> leaving;
     for (const auto& change : settled)
-        if (!m_addedInFlight.contains(change)) leaving.append(change);
-    m_state.remove(leaving);
-    m_inFlight.clear();
-    m_addedInFlight.clear();
+        if (!addedInFlight_.contains(change)) leaving.append(change);
+    state_.remove(leaving);
+    inFlight_.clear();
+    addedInFlight_.clear();
     deliver(sent);
     if (!alive(generation)) return;
     saveState();
     if (!alive(generation)) return;
     const bool progressed = !sent.savedRecords.isEmpty() || !sent.deletedRecordIDs.isEmpty();
-    if (m_currentError.isTransient() && !progressed) {
+    if (currentError_.isTransient() && !progressed) {
         // The server is not answering: leave the rest for the retry.
         deliver(DidSendChanges{});
         if (!alive(generation)) return;
-        return finished(m_currentError);
+        return finished(currentError_);
     }
     // Only a send that changed something on the server is followed by a fetch.
     sendNextBatch(tried, sentAny || progressed);

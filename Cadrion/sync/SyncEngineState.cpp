@@ -57,57 +57,57 @@ template <class Change> bool removeChanges(QList<Change>& pending, const QList<C
 } // namespace
 
 bool SyncEngineState::add(const QList<PendingDatabaseChange>& changes) {
-    return addChanges(m_databaseChanges, changes,
+    return addChanges(databaseChanges_, changes,
                       [](const auto& a, const auto& b) { return a.zoneName == b.zoneName; });
 }
 
 bool SyncEngineState::add(const QList<PendingRecordZoneChange>& changes) {
-    return addChanges(m_recordChanges, changes,
+    return addChanges(recordChanges_, changes,
                       [](const auto& a, const auto& b) { return a.recordID == b.recordID; });
 }
 
 bool SyncEngineState::remove(const QList<PendingDatabaseChange>& changes) {
-    return removeChanges(m_databaseChanges, changes);
+    return removeChanges(databaseChanges_, changes);
 }
 
 bool SyncEngineState::remove(const QList<PendingRecordZoneChange>& changes) {
-    return removeChanges(m_recordChanges, changes);
+    return removeChanges(recordChanges_, changes);
 }
 
 void SyncEngineState::addZone(const QString& zoneName) {
-    if (!m_zones.contains(zoneName)) m_zones.append(zoneName);
+    if (!zones_.contains(zoneName)) zones_.append(zoneName);
 }
 
 void SyncEngineState::forgetZone(const QString& zoneName) {
-    m_zones.removeAll(zoneName);
-    m_tokens.remove(zoneName);
+    zones_.removeAll(zoneName);
+    tokens_.remove(zoneName);
 }
 
 void SyncEngineState::setChangeToken(const QString& zoneName, const QJsonValue& token) {
     addZone(zoneName);
-    m_tokens.insert(zoneName, token);
+    tokens_.insert(zoneName, token);
 }
 
 void SyncEngineState::setOwnRevision(const RecordID& id, const QString& revision) {
-    m_ownRevisions.insert(key(id), revision);
+    ownRevisions_.insert(key(id), revision);
 }
 
 StateSerialization SyncEngineState::serialization() const {
     QJsonArray database, records, zones, own;
-    for (const auto& c : m_databaseChanges)
+    for (const auto& c : databaseChanges_)
         database.append(QJsonObject{{"kind", zoneKindName(c.kind)}, {"zone", c.zoneName}});
-    for (const auto& c : m_recordChanges)
+    for (const auto& c : recordChanges_)
         records.append(QJsonObject{
             {"kind", recordKindName(c.kind)}, {"zone", c.recordID.zoneName}, {"name", c.recordID.recordName}});
-    for (const QString& zone : m_zones) {
+    for (const QString& zone : zones_) {
         QJsonObject z{{"name", zone}};
-        if (m_tokens.contains(zone)) z.insert("token", m_tokens.value(zone));
+        if (tokens_.contains(zone)) z.insert("token", tokens_.value(zone));
         zones.append(z);
     }
-    for (auto it = m_ownRevisions.begin(); it != m_ownRevisions.end(); ++it)
+    for (auto it = ownRevisions_.begin(); it != ownRevisions_.end(); ++it)
         own.append(QJsonArray{it.key(), it.value()});
     return {QJsonObject{{"version", kVersion}, {"databaseChanges", database}, {"recordChanges", records},
-                        {"zones", zones}, {"account", m_account}, {"ownRevisions", own}}};
+                        {"zones", zones}, {"account", account_}, {"ownRevisions", own}}};
 }
 
 std::optional<SyncEngineState> SyncEngineState::fromSerialization(const StateSerialization& serialization) {
@@ -139,9 +139,9 @@ std::optional<SyncEngineState> SyncEngineState::fromSerialization(const StateSer
     for (const QJsonValue& v : o.value("ownRevisions").toArray()) {
         const QJsonArray pair = v.toArray();
         if (pair.size() != 2 || !nonEmptyString(pair[0]) || !nonEmptyString(pair[1])) return std::nullopt;
-        state.m_ownRevisions.insert(pair[0].toString(), pair[1].toString());
+        state.ownRevisions_.insert(pair[0].toString(), pair[1].toString());
     }
-    state.m_account = o.value("account").toString();
+    state.account_ = o.value("account").toString();
     return state;
 }
 

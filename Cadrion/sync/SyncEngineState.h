@@ -45,9 +45,9 @@ public:
     static std::optional<SyncEngineState> fromSerialization(const StateSerialization& serialization);
     StateSerialization serialization() const;
 
-    const QList<PendingDatabaseChange>& pendingDatabaseChanges() const { return m_databaseChanges; }
-    const QList<PendingRecordZoneChange>& pendingRecordZoneChanges() const { return m_recordChanges; }
-    bool hasPendingChanges() const { return !m_databaseChanges.isEmpty() || !m_recordChanges.isEmpty(); }
+    const QList<PendingDatabaseChange>& pendingDatabaseChanges() const { return databaseChanges_; }
+    const QList<PendingRecordZoneChange>& pendingRecordZoneChanges() const { return recordChanges_; }
+    bool hasPendingChanges() const { return !databaseChanges_.isEmpty() || !recordChanges_.isEmpty(); }
 
     // A change already pending stays where it is; a change of the other kind for the same zone or record
     // is replaced, so the last word counts. Each says whether anything changed.
@@ -57,30 +57,30 @@ public:
     bool remove(const QList<PendingRecordZoneChange>& changes);
 
     // Zones this engine fetches: those saved through it or fetched before.
-    const QList<QString>& zones() const { return m_zones; }
+    const QList<QString>& zones() const { return zones_; }
     void addZone(const QString& zoneName);
     void forgetZone(const QString& zoneName); // drops its token too
-    QJsonValue changeToken(const QString& zoneName) const { return m_tokens.value(zoneName); }
+    QJsonValue changeToken(const QString& zoneName) const { return tokens_.value(zoneName); }
     void setChangeToken(const QString& zoneName, const QJsonValue& token);
 
     // The account the state belongs to (empty: none yet).
-    const QString& account() const { return m_account; }
-    void setAccount(const QString& account) { m_account = account; }
+    const QString& account() const { return account_; }
+    void setAccount(const QString& account) { account_ = account; }
 
     // The revision this engine last wrote for a record, so that the change feed's echo of it is skipped.
-    QString ownRevision(const RecordID& id) const { return m_ownRevisions.value(key(id)); }
+    QString ownRevision(const RecordID& id) const { return ownRevisions_.value(key(id)); }
     void setOwnRevision(const RecordID& id, const QString& revision);
-    void clearOwnRevision(const RecordID& id) { m_ownRevisions.remove(key(id)); }
+    void clearOwnRevision(const RecordID& id) { ownRevisions_.remove(key(id)); }
 
 private:
     static QString key(const RecordID& id) { return id.zoneName + QLatin1Char('\n') + id.recordName; }
 
-    QList<PendingDatabaseChange> m_databaseChanges;
-    QList<PendingRecordZoneChange> m_recordChanges;
-    QList<QString> m_zones;
-    QMap<QString, QJsonValue> m_tokens;
-    QString m_account;
-    QMap<QString, QString> m_ownRevisions;
+    QList<PendingDatabaseChange> databaseChanges_;
+    QList<PendingRecordZoneChange> recordChanges_;
+    QList<QString> zones_;
+    QMap<QString, QJsonValue> tokens_;
+    QString account_;
+    QMap<QString, QString> ownRevisions_;
 };
 
 } // namespace brisma::sync

@@ -10,29 +10,29 @@ namespace {
 constexpr int kSystemFieldsVersion = 1;
 } // namespace
 
-Record::Record(QString recordType, RecordID id) : m_type(std::move(recordType)), m_id(std::move(id)) {}
+Record::Record(QString recordType, RecordID id) : type_(std::move(recordType)), id_(std::move(id)) {}
 
 std::optional<QString> Record::string(const QString& key) const {
-    auto it = m_fields.find(key);
-    if (it == m_fields.end() || !std::holds_alternative<QString>(*it)) return std::nullopt;
+    auto it = fields_.find(key);
+    if (it == fields_.end() || !std::holds_alternative<QString>(*it)) return std::nullopt;
     return std::get<QString>(*it);
 }
 
 std::optional<QByteArray> Record::bytes(const QString& key) const {
-    auto it = m_fields.find(key);
-    if (it == m_fields.end() || !std::holds_alternative<QByteArray>(*it)) return std::nullopt;
+    auto it = fields_.find(key);
+    if (it == fields_.end() || !std::holds_alternative<QByteArray>(*it)) return std::nullopt;
     return std::get<QByteArray>(*it);
 }
 
 std::optional<Asset> Record::asset(const QString& key) const {
-    auto it = m_fields.find(key);
-    if (it == m_fields.end() || !std::holds_alternative<Asset>(*it)) return std::nullopt;
+    auto it = fields_.find(key);
+    if (it == fields_.end() || !std::holds_alternative<Asset>(*it)) return std::nullopt;
     return std::get<Asset>(*it);
 }
 
 QByteArray Record::encodeSystemFields() const {
-    QJsonObject o{{"v", kSystemFieldsVersion}, {"type", m_type}, {"zone", m_id.zoneName},
-                  {"name", m_id.recordName}, {"tag", m_changeTag}};
+    QJsonObject o{{"v", kSystemFieldsVersion}, {"type", type_}, {"zone", id_.zoneName},
+                  {"name", id_.recordName}, {"tag", changeTag_}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 

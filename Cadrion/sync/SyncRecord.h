@@ -48,16 +48,16 @@ public:
     // The record that the archived system fields describe, or nothing when they are broken or foreign.
     static std::optional<Record> fromSystemFields(const QByteArray& systemFields);
 
-    const QString& recordType() const { return m_type; }
-    const RecordID& id() const { return m_id; }
+    const QString& recordType() const { return type_; }
+    const RecordID& id() const { return id_; }
     // The server's change tag (the document revision); empty for a record the server has not seen.
-    const QString& changeTag() const { return m_changeTag; }
-    void setChangeTag(const QString& tag) { m_changeTag = tag; }
+    const QString& changeTag() const { return changeTag_; }
+    void setChangeTag(const QString& tag) { changeTag_ = tag; }
 
-    const QMap<QString, FieldValue>& fields() const { return m_fields; }
-    bool has(const QString& key) const { return m_fields.contains(key); }
-    void set(const QString& key, FieldValue value) { m_fields.insert(key, std::move(value)); }
-    void remove(const QString& key) { m_fields.remove(key); }
+    const QMap<QString, FieldValue>& fields() const { return fields_; }
+    bool has(const QString& key) const { return fields_.contains(key); }
+    void set(const QString& key, FieldValue value) { fields_.insert(key, std::move(value)); }
+    void remove(const QString& key) { fields_.remove(key); }
     std::optional<QString> string(const QString& key) const;
     std::optional<QByteArray> bytes(const QString& key) const;
     std::optional<Asset> asset(const QString& key) const;
@@ -66,10 +66,10 @@ public:
     QByteArray encodeSystemFields() const;
 
 private:
-    QString m_type;
-    RecordID m_id;
-    QString m_changeTag;
-    QMap<QString, FieldValue> m_fields;
+    QString type_;
+    RecordID id_;
+    QString changeTag_;
+    QMap<QString, FieldValue> fields_;
 };
 
 } // namespace brisma::sync

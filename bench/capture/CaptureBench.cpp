@@ -45,38 +45,38 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("BRISMA_SIMULATED_PHONE", "Bench Phone");
         env.remove("BRISMA_SIMULATED_PHONE_PLUG");
-        m_process.setProcessEnvironment(env);
+        process_.setProcessEnvironment(env);
         QString bin = qEnvironmentVariable("BRISMA_BIN");
         if (bin.isEmpty()) bin = QCoreApplication::applicationDirPath();
-        m_process.start(bin + "/BrismaCapture", {});
-        m_process.waitForStarted();
+        process_.start(bin + "/BrismaCapture", {});
+        process_.waitForStarted();
     }
     ~Helper() {
-        m_process.closeWriteChannel();
-        m_process.waitForFinished(10000);
+        process_.closeWriteChannel();
+        process_.waitForFinished(10000);
     }
     void send(const QByteArray& line) {
-        m_process.write(line + "\n");
-        m_process.waitForBytesWritten();
+        process_.write(line + "\n");
+        process_.waitForBytesWritten();
     }
     // The next frame with the moment its last byte was read.
     std::optional<std::pair<Frame, int64_t>> next(int timeoutMs) {
         QElapsedTimer clock;
         clock.start();
         for (;;) {
-            if (auto frame = m_cutter.next()) return std::make_pair(std::move(*frame), m_readAt);
+            if (auto frame = cutter_.next()) return std::make_pair(std::move(*frame), readAt_);
             const int left = timeoutMs - int(clock.elapsed());
-            if (left <= 0 || !m_process.waitForReadyRead(left)) return std::nullopt;
-            const QByteArray bytes = m_process.readAllStandardOutput();
-            m_readAt = monotonicMs();
-            m_cutter.feed(std::string_view(bytes.constData(), size_t(bytes.size())));
+            if (left <= 0 || !process_.waitForReadyRead(left)) return std::nullopt;
+            const QByteArray bytes = process_.readAllStandardOutput();
+            readAt_ = monotonicMs();
+            cutter_.feed(std::string_view(bytes.constData(), size_t(bytes.size())));
         }
     }
 
 private:
-    QProcess m_process;
-    FrameCutter m_cutter;
-    int64_t m_readAt = 0;
+    QProcess process_;
+    FrameCutter cutter_;
+    int64_t readAt_ = 0;
 };
 
 struct Preview {

@@ -14,32 +14,32 @@ HelperProcess::HelperProcess(const QMap<QString, QString>& environment) {
     env.remove("BRISMA_SIMULATED_PHONE_ID");
     for (auto it = environment.begin(); it != environment.end(); ++it)
         env.insert(it.key(), it.value());
-    m_process.setProcessEnvironment(env);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The programs are built side by side, so the test's own folder serves when BRISMA_BIN is not set.
     QString bin = qEnvironmentVariable("BRISMA_BIN");
     if (bin.isEmpty()) bin = QCoreApplication::applicationDirPath();
     const QString program = bin + "/BrismaCapture";
-    m_process.start(program, {});
-    m_started = m_process.waitForStarted(10000);
+    process_.start(program, {});
+    started_ = process_.waitForStarted(10000);
 }
 
 HelperProcess::~HelperProcess() {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(5000);
     }
 }
 
 void HelperProcess::write(const QByteArray& bytes) {
-    m_process.write(bytes);
+    process_.write(bytes);
     // Wholly handed to the pipe before the next write, so a flood never piles up in this process.
-    while (m_process.bytesToWrite() > 0 && m_process.waitForBytesWritten(10000)) {
+    while (process_.bytesToWrite() > 0 && process_.waitForBytesWritten(10000)) {
     }
 }
 
 std::optional<qint64> HelperProcess::peakMemoryKiB() const {
-    QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+    QFile status(QStringLiteral("/proc/%1/status").arg(process_.processId()));
     if (!status.open(QIODevice::ReadOnly)) return std::nullopt;
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
@@ -47,12 +47,12 @@ std::optional<qint64> HelperProcess::peakMemoryKiB() const {
 }
 
 bool HelperProcess::readMore(int timeoutMs) {
-    if (m_process.bytesAvailable() == 0 && !m_process.waitForReadyRead(timeoutMs)) {
-        if (m_process.state() == QProcess::NotRunning && m_process.bytesAvailable() == 0) m_ended = true;
+    if (process_.bytesAvailable() == 0 && !process_.waitForReadyRead(timeoutMs)) {
+        if (process_.state() == QProcess::NotRunning && process_.bytesAvailable() == 0) ended_ = true;
         return false;
     }
-    const QByteArray bytes = m_process.readAllStandardOutput();
-    m_cutter.feed(std::string_view(bytes.constData(), size_t(bytes.size())));
+    const QByteArray bytes = process_.readAllStandardOutput();
+    cutter_.feed(std::string_view(bytes.constData(), size_t(bytes.size())));
     return true;
 }
 
@@ -60,9 +60,9 @@ std::optional<Frame> HelperProcess::next(int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        if (std::optional<Frame> frame = m_cutter.next()) return frame;
+        if (std::optional<Frame> frame = cutter_.next()) return frame;
         const int left = timeoutMs - int(clock.elapsed());
-        if (left <= 0 || m_ended) return std::nullopt;
+        if (left <= 0 || ended_) return std::nullopt;
         readMore(left);
     }
 }
@@ -88,7 +88,7 @@ std::vector<Frame> HelperProcess::collect(int ms) {
         if (left <= 0) break;
         std::optional<Frame> frame = next(left);
         if (!frame) {
-            if (m_ended) break;
+            if (ended_) break;
             continue;
         }
         frames.push_back(std::move(*frame));
@@ -97,13 +97,13 @@ std::vector<Frame> HelperProcess::collect(int ms) {
 }
 
 std::optional<int> HelperProcess::waitForExit(int timeoutMs) {
-    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(timeoutMs))
+    if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(timeoutMs))
         return std::nullopt;
-    const QByteArray rest = m_process.readAllStandardOutput();
-    m_cutter.feed(std::string_view(rest.constData(), size_t(rest.size())));
-    m_ended = true;
-    if (m_process.exitStatus() != QProcess::NormalExit) return std::nullopt;
-    return m_process.exitCode();
+    const QByteArray rest = process_.readAllStandardOutput();
+    cutter_.feed(std::string_view(rest.constData(), size_t(rest.size())));
+    ended_ = true;
+    if (process_.exitStatus() != QProcess::NormalExit) return std::nullopt;
+    return process_.exitCode();
 }
 
 std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments) {

@@ -17,10 +17,10 @@ public:
     explicit HelperProcess(const QMap<QString, QString>& environment = {});
     ~HelperProcess();
 
-    bool started() const { return m_started; }
+    bool started() const { return started_; }
     void write(const QByteArray& bytes);
     void sendLine(const std::string& line) { write(QByteArray::fromStdString(line + "\n")); }
-    void closeInput() { m_process.closeWriteChannel(); }
+    void closeInput() { process_.closeWriteChannel(); }
 
     // The next frame, or nothing when none came within timeoutMs or the output ended.
     std::optional<Frame> next(int timeoutMs);
@@ -32,18 +32,18 @@ public:
     // Waits for the program to end; its exit code, or nothing when it still runs or crashed.
     std::optional<int> waitForExit(int timeoutMs);
     // Bytes left over that make no whole frame.
-    size_t leftover() const { return m_cutter.buffered(); }
-    bool outputEnded() const { return m_ended; }
+    size_t leftover() const { return cutter_.buffered(); }
+    bool outputEnded() const { return ended_; }
     // The most memory the program has held so far (VmHWM), in KiB.
     std::optional<qint64> peakMemoryKiB() const;
 
 private:
     bool readMore(int timeoutMs);
 
-    QProcess m_process;
-    FrameCutter m_cutter;
-    bool m_started = false;
-    bool m_ended = false;
+    QProcess process_;
+    FrameCutter cutter_;
+    bool started_ = false;
+    bool ended_ = false;
 };
 
 // Runs a program and returns its standard output, or nothing when it fails.

@@ -120,18 +120,18 @@ void ExporterTest::SetUp() {
     ASSERT_TRUE(home.isValid());
     for (const char* sub : {"tmp", "home", "config", "settings", "Projects"})
         QDir(home.path()).mkpath(sub);
-    m_savedTmp = swapEnv("TMPDIR", home.filePath("tmp"));
-    m_savedHome = swapEnv("HOME", home.filePath("home"));
-    m_savedConfig = swapEnv("XDG_CONFIG_HOME", home.filePath("config"));
+    savedTmp_ = swapEnv("TMPDIR", home.filePath("tmp"));
+    savedHome_ = swapEnv("HOME", home.filePath("home"));
+    savedConfig_ = swapEnv("XDG_CONFIG_HOME", home.filePath("config"));
     Defaults::useLocation(home.filePath("settings"));
     ProjectFiles::setProjectsFolder(projectsFolder());
 }
 
 void ExporterTest::TearDown() {
     ProjectFiles::setProjectsFolder({});
-    putBack("TMPDIR", m_savedTmp);
-    putBack("HOME", m_savedHome);
-    putBack("XDG_CONFIG_HOME", m_savedConfig);
+    putBack("TMPDIR", savedTmp_);
+    putBack("HOME", savedHome_);
+    putBack("XDG_CONFIG_HOME", savedConfig_);
 }
 
 QString ExporterTest::projectsFolder() const {

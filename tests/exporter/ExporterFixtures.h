@@ -63,7 +63,7 @@ protected:
     QTemporaryDir home;
 
 private:
-    QByteArray m_savedTmp, m_savedHome, m_savedConfig;
+    QByteArray savedTmp_, savedHome_, savedConfig_;
 };
 
 // Saves a picture into $BRISMA_TEST_PICTURES (when set) for a person to look at.

@@ -30,9 +30,9 @@ public:
 class ScalingCompositor : public VideoCompositor {
 public:
     void startRequest(VideoCompositionRequestPtr request) override {
-        const uint64_t generation = m_generation;
+        const uint64_t generation = generation_;
         QThreadPool::globalInstance()->start([this, request, generation] {
-            if (generation != m_generation) {
+            if (generation != generation_) {
                 request->finishCancelled();
                 return;
             }
@@ -47,10 +47,10 @@ public:
             request->finish(out);
         });
     }
-    void cancelAllPendingRequests() override { ++m_generation; }
+    void cancelAllPendingRequests() override { ++generation_; }
 
 private:
-    std::atomic<uint64_t> m_generation{0};
+    std::atomic<uint64_t> generation_{0};
 };
 
 QJsonObject probe(const QString& path) {

@@ -29,13 +29,13 @@ class TestCompositor : public VideoCompositor {
 public:
     void startRequest(VideoCompositionRequestPtr request) override {
         ++started;
-        const uint64_t generation = m_generation;
-        m_pool.start([this, request, generation] {
+        const uint64_t generation = generation_;
+        pool_.start([this, request, generation] {
             {
-                std::unique_lock lock(m_mutex);
-                m_gateChanged.wait(lock, [&] { return m_open; });
+                std::unique_lock lock(mutex_);
+                gateChanged_.wait(lock, [&] { return open_; });
             }
-            if (generation != m_generation) {
+            if (generation != generation_) {
                 request->finishCancelled();
                 return;
             }
@@ -54,24 +54,24 @@ public:
             request->finish(out);
         });
     }
-    void cancelAllPendingRequests() override { ++m_generation; }
+    void cancelAllPendingRequests() override { ++generation_; }
     std::atomic<int> started{0};
     void setOpen(bool open) {
-        std::lock_guard lock(m_mutex);
-        m_open = open;
-        m_gateChanged.notify_all();
+        std::lock_guard lock(mutex_);
+        open_ = open;
+        gateChanged_.notify_all();
     }
     ~TestCompositor() override {
         setOpen(true);
-        m_pool.waitForDone();
+        pool_.waitForDone();
     }
 
 private:
-    std::atomic<uint64_t> m_generation{0};
-    std::mutex m_mutex;
-    std::condition_variable m_gateChanged;
-    bool m_open = true;
-    QThreadPool m_pool;
+    std::atomic<uint64_t> generation_{0};
+    std::mutex mutex_;
+    std::condition_variable gateChanged_;
+    bool open_ = true;
+    QThreadPool pool_;
 };
 
 } // namespace

@@ -29,47 +29,47 @@ struct Recording {
 
 class RecordingOutput final : public AudioOutput {
 public:
-    explicit RecordingOutput(std::shared_ptr<Recording> recording) : m_recording(std::move(recording)) {}
+    explicit RecordingOutput(std::shared_ptr<Recording> recording) : recording_(std::move(recording)) {}
     ~RecordingOutput() override { stop(); }
 
     bool start(const AudioFormat& format, Pull pull) override {
         stop();
-        m_recording->channels = format.channels;
-        ++m_recording->starts;
-        m_running = true;
-        m_played = 0;
-        m_thread = std::thread([this, format, pull = std::move(pull)] {
+        recording_->channels = format.channels;
+        ++recording_->starts;
+        running_ = true;
+        played_ = 0;
+        thread_ = std::thread([this, format, pull = std::move(pull)] {
             const int chunk = format.sampleRate / 100;
             std::vector<float> buffer(size_t(chunk * format.channels));
             int64_t frames = 0;
             QElapsedTimer clock;
             clock.start();
-            while (m_running) {
+            while (running_) {
                 const int64_t got = pull(buffer.data(), chunk);
                 {
-                    std::lock_guard lock(m_recording->mutex);
-                    m_recording->samples.insert(m_recording->samples.end(), buffer.begin(),
+                    std::lock_guard lock(recording_->mutex);
+                    recording_->samples.insert(recording_->samples.end(), buffer.begin(),
                                                 buffer.begin() + got * format.channels);
                 }
                 frames += chunk;
-                m_played = double(frames) / format.sampleRate;
-                const qint64 due = qint64(m_played * 1000);
+                played_ = double(frames) / format.sampleRate;
+                const qint64 due = qint64(played_ * 1000);
                 if (due > clock.elapsed()) QThread::msleep(ulong(due - clock.elapsed()));
             }
         });
         return true;
     }
     void stop() override {
-        m_running = false;
-        if (m_thread.joinable()) m_thread.join();
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
     }
-    double playedSeconds() const override { return m_played.load(); }
+    double playedSeconds() const override { return played_.load(); }
 
 private:
-    std::shared_ptr<Recording> m_recording;
-    std::thread m_thread;
-    std::atomic<bool> m_running{false};
-    std::atomic<double> m_played{0};
+    std::shared_ptr<Recording> recording_;
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+    std::atomic<double> played_{0};
 };
 
 bool waitUntil(const std::function<bool()>& done, int ms = 10000) {

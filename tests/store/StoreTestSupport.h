@@ -103,23 +103,23 @@ private:
 // Stands in for the sync: notes every request and what the project folder held at that moment.
 class RecordingSync : public SyncQueue {
 public:
-    explicit RecordingSync(ProjectStore& store) : m_store(store), m_projects(store.projectsFolder()) {
+    explicit RecordingSync(ProjectStore& store) : store_(store), projects_(store.projectsFolder()) {
         store.setSyncQueue(this);
     }
-    ~RecordingSync() override { m_store.setSyncQueue(nullptr); }
+    ~RecordingSync() override { store_.setSyncQueue(nullptr); }
 
     void addPendingRecordSave(const QUuid& id) override { calls << "record:" + uuidString(id); }
     void enqueueSave(const QUuid& id) override { calls << "save:" + uuidString(id); }
     void enqueueDelete(const QUuid& id) override {
-        const QString sidecar = m_projects + u'/' + uuidString(id) + QStringLiteral("/cloud.json");
+        const QString sidecar = projects_ + u'/' + uuidString(id) + QStringLiteral("/cloud.json");
         calls << "delete:" + uuidString(id) + (QFileInfo::exists(sidecar) ? "+sidecar" : "");
     }
 
     QStringList calls;
 
 private:
-    ProjectStore& m_store;
-    QString m_projects;
+    ProjectStore& store_;
+    QString projects_;
 };
 
 // A project's picture as a row on screen gets it: asked for, then read off the GUI thread; null when its

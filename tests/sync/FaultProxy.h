@@ -11,42 +11,42 @@ namespace brisma::sync::testing {
 
 class FaultProxy : public QObject {
 public:
-    explicit FaultProxy(quint16 targetPort) : m_target(targetPort) {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* client = m_server.nextPendingConnection()) accept(client);
+    explicit FaultProxy(quint16 targetPort) : target_(targetPort) {
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* client = server_.nextPendingConnection()) accept(client);
         });
         up();
     }
-    quint16 port() const { return m_port; }
-    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    quint16 port() const { return port_; }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
 
     // Refuses connections and drops those open.
     void down() {
-        m_server.close();
+        server_.close();
         for (QTcpSocket* s : findChildren<QTcpSocket*>()) s->abort();
     }
     void up() {
-        if (!m_server.isListening()) m_server.listen(QHostAddress::LocalHost, m_port);
-        m_port = m_server.serverPort();
-        m_status = 0;
+        if (!server_.isListening()) server_.listen(QHostAddress::LocalHost, port_);
+        port_ = server_.serverPort();
+        status_ = 0;
     }
     // Answers every request with `status` (0: pass them through again); connections kept open from before
     // are dropped, so no request slips past on them.
     void answerWith(int status) {
-        m_status = status;
+        status_ = status;
         if (status)
             for (QTcpSocket* s : findChildren<QTcpSocket*>()) s->abort();
     }
-    int refusedRequests() const { return m_refused; }
+    int refusedRequests() const { return refused_; }
 
 private:
     void accept(QTcpSocket* client) {
         client->setParent(this);
-        if (m_status) {
-            const int status = m_status;
+        if (status_) {
+            const int status = status_;
             connect(client, &QTcpSocket::readyRead, client, [this, client, status] {
                 client->readAll();
-                ++m_refused;
+                ++refused_;
                 const QByteArray body = "{\"error\":\"unavailable\",\"reason\":\"test\"}";
                 client->write("HTTP/1.1 " + QByteArray::number(status) + " Test\r\nContent-Type: application/json\r\n"
                               "Connection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
@@ -64,14 +64,14 @@ private:
         // A socket also reports its disconnection from its own destructor: plain QObject slots, no cast.
         connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
         connect(client, &QTcpSocket::disconnected, upstream, &QObject::deleteLater);
-        upstream->connectToHost(QHostAddress::LocalHost, m_target);
+        upstream->connectToHost(QHostAddress::LocalHost, target_);
     }
 
-    QTcpServer m_server;
-    quint16 m_target;
-    quint16 m_port = 0;
-    int m_status = 0;
-    int m_refused = 0;
+    QTcpServer server_;
+    quint16 target_;
+    quint16 port_ = 0;
+    int status_ = 0;
+    int refused_ = 0;
 };
 
 } // namespace brisma::sync::testing

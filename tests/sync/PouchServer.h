@@ -56,50 +56,50 @@ public:
     // With `adminUser`, the server asks for a login (that admin's, with `adminPassword`).
     explicit PouchServer(const QString& adminUser = {}, const QString& adminPassword = {}) {
         if (!adminUser.isEmpty()) {
-            QFile config(m_dir.filePath("config.json"));
+            QFile config(dir_.filePath("config.json"));
             config.open(QIODevice::WriteOnly);
             config.write(QStringLiteral("{\"admins\":{\"%1\":\"%2\"}}").arg(adminUser, adminPassword).toUtf8());
         }
-        for (int attempt = 0; attempt < 3 && !m_ready; ++attempt) start();
+        for (int attempt = 0; attempt < 3 && !ready_; ++attempt) start();
     }
     ~PouchServer() {
-        m_process.kill();
-        m_process.waitForFinished(5000);
+        process_.kill();
+        process_.waitForFinished(5000);
     }
-    bool ready() const { return m_ready; }
-    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
-    quint16 port() const { return m_port; }
-    QString log() { return QString::fromUtf8(m_process.readAll()); }
+    bool ready() const { return ready_; }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+    quint16 port() const { return port_; }
+    QString log() { return QString::fromUtf8(process_.readAll()); }
 
 private:
     void start() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
         }
-        m_port = freePort();
-        m_process.setWorkingDirectory(m_dir.path());
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral(BRISMA_POUCHDB_SERVER),
-                        {"--port", QString::number(m_port), "--host", "127.0.0.1", "--in-memory", "--no-stdout-logs",
-                         "--config", m_dir.filePath("config.json"), "--dir", m_dir.path()});
-        if (!m_process.waitForStarted(10000)) return;
+        port_ = freePort();
+        process_.setWorkingDirectory(dir_.path());
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(QStringLiteral(BRISMA_POUCHDB_SERVER),
+                        {"--port", QString::number(port_), "--host", "127.0.0.1", "--in-memory", "--no-stdout-logs",
+                         "--config", dir_.filePath("config.json"), "--dir", dir_.path()});
+        if (!process_.waitForStarted(10000)) return;
         QNetworkAccessManager network;
-        m_ready = waitUntil([&] {
-            if (m_process.state() == QProcess::NotRunning) return true;
+        ready_ = waitUntil([&] {
+            if (process_.state() == QProcess::NotRunning) return true;
             QNetworkReply* reply = network.get(QNetworkRequest(QUrl(address())));
             waitUntil([&] { return reply->isFinished(); }, 2000);
             const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
             reply->deleteLater();
             if (!answered) QThread::msleep(50);
             return answered;
-        }, 20000) && m_process.state() == QProcess::Running;
+        }, 20000) && process_.state() == QProcess::Running;
     }
 
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    quint16 m_port = 0;
-    bool m_ready = false;
+    QTemporaryDir dir_;
+    QProcess process_;
+    quint16 port_ = 0;
+    bool ready_ = false;
 };
 
 } // namespace brisma::sync::testing
