@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QMutex>
 #include <QSemaphore>
+#include <QThread>
 #include <algorithm>
 
 using namespace brisma;
@@ -122,17 +123,22 @@ TEST_F(StoreTest, TheOneTimePassGoesOnWhereItStopped) {
     }
     Defaults::standard().remove(ProjectStore::kKeepShapeKey);
     {
-        ProjectStore store(locations);
-        HeldRenderer renderer;
-        renderer.holdName = "p2 gray"; // the application ends while the third is drawn
-        store.setThumbnailRenderer(renderer.function());
-        store.regenerateThumbnailsIfNeeded();
+        HeldRenderer first; // outlives the drawing it holds, which ends after the store has gone
+        {
+            ProjectStore store(locations);
+            first.holdName = "p2 gray"; // the application ends while the third is drawn
+            store.setThumbnailRenderer(first.function());
+            store.regenerateThumbnailsIfNeeded();
+            QDeadlineTimer deadline(30000);
+            while (!first.held.tryAcquire(1, 10) && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(first.seen().filter("starts"), (QStringList{"p0 gray starts", "p1 gray starts", "p2 gray starts"}));
+            first.release.release(); // its result comes to a store that is gone
+        }
         QDeadlineTimer deadline(30000);
-        while (!renderer.held.tryAcquire(1, 10) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(renderer.seen().filter("starts"), (QStringList{"p0 gray starts", "p1 gray starts", "p2 gray starts"}));
-        renderer.release.release(); // its result comes to a store that is gone
+        while (!first.seen().contains("p2 gray ends") && !deadline.hasExpired())
+            QThread::msleep(5);
     }
     EXPECT_NE(Defaults::standard().boolValue(ProjectStore::kKeepShapeKey), true);
 

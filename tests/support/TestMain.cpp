@@ -13,9 +13,11 @@ using TestApp = QGuiApplication;
 using TestApp = QCoreApplication;
 #endif
 
-// Read by LeakSanitizer in sanitizer builds: libx265 keeps one allocation of its own until exit.
+// Read by LeakSanitizer in sanitizer builds: libx265 keeps one allocation of its own until exit, and
+// OpenSSL keeps the per-thread state of the pool threads libcurl ran on, which outlive the test.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libx265.so\n";
+    return "leak:libx265.so\n"
+           "leak:libcrypto.so\n";
 }
 
 int main(int argc, char** argv) {
