@@ -5,6 +5,7 @@
 #include "Cadrion/kit/Palette.h"
 #include "Cadrion/kit/PlainText.h"
 #include "Cadrion/kit/Shapes.h"
+#include "Cadrion/kit/SwatchCell.h"
 #include "Cadrion/kit/Typography.h"
 
 #include <QFontMetrics>
@@ -161,20 +162,7 @@ void BackgroundTile::paintEvent(QPaintEvent*) {
     if (content_) content_(p, picture);
     p.restore();
 
-    QColor hair = Palette::separator(dark);
-    hair.setAlphaF(hair.alphaF() * 0.6f);
-    p.setPen(QPen(hair, 0.5));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(continuousRoundedRect(picture.adjusted(0.25, 0.25, -0.25, -0.25), 11.75));
-    if (isChecked()) {
-        p.setPen(QPen(AppSettings::shared().accentColor(), 2.5));
-        p.drawPath(continuousRoundedRect(ring.adjusted(1.25, 1.25, -1.25, -1.25), 13.75));
-    } else if (hasKeyboardFocus(this)) {
-        QColor f = AppSettings::shared().accentColor();
-        f.setAlphaF(0.5f);
-        p.setPen(QPen(f, 2.0));
-        p.drawPath(continuousRoundedRect(ring.adjusted(1, 1, -1, -1), 14));
-    }
+    paintPictureFrame(p, picture, ring, 12, dark, isChecked(), hasKeyboardFocus(this));
 
     const QFont font = titleFont(isChecked());
     p.setFont(font);

@@ -54,20 +54,24 @@ void SwatchCell::paintEvent(QPaintEvent*) {
     if (content_) content_(p, picture);
     p.restore();
 
+    paintPictureFrame(p, picture, outer, 10, dark, isChecked(), hasKeyboardFocus(this));
+}
+
+void paintPictureFrame(QPainter& p, const QRectF& picture, const QRectF& ring, double radius, bool dark,
+                       bool selected, bool focused) {
     QColor hair = Palette::separator(dark);
     hair.setAlphaF(hair.alphaF() * 0.6f);
     p.setPen(QPen(hair, 0.5));
     p.setBrush(Qt::NoBrush);
-    p.drawPath(continuousRoundedRect(picture.adjusted(0.25, 0.25, -0.25, -0.25), 9.75));
-
-    if (isChecked()) {
+    p.drawPath(continuousRoundedRect(picture.adjusted(0.25, 0.25, -0.25, -0.25), radius - 0.25));
+    if (selected) {
         p.setPen(QPen(AppSettings::shared().accentColor(), 2.5));
-        p.drawPath(continuousRoundedRect(outer.adjusted(1.25, 1.25, -1.25, -1.25), 11.75));
-    } else if (hasKeyboardFocus(this)) {
+        p.drawPath(continuousRoundedRect(ring.adjusted(1.25, 1.25, -1.25, -1.25), radius + 1.75));
+    } else if (focused) {
         QColor f = AppSettings::shared().accentColor();
         f.setAlphaF(0.5f);
         p.setPen(QPen(f, 2.0));
-        p.drawPath(continuousRoundedRect(outer.adjusted(1, 1, -1, -1), 12));
+        p.drawPath(continuousRoundedRect(ring.adjusted(1, 1, -1, -1), radius + 2));
     }
 }
 

@@ -37,4 +37,9 @@ private:
     PressScaleStyle press_;
 };
 
+// The frame of a selectable picture: a hairline just inside its rounded edge (radius `radius`) and, in the
+// ring around it, the accent ring while selected or a fainter one while it has the keyboard focus.
+void paintPictureFrame(QPainter& p, const QRectF& picture, const QRectF& ring, double radius, bool dark,
+                       bool selected, bool focused);
+
 } // namespace brisma

@@ -2,6 +2,7 @@
 // whose stored photo is a 2400 × 1600 JPEG, next to what decoding that photo once costs (what every tick
 // paid when the tiles read the photo afresh at each project change).
 // Line: `background blur tick ours=<us> decode=<us> ratio=<ours/decode>`.
+#include "EditorBenchServices.h"
 #include "Cadrion/editor/BackgroundPanel.h"
 #include "Cadrion/editor/BackgroundPictures.h"
 #include "Cadrion/editor/EditorModel.h"
@@ -21,38 +22,14 @@
 #include <string>
 
 using namespace brisma;
+using brisma::bench::SilentPreview;
+using brisma::bench::StillClock;
 
 namespace {
 
 std::map<std::string, double> g_us;
 QString g_folder;
 const QString kPhoto = QStringLiteral("background-1A2B3C4D.jpg");
-
-class SilentPreview final : public EditorPreview {
-public:
-    double time() const override { return 0; }
-    void setTime(double) override {}
-    void observeTime(std::function<void()>) override {}
-    void load(const CadrionProject&) override {}
-    void reload(const CadrionProject&) override {}
-    void update(const CadrionProject&, bool) override {}
-    void playDuoMove(const CadrionProject&, DuoPose, DuoPose) override {}
-    void playTurnMove(const CadrionProject&, double) override {}
-    void stop() override {}
-    void togglePlay() override {}
-    void play() override {}
-    void seek(double) override {}
-    void scrub(const QString&, const CadrionProject&, double, double) override {}
-};
-
-class StillClock final : public EditorClock {
-public:
-    double now() const override { return seconds; }
-    int after(double, std::function<void()>) override { return ++tokens; }
-    void cancel(int) override {}
-    double seconds = 0;
-    int tokens = 0;
-};
 
 void writePhoto() {
     QImage photo(2400, 1600, QImage::Format_RGB32);

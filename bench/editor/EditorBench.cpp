@@ -4,6 +4,7 @@
 //  - drag step: one aim of the selected zoom (snapshot coalescing, the preview's choice, autosave restart);
 //  - clip edit: a speed change of a clip (zoom anchors taken and restored, the clip list rewritten).
 // Lines: `editor drag step ours=<us> copy=<us> ratio=<ours/copy>` and the same for `clip edit`.
+#include "EditorBenchServices.h"
 #include "Cadrion/editor/EditorModel.h"
 
 #include <QCoreApplication>
@@ -14,36 +15,12 @@
 #include <string>
 
 using namespace brisma;
+using brisma::bench::SilentPreview;
+using brisma::bench::StillClock;
 
 namespace {
 
 std::map<std::string, double> g_us;
-
-class SilentPreview final : public EditorPreview {
-public:
-    double time() const override { return 31; }
-    void setTime(double) override {}
-    void observeTime(std::function<void()>) override {}
-    void load(const CadrionProject&) override {}
-    void reload(const CadrionProject&) override {}
-    void update(const CadrionProject&, bool) override {}
-    void playDuoMove(const CadrionProject&, DuoPose, DuoPose) override {}
-    void playTurnMove(const CadrionProject&, double) override {}
-    void stop() override {}
-    void togglePlay() override {}
-    void play() override {}
-    void seek(double) override {}
-    void scrub(const QString&, const CadrionProject&, double, double) override {}
-};
-
-class StillClock final : public EditorClock {
-public:
-    double now() const override { return seconds; }
-    int after(double, std::function<void()>) override { return ++tokens; }
-    void cancel(int) override {}
-    double seconds = 0;
-    int tokens = 0;
-};
 
 CadrionProject largeProject() {
     CadrionProject p;
@@ -64,7 +41,7 @@ std::unique_ptr<EditorModel> openLarge(StillClock** clock) {
     *clock = c.get();
     auto model = std::make_unique<EditorModel>(largeProject(), QStringLiteral("/nonexistent"),
                                                [](const CadrionProject&) {},
-                                               EditorModel::Services{std::make_unique<SilentPreview>(),
+                                               EditorModel::Services{std::make_unique<SilentPreview>(31),
                                                                      std::move(c), nullptr, [] { return false; }});
     model->show(EditorTool::zoom);
     model->selectZoom(model->project().zooms[30].id);
