@@ -215,24 +215,34 @@ std::unique_ptr<ReducedGrid> reducedBlur(const RowSource& source, const IRect& i
 void drawReduced(const ReducedGrid& g, const IRect& r, float* dst, int stride) {
     const float inv = 1.0f / float(g.f);
     const int gw = g.w, gh = g.h;
-    const float* base = g.cells.data();
+    // Every row reads the same two cells and weight at each column: found once, relative to the first.
+    Scratch columns(size_t(r.w) * 2);
+    int* cell = reinterpret_cast<int*>(columns.data());
+    float* weight = columns.data() + r.w;
+    const float u0 = float((r.x + 0.5 - g.x0) * inv);
+    int first = gw, last = 0;
+    for (int x = 0; x < r.w; ++x) {
+        const float fx = std::clamp(u0 + float(x) * inv - 0.5f, 0.0f, float(gw - 1));
+        const int x0 = std::min(int(fx), std::max(0, gw - 2));
+        cell[x] = x0, weight[x] = std::min(fx - float(x0), 1.0f);
+        first = std::min(first, x0), last = std::max(last, std::min(x0 + 1, gw - 1));
+    }
+    const int span = last - first + 1;
+    const int step = gw > 1 ? 4 : 0; // a single column is its own neighbour
+    Scratch line(size_t(span + 1) * 4);
+    const float* base = g.cells.data() + 4 * first;
     for (int y = 0; y < r.h; ++y) {
         const float lv = float((r.y + y + 0.5 - g.y0) * inv);
         const float fy = std::clamp(lv - 0.5f, 0.0f, float(gh - 1));
         const int y0 = std::min(int(fy), std::max(0, gh - 2)), y1 = std::min(y0 + 1, gh - 1);
-        const float ty = std::min(fy - float(y0), 1.0f);
-        const float* r0 = base + qsizetype(y0) * gw * 4;
-        const float* r1 = base + qsizetype(y1) * gw * 4;
+        // The two grid rows blended first, then each pixel between its two cells of the blend.
+        lerpRow(base + qsizetype(y0) * gw * 4, base + qsizetype(y1) * gw * 4, std::min(fy - float(y0), 1.0f),
+                4 * span, line.data());
         float* o = dst + qsizetype(y) * stride;
-        const float u0 = float((r.x + 0.5 - g.x0) * inv);
         for (int x = 0; x < r.w; ++x) {
-            const float fx = std::clamp(u0 + float(x) * inv - 0.5f, 0.0f, float(gw - 1));
-            const int x0 = std::min(int(fx), std::max(0, gw - 2)), x1 = std::min(x0 + 1, gw - 1);
-            const float tx = std::min(fx - float(x0), 1.0f);
-            const v4 a = loadF(r0 + 4 * x0), b = loadF(r0 + 4 * x1), c = loadF(r1 + 4 * x0),
-                     d = loadF(r1 + 4 * x1);
-            const v4 top = a + (b - a) * splat(tx), bottom = c + (d - c) * splat(tx);
-            storeF(o + 4 * x, top + (bottom - top) * splat(ty));
+            const float* c = line.data() + 4 * (cell[x] - first);
+            const v4 a = loadF(c), b = loadF(c + step);
+            storeF(o + 4 * x, a + (b - a) * splat(weight[x]));
         }
     }
 }

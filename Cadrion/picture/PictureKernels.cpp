@@ -39,36 +39,43 @@ HWY_INLINE VF coverage(VF p, VF size, VF g2) {
     return hn::Min(hn::Max(c, hn::Zero(df)), hn::Set(df, 1.0f));
 }
 
-// Pixels i .. i + lanes - 1 of a row into px (interleaved RGBA) and their slow flags into `slow`.
-template <GridKind K> HWY_INLINE void warpVector(const WarpRow& r, int i, float* px, uint8_t* slow) {
+using MF = decltype(hn::FirstN(DF(), 0));
+
+// Pixels i .. i + lanes - 1 of a row: their source points (lu, lv) in grid units, the derivative of the
+// source point by the output point (edge coverage and the footprint) and their coverage of the grid.
+struct Projected {
+    VF lu, lv, ux, uy, vx, vy, gu2, gv2, cov;
+    MF valid, drawn;
+};
+
+HWY_INLINE Projected project(const WarpRow& r, int i) {
     const DF df;
-    const DI di;
+    Projected p;
     const VF fi = hn::Iota(df, float(i));
     const VF nw = hn::MulAdd(fi, hn::Set(df, float(r.dw)), hn::Set(df, float(r.nw)));
-    const auto valid = nw > hn::Set(df, 1e-9f);
-    const VF iw = hn::Set(df, 1.0f) / hn::IfThenElse(valid, nw, hn::Set(df, 1.0f));
+    p.valid = nw > hn::Set(df, 1e-9f);
+    const VF iw = hn::Set(df, 1.0f) / hn::IfThenElse(p.valid, nw, hn::Set(df, 1.0f));
     const VF dw = hn::Set(df, float(r.dw)), hw = hn::Set(df, float(r.hw));
-    const VF lu = hn::MulAdd(fi, hn::Set(df, float(r.du)), hn::Set(df, float(r.nu))) * iw;
-    const VF lv = hn::MulAdd(fi, hn::Set(df, float(r.dv)), hn::Set(df, float(r.nv))) * iw;
-    // The derivative of the source point by the output point: edge coverage and the footprint.
-    const VF ux = hn::NegMulAdd(lu, dw, hn::Set(df, float(r.du))) * iw;
-    const VF vx = hn::NegMulAdd(lv, dw, hn::Set(df, float(r.dv))) * iw;
-    const VF uy = hn::NegMulAdd(lu, hw, hn::Set(df, float(r.hu))) * iw;
-    const VF vy = hn::NegMulAdd(lv, hw, hn::Set(df, float(r.hv))) * iw;
-    const VF gu2 = hn::MulAdd(ux, ux, uy * uy), gv2 = hn::MulAdd(vx, vx, vy * vy);
+    p.lu = hn::MulAdd(fi, hn::Set(df, float(r.du)), hn::Set(df, float(r.nu))) * iw;
+    p.lv = hn::MulAdd(fi, hn::Set(df, float(r.dv)), hn::Set(df, float(r.nv))) * iw;
+    p.ux = hn::NegMulAdd(p.lu, dw, hn::Set(df, float(r.du))) * iw;
+    p.vx = hn::NegMulAdd(p.lv, dw, hn::Set(df, float(r.dv))) * iw;
+    p.uy = hn::NegMulAdd(p.lu, hw, hn::Set(df, float(r.hu))) * iw;
+    p.vy = hn::NegMulAdd(p.lv, hw, hn::Set(df, float(r.hv))) * iw;
+    p.gu2 = hn::MulAdd(p.ux, p.ux, p.uy * p.uy), p.gv2 = hn::MulAdd(p.vx, p.vx, p.vy * p.vy);
     const VF W = hn::Set(df, float(r.w)), H = hn::Set(df, float(r.h));
-    const VF cov = coverage(lu, W, gu2) * coverage(lv, H, gv2);
-    const auto drawn = hn::And(valid, cov > hn::Zero(df));
+    p.cov = coverage(p.lu, W, p.gu2) * coverage(p.lv, H, p.gv2);
+    p.drawn = hn::And(p.valid, p.cov > hn::Zero(df));
+    return p;
+}
 
-    auto slowMask = hn::FirstN(df, 0);
-    if (r.testFootprint) {
-        const VF big = hn::Max(gu2, gv2) + hn::Abs(hn::MulAdd(ux, vx, uy * vy));
-        slowMask = hn::And(drawn, big > hn::Set(df, kBilinearFootprint2));
-    }
-    HWY_ALIGN int32_t flags[kMaxPixels];
-    hn::Store(hn::IfThenElseZero(hn::RebindMask(di, slowMask), hn::Set(di, 1)), di, flags);
-    for (size_t k = 0; k < hn::Lanes(df); ++k)
-        slow[k] = uint8_t(flags[k]);
+// Pixels i .. i + lanes - 1 of a row into px (interleaved RGBA), one bilinear tap each.
+template <GridKind K> HWY_INLINE void warpVector(const WarpRow& r, int i, float* px) {
+    const DF df;
+    const DI di;
+    const Projected p = project(r, i);
+    const VF lu = p.lu, lv = p.lv, cov = p.cov;
+    const auto valid = p.valid, drawn = p.drawn;
 
     // Bilinear taps, edge pixels repeated: the last column and row are reached with t = 1.
     const VF half = hn::Set(df, 0.5f), zero = hn::Zero(df);
@@ -116,30 +123,224 @@ template <GridKind K> HWY_INLINE void warpVector(const WarpRow& r, int i, float*
     hn::StoreInterleaved4(c[0], c[1], c[2], c[3], df, px);
 }
 
-template <GridKind K> void warpRowK(const WarpRow& r, int n, float* out, uint8_t* slow) {
+template <GridKind K> void warpRowK(const WarpRow& r, int n, float* out) {
     const DF df;
     const int lanes = int(hn::Lanes(df));
     int i = 0;
     for (; i + lanes <= n; i += lanes)
-        warpVector<K>(r, i, out + 4 * i, slow + i);
+        warpVector<K>(r, i, out + 4 * i);
     if (i < n) {
         // The last pixels through a whole vector of scratch; lanes past the row read valid taps.
         HWY_ALIGN float px[4 * kMaxPixels];
-        uint8_t flags[kMaxPixels];
-        warpVector<K>(r, i, px, flags);
+        warpVector<K>(r, i, px);
         std::memcpy(out + 4 * i, px, sizeof(float) * 4 * size_t(n - i));
-        std::memcpy(slow + i, flags, size_t(n - i));
     }
 }
 
-void WarpRowImpl(const WarpRow& r, int n, float* out, uint8_t* slow) {
+void WarpRowImpl(const WarpRow& r, int n, float* out) {
     switch (r.kind) {
     case GridKind::RGBA8:
-        return warpRowK<GridKind::RGBA8>(r, n, out, slow);
+        return warpRowK<GridKind::RGBA8>(r, n, out);
     case GridKind::BGRA8:
-        return warpRowK<GridKind::BGRA8>(r, n, out, slow);
+        return warpRowK<GridKind::BGRA8>(r, n, out);
     case GridKind::Float:
-        return warpRowK<GridKind::Float>(r, n, out, slow);
+        return warpRowK<GridKind::Float>(r, n, out);
+    }
+}
+
+// ---- the footprint sampler ----
+
+// log2 to about 0.005, the series of the plain fastLog2.
+HWY_INLINE VF log2Vector(VF x) {
+    const DF df;
+    const DI di;
+    const VI bits = hn::BitCast(di, x);
+    const VF e = hn::ConvertTo(df, hn::And(hn::ShiftRight<23>(bits), hn::Set(di, 255)) - hn::Set(di, 128));
+    const VF m = hn::BitCast(df, hn::Or(hn::And(bits, hn::Set(di, 0x007fffff)), hn::Set(di, 0x3f800000)));
+    return e + hn::MulAdd(hn::MulAdd(hn::Set(df, -0.34484843f), m, hn::Set(df, 2.02466578f)), m,
+                          hn::Set(df, -0.67487759f));
+}
+
+// Pyramid level of a footprint of squared size s2: 0 up to the bilinear limit, joining log2 by 2 pixels.
+HWY_INLINE VF levelVector(VF s2) {
+    const DF df;
+    const VF l = hn::Set(df, 0.5f) * log2Vector(hn::Max(s2, hn::Set(df, 1e-30f)));
+    constexpr float l0 = 0.5849625f; // log2(1.5)
+    const VF ramp = (l - hn::Set(df, l0)) * hn::Set(df, 1.0f / (1.0f - l0));
+    const VF lod = hn::IfThenElse(l >= hn::Set(df, 1.0f), l, ramp);
+    return hn::IfThenZeroElse(s2 <= hn::Set(df, kBilinearFootprint2), lod);
+}
+
+// How each lane samples: n taps (du, dv) apart from (u0, v0) off the centre, each at level lod.
+struct Taps {
+    VF lod, du, dv, u0, v0;
+    VI n;
+};
+
+// The footprint is the pixel's image in the source, an ellipse whose squared axes are the eigenvalues of
+// J Jt = (a b; b c). Taps run along the long axis (at most 8), the level follows the short one; a footprint
+// less than twice as long as wide takes one tap at its long side.
+HWY_INLINE Taps tapsOf(VF ux, VF uy, VF vx, VF vy) {
+    const DF df;
+    const DI di;
+    const VF a = hn::MulAdd(ux, ux, uy * uy), c = hn::MulAdd(vx, vx, vy * vy), b = hn::MulAdd(ux, vx, uy * vy);
+    const VF det = hn::MulSub(ux, vy, uy * vx), tr = a + c;
+    const auto round = tr * tr < hn::Set(df, 6.25f) * det * det;
+    const VF mid = hn::Set(df, 0.5f) * tr, h = hn::Set(df, 0.5f) * (a - c);
+    const VF root = hn::Sqrt(hn::MulAdd(h, h, b * b));
+    const VF l1 = mid + root;
+    const VF l2 = hn::Max(mid - root, l1 * hn::Set(df, 1.0f / 64.0f));
+    const VF spacing2 = hn::Max(l2, hn::Set(df, 1.0f));
+    const auto aniso = hn::AndNot(round, hn::And(l1 > hn::Set(df, kBilinearFootprint2),
+                                                 l1 >= hn::Set(df, 4.0f) * spacing2));
+    const VF s1 = hn::Sqrt(l1);
+    VF nf = hn::Floor(s1 / hn::Sqrt(spacing2) + hn::Set(df, 0.5f));
+    nf = hn::IfThenElse(aniso, hn::Min(hn::Max(nf, hn::Set(df, 2.0f)), hn::Set(df, 8.0f)), hn::Set(df, 1.0f));
+    const VF s2 = hn::IfThenElse(round, hn::Max(a, c), hn::IfThenElse(aniso, hn::Max(l2, l1 / (nf * nf)), l1));
+    Taps t;
+    t.lod = levelVector(s2);
+    t.n = hn::ConvertTo(di, nf);
+    // The long axis: the eigenvector of l1, from whichever form is better conditioned.
+    const auto level = hn::Abs(b) < hn::Set(df, 1e-12f) * l1, wide = a >= c;
+    const VF one = hn::Set(df, 1.0f), zero = hn::Zero(df);
+    const VF ex = hn::IfThenElse(level, hn::IfThenElse(wide, one, zero), hn::IfThenElse(wide, l1 - c, b));
+    const VF ey = hn::IfThenElse(level, hn::IfThenElse(wide, zero, one), hn::IfThenElse(wide, b, l1 - a));
+    const VF inv = s1 / (hn::Sqrt(hn::MulAdd(ex, ex, ey * ey)) * nf);
+    t.du = hn::IfThenElseZero(aniso, ex * inv), t.dv = hn::IfThenElseZero(aniso, ey * inv);
+    const VF half = hn::Set(df, -0.5f) * (nf - one);
+    t.u0 = t.du * half, t.v0 = t.dv * half;
+    return t;
+}
+
+// Bilinear taps of level L (per lane) at (u, v) in that level's units, edge pixels repeated; channels as
+// read (0..255 in memory order for bytes).
+template <GridKind K>
+HWY_INLINE void bilinearLevels(const WarpLevels& lv, const void* from, VI L, VF u, VF v, VF c[4]) {
+    const DF df;
+    const DI di;
+    const VI w = hn::GatherIndex(di, lv.w, L), h = hn::GatherIndex(di, lv.h, L);
+    const VI stride = hn::GatherIndex(di, lv.stride, L), offset = hn::GatherIndex(di, lv.offset, L);
+    const VI one = hn::Set(di, 1), zero = hn::Zero(di);
+    const VF half = hn::Set(df, 0.5f), fzero = hn::Zero(df);
+    VF fx = hn::Min(hn::Max(u - half, fzero), hn::ConvertTo(df, w - one));
+    VF fy = hn::Min(hn::Max(v - half, fzero), hn::ConvertTo(df, h - one));
+    fx = hn::IfThenElseZero(fx == fx, fx), fy = hn::IfThenElseZero(fy == fy, fy);
+    const VI x0 = hn::Min(hn::ConvertTo(di, fx), hn::Max(w - hn::Set(di, 2), zero));
+    const VI y0 = hn::Min(hn::ConvertTo(di, fy), hn::Max(h - hn::Set(di, 2), zero));
+    const VI dx = hn::ShiftLeft<2>(hn::Min(w - one, one)), dy = hn::Min(h - one, one) * stride;
+    const VF tx = fx - hn::ConvertTo(df, x0), ty = fy - hn::ConvertTo(df, y0);
+    const VI at = offset + y0 * stride + hn::ShiftLeft<2>(x0);
+    if constexpr (K == GridKind::Float) {
+        const float* base = static_cast<const float*>(from);
+        for (int k = 0; k < 4; ++k) {
+            const VI ik = at + hn::Set(di, k);
+            const VF a = hn::GatherIndex(df, base, ik), b = hn::GatherIndex(df, base, ik + dx);
+            const VF d = hn::GatherIndex(df, base, ik + dy), e = hn::GatherIndex(df, base, ik + dy + dx);
+            c[k] = lerp(lerp(a, b, tx), lerp(d, e, tx), ty);
+        }
+    } else {
+        const int32_t* base = static_cast<const int32_t*>(from);
+        const VI a = hn::GatherOffset(di, base, at), b = hn::GatherOffset(di, base, at + dx);
+        const VI d = hn::GatherOffset(di, base, at + dy), e = hn::GatherOffset(di, base, at + dy + dx);
+        c[0] = lerp(lerp(channel<0>(a), channel<0>(b), tx), lerp(channel<0>(d), channel<0>(e), tx), ty);
+        c[1] = lerp(lerp(channel<8>(a), channel<8>(b), tx), lerp(channel<8>(d), channel<8>(e), tx), ty);
+        c[2] = lerp(lerp(channel<16>(a), channel<16>(b), tx), lerp(channel<16>(d), channel<16>(e), tx), ty);
+        c[3] = lerp(lerp(channel<24>(a), channel<24>(b), tx), lerp(channel<24>(d), channel<24>(e), tx), ty);
+    }
+}
+
+// Trilinear taps at (u, v) in level-0 units: level floor(lod), blended towards the next by its fraction.
+template <GridKind K> HWY_INLINE void trilinear(const WarpLevels& lv, VF u, VF v, VF lod, VF c[4]) {
+    const DF df;
+    const DI di;
+    const int top = lv.n - 1;
+    const VF lf = hn::Min(hn::Max(lod, hn::Zero(df)), hn::Set(df, float(top)));
+    const VI l0 = hn::ConvertTo(di, lf);
+    VF t = hn::Min(lf - hn::ConvertTo(df, l0), hn::Set(df, 1.0f));
+    t = hn::IfThenZeroElse(t <= hn::Set(df, 0.001f), t);
+    // 2^-l0 from the exponent bits.
+    const VF s0 = hn::BitCast(df, hn::ShiftLeft<23>(hn::Set(di, 127) - l0));
+    const auto first = hn::RebindMask(df, l0 == hn::Zero(di));
+    if (hn::AllTrue(df, first)) {
+        bilinearLevels<K>(lv, lv.level0, l0, u, v, c);
+    } else if (hn::AllFalse(df, first)) {
+        bilinearLevels<K>(lv, lv.rest, l0, u * s0, v * s0, c);
+    } else {
+        // Both bases, each lane reading a level that lies in the one read: the other result is dropped.
+        VF r[4];
+        const VI one = hn::Set(di, 1);
+        bilinearLevels<K>(lv, lv.level0, hn::Zero(di), u, v, c);
+        bilinearLevels<K>(lv, lv.rest, hn::Max(l0, one), u * s0, v * s0, r);
+        for (int k = 0; k < 4; ++k)
+            c[k] = hn::IfThenElse(first, c[k], r[k]);
+    }
+    if (hn::AllTrue(df, t == hn::Zero(df))) return;
+    VF d[4];
+    const VF s1 = s0 * hn::Set(df, 0.5f);
+    bilinearLevels<K>(lv, lv.rest, hn::Min(l0 + hn::Set(di, 1), hn::Set(di, top)), u * s1, v * s1, d);
+    for (int k = 0; k < 4; ++k)
+        c[k] = lerp(c[k], d[k], t);
+}
+
+template <GridKind K>
+HWY_INLINE void footprintVector(const WarpRow& r, const WarpLevels& lv, int i, float* px) {
+    const DF df;
+    const DI di;
+    const Projected p = project(r, i);
+    const auto drawn = p.drawn;
+    const VF zero = hn::Zero(df);
+    if (hn::AllFalse(df, drawn)) {
+        hn::StoreInterleaved4(zero, zero, zero, zero, df, px);
+        return;
+    }
+    // Lanes not drawn take one tap at the origin and are dropped.
+    Taps t = tapsOf(p.ux, p.uy, p.vx, p.vy);
+    const VF u = hn::IfThenElseZero(drawn, p.lu), v = hn::IfThenElseZero(drawn, p.lv);
+    t.lod = hn::IfThenElseZero(hn::And(drawn, t.lod == t.lod), t.lod);
+    t.n = hn::IfThenElse(hn::RebindMask(di, drawn), hn::Min(hn::Max(t.n, hn::Set(di, 1)), hn::Set(di, 8)),
+                         hn::Set(di, 1));
+    t.du = hn::IfThenElseZero(drawn, t.du), t.dv = hn::IfThenElseZero(drawn, t.dv);
+    t.u0 = hn::IfThenElseZero(drawn, t.u0), t.v0 = hn::IfThenElseZero(drawn, t.v0);
+    const int most = int(hn::GetLane(hn::MaxOfLanes(di, t.n)));
+    VF sum[4] = {zero, zero, zero, zero};
+    VF tu = u + t.u0, tv = v + t.v0;
+    for (int k = 0; k < most; ++k, tu = tu + t.du, tv = tv + t.dv) {
+        VF c[4];
+        trilinear<K>(lv, tu, tv, t.lod, c);
+        const auto used = hn::RebindMask(df, hn::Set(di, k) < t.n);
+        for (int j = 0; j < 4; ++j)
+            sum[j] = sum[j] + hn::IfThenElseZero(used, c[j]);
+    }
+    VF scale = p.cov / hn::ConvertTo(df, t.n);
+    if constexpr (K != GridKind::Float) scale = scale * hn::Set(df, 1.0f / 255.0f);
+    VF o[4];
+    for (int j = 0; j < 4; ++j)
+        o[j] = hn::IfThenElseZero(drawn, sum[j] * scale);
+    if constexpr (K == GridKind::BGRA8) std::swap(o[0], o[2]);
+    hn::StoreInterleaved4(o[0], o[1], o[2], o[3], df, px);
+}
+
+template <GridKind K> void footprintRowK(const WarpRow& r, const WarpLevels& lv, int n, float* out) {
+    const DF df;
+    const int lanes = int(hn::Lanes(df));
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        footprintVector<K>(r, lv, i, out + 4 * i);
+    if (i < n) {
+        HWY_ALIGN float px[4 * kMaxPixels];
+        footprintVector<K>(r, lv, i, px);
+        std::memcpy(out + 4 * i, px, sizeof(float) * 4 * size_t(n - i));
+    }
+}
+
+void FootprintRowImpl(const WarpRow& r, const WarpLevels& lv, int n, float* out) {
+    switch (r.kind) {
+    case GridKind::RGBA8:
+        return footprintRowK<GridKind::RGBA8>(r, lv, n, out);
+    case GridKind::BGRA8:
+        return footprintRowK<GridKind::BGRA8>(r, lv, n, out);
+    case GridKind::Float:
+        return footprintRowK<GridKind::Float>(r, lv, n, out);
     }
 }
 
@@ -158,6 +359,17 @@ template <typename T> void accumulate(const T* src, int n, float weight, float* 
     }
     for (; i < n; ++i)
         acc[i] += weight * float(src[i]);
+}
+
+void LerpRowImpl(const float* a, const float* b, float t, int n, float* out) {
+    const DF df;
+    const int lanes = int(hn::Lanes(df));
+    const VF vt = hn::Set(df, t);
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        hn::StoreU(lerp(hn::LoadU(df, a + i), hn::LoadU(df, b + i), vt), df, out + i);
+    for (; i < n; ++i)
+        out[i] = a[i] + (b[i] - a[i]) * t;
 }
 
 void AccumulateBytesImpl(const uint8_t* src, int n, float weight, float* acc) {
@@ -263,13 +475,23 @@ HWY_AFTER_NAMESPACE();
 namespace brisma::picture_detail {
 
 HWY_EXPORT(WarpRowImpl);
+HWY_EXPORT(FootprintRowImpl);
 HWY_EXPORT(GammaRowImpl);
 HWY_EXPORT(AccumulateBytesImpl);
+HWY_EXPORT(LerpRowImpl);
 HWY_EXPORT(AccumulateFloatsImpl);
 HWY_EXPORT(ColorMatrixRowImpl);
 
-void warpRow(const WarpRow& row, int n, float* out, uint8_t* slow) {
-    if (n > 0) HWY_DYNAMIC_DISPATCH(WarpRowImpl)(row, n, out, slow);
+void warpRow(const WarpRow& row, int n, float* out) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(WarpRowImpl)(row, n, out);
+}
+
+void footprintRow(const WarpRow& row, const WarpLevels& levels, int n, float* out) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(FootprintRowImpl)(row, levels, n, out);
+}
+
+void lerpRow(const float* a, const float* b, float t, int n, float* out) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(LerpRowImpl)(a, b, t, n, out);
 }
 
 void accumulateRow(const uint8_t* src, int n, float weight, float* acc) {

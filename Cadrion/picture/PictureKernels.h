@@ -14,8 +14,8 @@ enum class GridKind : int { RGBA8 = 0, BGRA8 = 1, Float = 2 };
 
 // One row of a warp sampled bilinearly from a grid (pixel (i, j) covering [i, i+1] x [j, j+1]). The source
 // point of the row's pixel i, in grid units, is (nu + du i, nv + dv i) / (nw + dw i); (hu, hv, hw) is the
-// change of (nu, nv, nw) per output row, for the footprint. Pixels are scaled by their coverage of the
-// grid's area.
+// change of (nu, nv, nw) per output row, for the footprint and edge coverage. Pixels are scaled by their
+// coverage of the grid's area.
 struct WarpRow {
     const void* row0 = nullptr; // row 0 is the bottom row
     qsizetype stride = 0;       // bytes for 8-bit grids, floats for float grids
@@ -24,8 +24,6 @@ struct WarpRow {
     double nu = 0, nv = 0, nw = 1;
     double du = 0, dv = 0, dw = 0;
     double hu = 0, hv = 0, hw = 0;
-    // Pixels whose footprint is larger than a bilinear tap are left to the caller (flagged in `slow`).
-    bool testFootprint = false;
 };
 
 // Footprints up to this many source pixels per output pixel are sampled bilinearly from level 0: sharper,
@@ -33,13 +31,35 @@ struct WarpRow {
 constexpr float kBilinearFootprint = 1.5f;
 constexpr float kBilinearFootprint2 = kBilinearFootprint * kBilinearFootprint;
 
-// Writes n pixels (four floats each, premultiplied RGBA) to out; sets slow[i] to 1 for every pixel left to
-// the caller, 0 for the others. Pixels beyond the horizon (denominator ≤ 1e-9) are transparent.
-void warpRow(const WarpRow& row, int n, float* out, uint8_t* slow);
+// Writes n pixels (four floats each, premultiplied RGBA), one bilinear tap each, to out. Pixels beyond the
+// horizon (denominator ≤ 1e-9) are transparent.
+void warpRow(const WarpRow& row, int n, float* out);
+
+// Most levels an area-averaged pyramid has (level 0 the picture itself).
+constexpr int kMaxLevels = 31;
+
+// The levels of a pyramid as the footprint sampler reads them: level 0 where it lies, the halvings in one
+// block, each level's row 0 at a 32-bit offset (in bytes or floats, as the grid's stride) from its base.
+struct WarpLevels {
+    const void* level0 = nullptr;
+    const void* rest = nullptr; // levels 1 .. n - 1
+    int n = 0;
+    int32_t offset[kMaxLevels] = {}; // level 0's is 0
+    int32_t stride[kMaxLevels] = {};
+    int32_t w[kMaxLevels] = {}, h[kMaxLevels] = {};
+};
+
+// Writes n pixels of a warp sampled through each pixel's footprint: bilinear up to kBilinearFootprint, then
+// trilinear between two levels at the footprint's short axis, taps spread along its long axis. row's grid
+// fields are level 0's; its footprint test is ignored.
+void footprintRow(const WarpRow& row, const WarpLevels& levels, int n, float* out);
 
 // acc[i] += weight × src[i] for i in [0, n): one tap of a filter over a row of bytes or floats.
 void accumulateRow(const uint8_t* src, int n, float weight, float* acc);
 void accumulateRow(const float* src, int n, float weight, float* acc);
+
+// out[i] = a[i] + (b[i] - a[i]) × t for i in [0, n): a blend of two rows of floats.
+void lerpRow(const float* a, const float* b, float t, int n, float* out);
 
 // Straight colour raised to power > 0 over n premultiplied pixels, premultiplied again; transparent pixels
 // are left as they are.

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace brisma::picture_detail {
@@ -108,7 +109,6 @@ inline float coverage(float p, float size, float inv) {
 
 // Area-averaged halvings of a grid, level 0 being the grid itself. Levels are added on demand and never move,
 // so readers may use the levels below the published count while another thread adds more.
-constexpr int kMaxLevels = 31;
 
 // The levels a sampler may use: n grids, level 0 first.
 struct Levels {
@@ -118,22 +118,21 @@ struct Levels {
 
 template <typename T> struct Pyramid {
     std::array<Grid, kMaxLevels> levels{};
-    std::array<std::vector<T>, kMaxLevels> storage;
-    int count = 0;
+    // Levels 1 .. (down to a single pixel) in one block laid out at once: they never move, and one 32-bit
+    // offset from the block reaches any of them.
+    std::unique_ptr<T[]> block;
+    int laidOut = 0; // levels with a place
+    int count = 0;   // levels made
     Levels view() const { return {levels.data(), count}; }
 };
 
-template <int K, typename T> void halve(const Grid& src, Grid& dst, std::vector<T>& store, int maxThreads) {
-    dst.w = std::max(1, (src.w + 1) / 2);
-    dst.h = std::max(1, (src.h + 1) / 2);
-    dst.stride = qsizetype(dst.w) * 4;
-    store.resize(size_t(dst.h) * size_t(dst.stride));
-    dst.row0 = store.data();
+template <int K, typename T> void halve(const Grid& src, const Grid& dst, int maxThreads) {
+    T* store = static_cast<T*>(const_cast<void*>(dst.row0));
     const int rowsPerTask = std::max(1, 8192 / dst.w);
     parallelFor((dst.h + rowsPerTask - 1) / rowsPerTask,
                 [&](int t) {
                     for (int j = t * rowsPerTask; j < std::min(dst.h, (t + 1) * rowsPerTask); ++j) {
-                        T* out = store.data() + qsizetype(j) * dst.stride;
+                        T* out = store + qsizetype(j) * dst.stride;
                         const int y0 = std::min(2 * j, src.h - 1), y1 = std::min(2 * j + 1, src.h - 1);
                         for (int i = 0; i < dst.w; ++i) {
                             const int x0 = std::min(2 * i, src.w - 1), x1 = std::min(2 * i + 1, src.w - 1);
@@ -158,16 +157,32 @@ template <int K, typename T> void halve(const Grid& src, Grid& dst, std::vector<
                 maxThreads);
 }
 
+// Places every halving of base in one block (left unwritten until made).
+template <typename T> void layOut(Pyramid<T>& p, const Grid& base) {
+    p.levels[0] = base;
+    size_t total = 0;
+    int n = 1;
+    Grid g = base;
+    std::array<size_t, kMaxLevels> at{};
+    while (n < kMaxLevels && (g.w > 1 || g.h > 1)) {
+        g.w = std::max(1, (g.w + 1) / 2), g.h = std::max(1, (g.h + 1) / 2), g.stride = qsizetype(g.w) * 4;
+        at[size_t(n)] = total;
+        total += size_t(g.h) * size_t(g.stride);
+        p.levels[size_t(n++)] = g;
+    }
+    p.block.reset(new T[std::max<size_t>(total, 1)]);
+    for (int l = 1; l < n; ++l)
+        p.levels[size_t(l)].row0 = p.block.get() + at[size_t(l)];
+    p.laidOut = n;
+}
+
 // Makes levels 0 .. maxLevel (fewer once a level is a single pixel), keeping those already made.
 template <int K, typename T> void growPyramid(Pyramid<T>& p, const Grid& base, int maxLevel, int maxThreads) {
-    if (p.count == 0) p.levels[0] = base, p.count = 1;
-    maxLevel = std::min(maxLevel, kMaxLevels - 1);
-    while (p.count <= maxLevel &&
-           (p.levels[size_t(p.count - 1)].w > 1 || p.levels[size_t(p.count - 1)].h > 1)) {
-        halve<K, T>(p.levels[size_t(p.count - 1)], p.levels[size_t(p.count)], p.storage[size_t(p.count)],
-                    maxThreads);
-        ++p.count;
-    }
+    if (p.laidOut == 0) layOut(p, base);
+    if (p.count == 0) p.count = 1;
+    maxLevel = std::min(maxLevel, p.laidOut - 1);
+    for (; p.count <= maxLevel; ++p.count)
+        halve<K, T>(p.levels[size_t(p.count - 1)], p.levels[size_t(p.count)], maxThreads);
 }
 
 // Taps along the long axis of a footprint at most: beyond, the short axis is widened instead.

@@ -375,6 +375,8 @@ struct WarpNode final : Node {
                 quad[k] = forward.map(src[k]);
             }
         }
+        WarpLevels simd;
+        const bool reach = !exact && reachable<K>(levels, simd);
         for (int y = 0; y < in.h; ++y) {
             float* o = rowPtr(out, stride, y);
             const double cy = in.y + y + 0.5;
@@ -404,16 +406,18 @@ struct WarpNode final : Node {
                 std::memset(o, 0, sizeof(float) * 4 * size_t(i0));
                 std::memset(o + 4 * i1, 0, sizeof(float) * 4 * size_t(in.w - i1));
             }
-            const bool vector = g0.w >= 2 && g0.h >= 2 && offsetsFit<K>(g0);
+            if (reach) {
+                const WarpRow job = rowJob<K>(g0, ox, oy, cx + i0, cy);
+                if (!projective && affineTaps.lod <= 0 && affineTaps.n == 1) {
+                    // One bilinear tap a pixel everywhere.
+                    warpRow(job, i1 - i0, o + 4 * i0);
+                } else {
+                    footprintRow(job, simd, i1 - i0, o + 4 * i0);
+                }
+                continue;
+            }
             if (!projective) {
                 const Footprint& f = affineTaps;
-                if (vector && f.lod <= 0 && f.n == 1) {
-                    // One bilinear tap a pixel everywhere: the whole row in SIMD.
-                    Scratch flags((size_t(i1 - i0) + 3) / 4);
-                    warpRow(rowJob<K>(g0, ox, oy, cx + i0, cy, false), i1 - i0, o + 4 * i0,
-                            reinterpret_cast<uint8_t*>(flags.data()));
-                    continue;
-                }
                 const float du = float(h[0]), dv = float(h[3]);
                 const float bu = float(u0 - ox), bv = float(v0 - oy);
                 for (int i = i0; i < i1; ++i) {
@@ -428,29 +432,42 @@ struct WarpNode final : Node {
                 }
                 continue;
             }
-            if (vector) {
-                // Bilinear pixels in SIMD; those whose footprint needs more taps one by one.
-                Scratch flags((size_t(i1 - i0) + 3) / 4);
-                uint8_t* slow = reinterpret_cast<uint8_t*>(flags.data());
-                warpRow(rowJob<K>(g0, ox, oy, cx + i0, cy, true), i1 - i0, o + 4 * i0, slow);
-                for (int i = i0; i < i1; ++i)
-                    if (slow[i - i0]) projectivePixel<K>(levels, ox, oy, cx + i, cy, o + 4 * i);
-                continue;
-            }
             for (int i = i0; i < i1; ++i)
                 projectivePixel<K>(levels, ox, oy, cx + i, cy, o + 4 * i);
         }
     }
 
     // Whether every tap of a grid lies within 32-bit offsets of its row 0, as the SIMD gathers read them.
-    template <int K> static bool offsetsFit(const Grid& g) {
+    template <int K> static bool offsetsFit(const Grid& g, qint64 from = 0) {
         const qint64 bytes = K == kFloat ? 4 : 1;
-        return (std::abs(qint64(g.stride)) * (g.h + 1) + qint64(g.w + 1) * 4) * bytes < (qint64(1) << 31);
+        return (std::abs(from) + std::abs(qint64(g.stride)) * (g.h + 1) + qint64(g.w + 1) * 4) * bytes <
+               (qint64(1) << 31);
+    }
+
+    // The levels as the SIMD sampler reads them; false when a gather could not reach them all.
+    template <int K> static bool reachable(const Levels& levels, WarpLevels& out) {
+        const Grid& g0 = levels.g[0];
+        if (g0.w < 2 || g0.h < 2 || !offsetsFit<K>(g0)) return false;
+        const qint64 size = K == kFloat ? 4 : 1;
+        out.level0 = g0.row0;
+        out.rest = levels.n > 1 ? levels.g[1].row0 : nullptr;
+        out.n = levels.n;
+        for (int l = 0; l < levels.n; ++l) {
+            const Grid& g = levels.g[l];
+            const qint64 from =
+                l == 0 ? 0
+                       : (static_cast<const char*>(g.row0) - static_cast<const char*>(out.rest)) / size;
+            if (!offsetsFit<K>(g, from)) return false;
+            out.offset[l] = int32_t(from);
+            out.stride[l] = int32_t(g.stride);
+            out.w[l] = g.w, out.h[l] = g.h;
+        }
+        return true;
     }
 
     // The SIMD form of a row starting at output point (x, y), in the grid's units (its corner at ox, oy).
     template <int K>
-    WarpRow rowJob(const Grid& g, int ox, int oy, double x, double y, bool testFootprint) const {
+    WarpRow rowJob(const Grid& g, int ox, int oy, double x, double y) const {
         WarpRow r;
         r.row0 = g.row0;
         r.stride = g.stride;
@@ -462,7 +479,6 @@ struct WarpNode final : Node {
         r.nu = u - ox * w, r.nv = v - oy * w, r.nw = w;
         r.du = h[0] - ox * dw, r.dv = h[3] - oy * dw, r.dw = dw;
         r.hu = h[1] - ox * hw, r.hv = h[4] - oy * hw, r.hw = hw;
-        r.testFootprint = testFootprint;
         return r;
     }
 

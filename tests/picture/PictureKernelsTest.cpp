@@ -88,6 +88,11 @@ std::vector<Recipe> recipes() {
              return bgra.over(Picture::solid(QColor(20, 30, 200)).cropped(QRectF(-20, -20, 340, 500)))
                  .perspective(src, {60, 500}, {360, 470}, {400, 30}, {20, 60});
          }},
+        {"steep perspective of a composite, float levels",
+         [=] {
+             return bgra.over(Picture::solid(QColor(20, 30, 200)).cropped(QRectF(-20, -20, 340, 500)))
+                 .perspective(src, {150, 260}, {270, 260}, {415, 15}, {5, 15});
+         }},
         {"scale down and up, separable taps over bytes",
          [=] { return rgba.scaled(0.47, 1.13).translated(10.3, 7.7).over(bgra.scaled(1.3, 0.8)); }},
         {"scale of a composite, separable taps over floats",
@@ -111,6 +116,9 @@ std::vector<Recipe> recipes() {
         {"gamma of transparent detail", [=] { return rgba.gamma(2.2f).translated(30, 20); }},
         {"small blur: the true kernel",
          [=] { return rgba.clampedToExtent().gaussianBlur(1.6).cropped(src); }},
+        {"blur by box passes", [=] { return rgba.clampedToExtent().gaussianBlur(6).cropped(src); }},
+        {"large blur: a reduced grid drawn back",
+         [=] { return rgba.clampedToExtent().gaussianBlur(14).cropped(src); }},
         {"colour matrix of transparent detail",
          [=] {
              return rgba
