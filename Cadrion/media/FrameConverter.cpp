@@ -1,6 +1,7 @@
 #include "Cadrion/media/FrameConverter.h"
 
 #include "Cadrion/media/AvSupport.h"
+#include "Cadrion/media/FrameConverterKernels.h"
 
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -123,12 +124,47 @@ FrameConverter::~FrameConverter() {
     av_frame_free(&mapped_);
 }
 
-bool FrameConverter::ensureScaler(const AVFrame* frame) {
-    bool full = frame->color_range == AVCOL_RANGE_JPEG ||
-                (frame->color_range == AVCOL_RANGE_UNSPECIFIED && declared_.fullRange);
-    const AVPixelFormat format = unJpeg(AVPixelFormat(frame->format), &full);
+FrameConverter::SourceColour FrameConverter::colourOf(const AVFrame* frame) const {
+    SourceColour c;
+    c.full = frame->color_range == AVCOL_RANGE_JPEG ||
+             (frame->color_range == AVCOL_RANGE_UNSPECIFIED && declared_.fullRange);
+    c.format = unJpeg(AVPixelFormat(frame->format), &c.full);
     const int matrixCode = frame->colorspace != AVCOL_SPC_UNSPECIFIED ? frame->colorspace : declared_.matrix;
-    const int matrix = swsMatrix(matrixCode, frame->height);
+    c.matrix = swsMatrix(matrixCode, frame->height);
+    return c;
+}
+
+bool FrameConverter::convertDirectly(const AVFrame* frame, QImage& image) const {
+    if (frame->width != size_.width() || frame->height != size_.height()) return false;
+    const SourceColour colour = colourOf(frame);
+    kernels::YuvPlanes planes;
+    switch (colour.format) {
+    case AV_PIX_FMT_YUV420P:
+        planes.chromaShiftX = planes.chromaShiftY = 1;
+        break;
+    case AV_PIX_FMT_YUV422P:
+        planes.chromaShiftX = 1;
+        break;
+    case AV_PIX_FMT_YUV444P:
+        break;
+    default:
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        planes.data[i] = frame->data[i];
+        planes.stride[i] = frame->linesize[i];
+    }
+    planes.width = frame->width;
+    planes.height = frame->height;
+    return kernels::yuvToRgba(planes, kernels::YuvMatrix::ofSwsCode(colour.matrix, colour.full), image.bits(),
+                              image.bytesPerLine(), std::min(threads_, 8));
+}
+
+bool FrameConverter::ensureScaler(const AVFrame* frame) {
+    const SourceColour colour = colourOf(frame);
+    const AVPixelFormat format = colour.format;
+    const int matrix = colour.matrix;
+    const bool full = colour.full;
     if (sws_ && swsWidth_ == frame->width && swsHeight_ == frame->height && swsFormat_ == format &&
         swsMatrix_ == matrix && swsFull_ == int(full))
         return true;
@@ -279,53 +315,20 @@ QImage FrameConverter::convert(const AVFrame* frame) {
     const bool hdr = frame->color_trc == AVCOL_TRC_SMPTE2084 || frame->color_trc == AVCOL_TRC_ARIB_STD_B67 ||
                      (frame->color_trc == AVCOL_TRC_UNSPECIFIED && declared_.isHDR());
     const AVFrame* source = hdr ? toneMap(frame) : frame;
-    if (!ensureScaler(source)) return {};
     QImage image = PaddedImage::make(size_);
     if (image.isNull()) return {};
+    // 8-bit YUV at its own size needs no resampling: our own conversion is several times faster than
+    // swscale's general path (4:4:4 has no SIMD one there).
+    if (!hdr && convertDirectly(frame, image)) {
+        if (!transform_.isIdentity()) image = image.transformed(transform_, Qt::FastTransformation);
+        return image;
+    }
+    if (!ensureScaler(source)) return {};
     ImageFrame target(image, AV_PIX_FMT_RGBA);
     if (sws_scale_frame(sws_, target.frame, source) < 0) return {};
     if (!transform_.isIdentity()) image = image.transformed(transform_, Qt::FastTransformation);
     return image;
 }
-
-namespace {
-
-// BT.709 with limited range in 16.16 fixed point: Y from 16 to 235, Cb and Cr from 16 to 240.
-constexpr int fixed(double v) {
-    return int(v * 65536.0 + (v < 0 ? -0.5 : 0.5));
-}
-constexpr int kYR = fixed(0.2126 * 219 / 255), kYG = fixed(0.7152 * 219 / 255),
-              kYB = fixed(0.0722 * 219 / 255);
-constexpr int kUR = fixed(-0.2126 / 1.8556 * 224 / 255), kUG = fixed(-0.7152 / 1.8556 * 224 / 255),
-              kUB = fixed(0.5 * 224 / 255);
-constexpr int kVR = fixed(0.5 * 224 / 255), kVG = fixed(-0.7152 / 1.5748 * 224 / 255),
-              kVB = fixed(-0.0722 / 1.5748 * 224 / 255);
-
-// Two rows of RGBA into two rows of Y and one row each of Cb and Cr (each chroma sample the mean of its
-// 2×2 block). Plain integer arithmetic the compiler vectorises; several times faster than swscale's
-// general path for this one conversion.
-__attribute__((optimize("O3"))) void convertRows(const uint8_t* row0, const uint8_t* row1, int width,
-                                                 uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v) {
-    for (int x = 0; x < width; ++x) {
-        const uint8_t* p = row0 + 4 * x;
-        const uint8_t* q = row1 + 4 * x;
-        y0[x] = uint8_t((kYR * p[0] + kYG * p[1] + kYB * p[2] + (16 << 16) + 32768) >> 16);
-        y1[x] = uint8_t((kYR * q[0] + kYG * q[1] + kYB * q[2] + (16 << 16) + 32768) >> 16);
-    }
-    const int pairs = width / 2;
-    for (int x = 0; x < pairs; ++x) {
-        const uint8_t* p = row0 + 8 * x;
-        const uint8_t* q = row1 + 8 * x;
-        const int r = p[0] + p[4] + q[0] + q[4];
-        const int g = p[1] + p[5] + q[1] + q[5];
-        const int b = p[2] + p[6] + q[2] + q[6];
-        // Sums of four: divide by 4 inside the shift.
-        u[x] = uint8_t((kUR * r + kUG * g + kUB * b + (128 << 18) + (1 << 17)) >> 18);
-        v[x] = uint8_t((kVR * r + kVG * g + kVB * b + (128 << 18) + (1 << 17)) >> 18);
-    }
-}
-
-} // namespace
 
 EncoderFrameConverter::EncoderFrameConverter(QSize size, AVPixelFormat format, int threads)
     : size_(size), threads_(std::max(1, std::min(threadCount(threads), 8))),
@@ -342,28 +345,8 @@ bool EncoderFrameConverter::convert(const QImage& source, AVFrame* frame) {
                       source.format() == QImage::Format_RGBA8888 ||
                       source.format() == QImage::Format_RGBX8888;
     const QImage image = rgba ? source : source.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    const int width = size_.width();
-    const int pairs = size_.height() / 2;
-    auto band = [&](int from, int to) {
-        for (int j = from; j < to; ++j) {
-            const int y = 2 * j;
-            convertRows(image.constScanLine(y), image.constScanLine(y + 1), width,
-                        frame->data[0] + y * frame->linesize[0],
-                        frame->data[0] + (y + 1) * frame->linesize[0],
-                        frame->data[1] + j * frame->linesize[1], frame->data[2] + j * frame->linesize[2]);
-        }
-    };
-    if (threads_ <= 1 || pairs < 64) {
-        band(0, pairs);
-        return true;
-    }
-    std::vector<std::thread> workers;
-    const int step = (pairs + threads_ - 1) / threads_;
-    for (int from = step; from < pairs; from += step)
-        workers.emplace_back(band, from, std::min(pairs, from + step));
-    band(0, std::min(pairs, step));
-    for (std::thread& t : workers)
-        t.join();
+    kernels::rgbaToYuv420(image.constBits(), image.bytesPerLine(), size_.width(), size_.height(), frame->data,
+                          frame->linesize, threads_);
     return true;
 }
 

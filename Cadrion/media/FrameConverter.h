@@ -40,6 +40,14 @@ public:
     QImage convert(const AVFrame* frame);
 
 private:
+    struct SourceColour {
+        AVPixelFormat format = AV_PIX_FMT_NONE; // the J formats as their plain twins, `full` set
+        int matrix = 0;                         // a swscale colour-space code
+        bool full = false;
+    };
+    SourceColour colourOf(const AVFrame* frame) const;
+    // 8-bit planar YUV at the output size straight into the image; false when the frame is anything else.
+    bool convertDirectly(const AVFrame* frame, QImage& image) const;
     bool ensureScaler(const AVFrame* frame);
     bool ensureToneMapper(const AVFrame* frame);
     const AVFrame* toneMap(const AVFrame* frame);

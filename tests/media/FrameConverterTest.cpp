@@ -1,0 +1,109 @@
+#include "Cadrion/media/FrameConverter.h"
+
+#include "Cadrion/media/AvSupport.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <gtest/gtest.h>
+
+using namespace brisma;
+
+namespace {
+
+// Blocks of one colour, 4 × 4 pixels and aligned, so chroma subsampling keeps each block's colour: a
+// saturated and a pale colour of each primary, black, white and greys, which also reach the clamps.
+const QRgb kColours[] = {0xff0000, 0x00ff00, 0x0000ff, 0xffffff, 0x000000, 0x808080, 0xffff00,
+                         0x00ffff, 0xff00ff, 0xf0a0a0, 0xa0f0a0, 0xa0a0f0, 0x202020, 0xe0e0e0};
+constexpr int kBlock = 4;
+
+QImage colourBlocks(QSize size) {
+    QImage image(size, QImage::Format_RGBA8888);
+    int n = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            n = (x / kBlock + 5 * (y / kBlock)) % int(std::size(kColours));
+            image.setPixel(x, y, 0xff000000u | kColours[n]);
+        }
+    return image;
+}
+
+// The picture as the given YUV format, encoded by swscale (the reference) with the matrix and range.
+av::FramePtr encoded(const QImage& rgba, AVPixelFormat format, int swsMatrix, int avMatrix, bool full) {
+    av::FramePtr frame = av::makeFrame();
+    frame->format = format;
+    frame->width = rgba.width();
+    frame->height = rgba.height();
+    frame->colorspace = AVColorSpace(avMatrix);
+    frame->color_range = full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
+    SwsContext* sws =
+        sws_getContext(rgba.width(), rgba.height(), AV_PIX_FMT_RGBA, rgba.width(), rgba.height(), format,
+                       SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    if (!sws) return nullptr;
+    sws_setColorspaceDetails(sws, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(swsMatrix),
+                             full ? 1 : 0, 0, 1 << 16, 1 << 16);
+    const uint8_t* source[4] = {rgba.constBits(), nullptr, nullptr, nullptr};
+    const int strides[4] = {int(rgba.bytesPerLine()), 0, 0, 0};
+    sws_scale(sws, source, strides, 0, rgba.height(), frame->data, frame->linesize);
+    sws_freeContext(sws);
+    return frame;
+}
+
+} // namespace
+
+// Decoded pictures at their own size take the direct conversion; every format, matrix and range must give
+// back the colours swscale encoded, within the rounding of two conversions.
+TEST(FrameConverterTest, PlanarYuvAtItsOwnSizeComesBackAsItsColours) {
+    struct Case {
+        const char* name;
+        AVPixelFormat format;
+        int swsMatrix;
+        int avMatrix;
+        bool full;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"4:2:0 BT.709 limited", AV_PIX_FMT_YUV420P, SWS_CS_ITU709, AVCOL_SPC_BT709, false, {64, 48}},
+        {"4:2:0 BT.601 full, odd width",
+         AV_PIX_FMT_YUV420P,
+         SWS_CS_ITU601,
+         AVCOL_SPC_BT470BG,
+         true,
+         {37, 24}},
+        {"4:2:2 BT.709 full", AV_PIX_FMT_YUV422P, SWS_CS_ITU709, AVCOL_SPC_BT709, true, {48, 40}},
+        {"4:4:4 BT.709 limited, odd width",
+         AV_PIX_FMT_YUV444P,
+         SWS_CS_ITU709,
+         AVCOL_SPC_BT709,
+         false,
+         {59, 36}},
+        {"4:4:4 BT.601 limited", AV_PIX_FMT_YUV444P, SWS_CS_ITU601, AVCOL_SPC_SMPTE170M, false, {40, 40}},
+        {"4:4:4 BT.2020 full", AV_PIX_FMT_YUV444P, SWS_CS_BT2020, AVCOL_SPC_BT2020_NCL, true, {32, 32}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Encoded a column wider and shown without it: swscale's chroma for a lone last column is not its
+        // colour, whereas a decoder must read it as it stands.
+        const QSize even((c.size.width() + 1) & ~1, c.size.height());
+        const QImage original = colourBlocks(even);
+        const av::FramePtr frame = encoded(original, c.format, c.swsMatrix, c.avMatrix, c.full);
+        ASSERT_TRUE(frame);
+        frame->width = c.size.width();
+        FrameConverter converter(VideoColor{}, c.size, QTransform(), 4);
+        const QImage back = converter.convert(frame.get());
+        ASSERT_EQ(back.size(), c.size);
+        int worst = 0;
+        QPoint at;
+        for (int y = 0; y < c.size.height(); ++y)
+            for (int x = 0; x < c.size.width(); ++x) {
+                const QRgb a = original.pixel(x, y), b = back.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b)), std::abs(255 - qAlpha(b))});
+                if (d > worst) worst = d, at = QPoint(x, y);
+            }
+        EXPECT_LE(worst, 3) << "the colour at (" << at.x() << ", " << at.y() << ") came back " << std::hex
+                            << back.pixel(at) << " instead of " << original.pixel(at);
+    }
+}
