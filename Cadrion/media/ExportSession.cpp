@@ -3,6 +3,7 @@
 #include "Cadrion/media/AvSupport.h"
 #include "Cadrion/media/CompositionAudioReader.h"
 #include "Cadrion/media/ExportEncoders.h"
+#include "Cadrion/media/ExportFramePool.h"
 #include "Cadrion/media/ExportMuxer.h"
 #include "Cadrion/media/ExportSound.h"
 #include "Cadrion/media/FrameConverter.h"
@@ -40,24 +41,12 @@ VideoComposition plainVideo(const Composition& composition) {
     return video;
 }
 
-av::FramePtr encoderFrame(QSize size) {
-    av::FramePtr frame = av::makeFrame();
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = size.width();
-    frame->height = size.height();
-    frame->color_primaries = AVCOL_PRI_BT709;
-    frame->color_trc = AVCOL_TRC_BT709;
-    frame->colorspace = AVCOL_SPC_BT709;
-    frame->color_range = AVCOL_RANGE_MPEG;
-    if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
-    return frame;
-}
-
 // The picture side: every output frame composed, converted for the encoder and handed over, until the end,
 // a failure or a cancel.
 void producePictures(VideoCompositionReader& reader, QSize size, FrameHandoff& handoff,
                      const std::atomic<bool>& cancelled) {
     EncoderFrameConverter converter(size, AV_PIX_FMT_YUV420P, 4);
+    ExportFramePool frames(size);
     QString error;
     for (;;) {
         std::optional<ComposedFrame> composed = reader.next();
@@ -68,7 +57,7 @@ void producePictures(VideoCompositionReader& reader, QSize size, FrameHandoff& h
                                                   : composed->error;
             break;
         }
-        av::FramePtr frame = encoderFrame(size);
+        av::FramePtr frame = frames.take();
         if (!frame || !converter.convert(composed->image, frame.get())) {
             error = QStringLiteral("A frame of the video could not be converted for the encoder.");
             break;
@@ -237,8 +226,8 @@ bool ExportSession::run() {
     ExportMuxer muxer;
     QString error = muxer.create(outputPath_);
     if (!error.isEmpty()) return finishFailed(error);
-    const av::CodecPtr vc = openVideoEncoder(settings_, video.renderSize, video.frameDuration,
-                                             muxer.wantsGlobalHeader(), &error);
+    const av::CodecPtr vc =
+        openVideoEncoder(settings_, video.renderSize, video.frameDuration, muxer.wantsGlobalHeader(), &error);
     if (!vc) return finishFailed(error);
     AVStream* videoStream = muxer.addStream(vc.get(), settings_.tag);
     av::CodecPtr ac;

@@ -16,9 +16,11 @@ extern "C" {
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 
 namespace brisma {
 
@@ -82,15 +84,65 @@ struct ImageFrame {
     ~ImageFrame() { av_frame_free(&frame); }
 };
 
-std::mutex g_paddedMutex;
-std::unordered_set<const void*> g_padded;
+// Freed pictures are kept for the next ones of their size: a frame-sized block fresh from the system
+// costs a page fault per page and a shootdown when it goes back, on every frame of a movie. The spares
+// are bounded by bytes: a 4K source or two, or the few frames of an export's pipeline at 1080p.
+constexpr size_t kSpareBytes = 64u << 20;
+
+struct PaddedBlocks {
+    std::mutex mutex;
+    std::unordered_map<const void*, size_t> live; // block and its size
+    std::deque<std::pair<void*, size_t>> spare;   // oldest first
+    size_t spareBytes = 0;
+};
+
+PaddedBlocks& paddedBlocks() {
+    static PaddedBlocks* blocks = new PaddedBlocks; // never destroyed: pictures may outlive static teardown
+    return *blocks;
+}
+
+void* takePadded(size_t bytes) {
+    PaddedBlocks& b = paddedBlocks();
+    {
+        std::lock_guard lock(b.mutex);
+        for (auto it = b.spare.rbegin(); it != b.spare.rend(); ++it)
+            if (it->second == bytes) {
+                void* memory = it->first;
+                b.spareBytes -= bytes;
+                b.spare.erase(std::next(it).base());
+                b.live.emplace(memory, bytes);
+                return memory;
+            }
+    }
+    void* memory = std::aligned_alloc(64, bytes);
+    if (!memory) return nullptr;
+    std::lock_guard lock(b.mutex);
+    b.live.emplace(memory, bytes);
+    return memory;
+}
 
 void freePadded(void* memory) {
+    PaddedBlocks& b = paddedBlocks();
+    std::vector<void*> dropped;
     {
-        std::lock_guard lock(g_paddedMutex);
-        g_padded.erase(memory);
+        std::lock_guard lock(b.mutex);
+        const auto it = b.live.find(memory);
+        const size_t bytes = it == b.live.end() ? 0 : it->second;
+        if (it != b.live.end()) b.live.erase(it);
+        if (bytes > 0 && bytes <= kSpareBytes) {
+            b.spare.emplace_back(memory, bytes);
+            b.spareBytes += bytes;
+        } else {
+            dropped.push_back(memory);
+        }
+        while (b.spareBytes > kSpareBytes) {
+            dropped.push_back(b.spare.front().first);
+            b.spareBytes -= b.spare.front().second;
+            b.spare.pop_front();
+        }
     }
-    std::free(memory);
+    for (void* d : dropped)
+        std::free(d);
 }
 
 } // namespace
@@ -99,19 +151,16 @@ QImage PaddedImage::make(QSize size) {
     if (size.isEmpty()) return {};
     const qsizetype stride = (qsizetype(size.width()) * 4 + 64 + 63) & ~qsizetype(63);
     const size_t bytes = size_t(stride) * size_t(size.height()) + 256;
-    void* memory = std::aligned_alloc(64, (bytes + 63) & ~size_t(63));
+    void* memory = takePadded((bytes + 63) & ~size_t(63));
     if (!memory) return {};
-    {
-        std::lock_guard lock(g_paddedMutex);
-        g_padded.insert(memory);
-    }
     return QImage(static_cast<uchar*>(memory), size.width(), size.height(), stride,
                   QImage::Format_RGBA8888_Premultiplied, freePadded, memory);
 }
 
 bool PaddedImage::isPadded(const QImage& image) {
-    std::lock_guard lock(g_paddedMutex);
-    return g_padded.count(image.constBits()) > 0;
+    PaddedBlocks& b = paddedBlocks();
+    std::lock_guard lock(b.mutex);
+    return b.live.count(image.constBits()) > 0;
 }
 
 FrameConverter::FrameConverter(const VideoColor& declared, QSize outputSize, const QTransform& transform,

@@ -4,10 +4,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
-#include <thread>
-#include <vector>
+#include <latch>
 
 // The loops below are plain integer arithmetic written for the vectoriser: full optimisation, and an AVX2
 // copy picked at load time where the processor has it.
@@ -105,6 +105,19 @@ BRISMA_PIXEL_LOOP void rowPairToYuv420(const uint8_t* row0, const uint8_t* row1,
     }
 }
 
+constexpr int kMaxBands = 8;
+
+// Workers kept for the bands of every conversion: starting threads for each frame would cost more than a
+// band of a small picture. A band never waits for another, so a busy pool only delays.
+QThreadPool& bandWorkers() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool; // never destroyed: conversions may run during static teardown
+        p->setMaxThreadCount(kMaxBands - 1);
+        return p;
+    }();
+    return *pool;
+}
+
 } // namespace
 
 YuvMatrix YuvMatrix::ofSwsCode(int code, bool fullRange) {
@@ -153,20 +166,23 @@ void rgbaToYuv420(const uint8_t* rgba, std::ptrdiff_t rgbaStride, int width, int
 }
 
 void inBands(int count, int threads, const std::function<void(int, int)>& band) {
-    // Below this a thread costs more than it saves.
-    constexpr int kRowsPerThread = 64;
-    const int n = std::clamp(std::min(threads, count / kRowsPerThread), 1, 16);
+    // Below this a band costs more to hand over than it saves.
+    constexpr int kRowsPerBand = 64;
+    const int n = std::clamp(std::min(threads, count / kRowsPerBand), 1, kMaxBands);
     if (n <= 1) {
         band(0, count);
         return;
     }
     const int step = (count + n - 1) / n;
-    std::vector<std::thread> workers;
+    const int others = (count - 1) / step; // the bands after the first
+    std::latch done(others);
     for (int from = step; from < count; from += step)
-        workers.emplace_back(band, from, std::min(count, from + step));
+        bandWorkers().start([&band, &done, from, to = std::min(count, from + step)] {
+            band(from, to);
+            done.count_down();
+        });
     band(0, std::min(count, step));
-    for (std::thread& t : workers)
-        t.join();
+    done.wait();
 }
 
 } // namespace brisma::kernels
