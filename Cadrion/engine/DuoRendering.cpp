@@ -1,5 +1,7 @@
 #include "Cadrion/engine/DuoRendering.h"
 
+#include "Cadrion/engine/DuoShadeColumns.h"
+
 #include "Cadrion/model/BezelInfo.h"
 #include "Cadrion/model/CadrionProject.h"
 
@@ -132,19 +134,27 @@ std::optional<DuoScreenLayers> duoScreenLayers(Composer& composer, const Cadrion
 Picture foldGradient(double x0, double x1) {
     const Picture ramp = Picture::linearGradient(QPointF(x0, 0), Qt::black, QPointF(x1, 0), Qt::white);
     if (ramp.isEmpty()) return Picture::solid(Qt::black);
-    return ramp.gamma(1.35f);
+    return ramp.gamma(kFoldRampPower);
 }
 
 Picture foldShade(const Picture& picture, double x0, double x1, double amount) {
     const QRectF extent = picture.extent();
-    const Picture blurred = picture.clampedToExtent()
-                                .maskedVariableBlur(foldGradient(x0, x1), amount * std::abs(x1 - x0) * 0.09)
-                                .cropped(extent);
-    const float k = float(2 * amount);
-    const Picture darkness = foldGradient(x0 + (x1 - x0) * 0.2, x1)
-                                 .colorMatrix({k, 0, 0, 0}, {0, k, 0, 0}, {0, 0, k, 0}, {0, 0, 0, 1})
-                                 .colorClamp();
-    return Picture::solid(Qt::black).blendWithMask(blurred, darkness).cropped(extent);
+    if (extent.isEmpty() || Picture::isInfinite(extent)) return picture;
+    const DuoShadeColumns columns(extent, x0, x1, amount);
+    const Picture clamped = picture.clampedToExtent();
+
+    // Each blur level is made only over the columns that mix it in, each later level laid over the ones
+    // before by how far the column's level has reached it.
+    Picture blurred = columns.level(clamped, 0);
+    for (int k = 1; k <= DuoShadeColumns::kLevels; ++k)
+        if (!columns.levelColumns(k).isEmpty())
+            blurred = columns.level(clamped, k).blendWithMask(blurred, columns.reach(k));
+    const Picture shaded = Picture::solid(Qt::black)
+                               .blendWithMask(blurred, columns.darkness())
+                               .cropped(QRectF(columns.shadedColumns()));
+    return picture.cropped(QRectF(columns.plainColumns()))
+        .over(shaded)
+        .over(Picture::solid(Qt::black).cropped(QRectF(columns.blackColumns())));
 }
 
 Picture duoFrame(Composer& composer, const Picture& main, const Picture& cover, const DuoMotion& motion,
@@ -197,7 +207,8 @@ Picture duoFrame(Composer& composer, const Picture& main, const Picture& cover, 
         bool split = drifts;
         if (effect > 0.001) {
             const double edge = face.outer ? layer.screen.right() : layer.screen.left();
-            picture = foldShade(picture, w / 2, edge, effect);
+            // The shade reads the screen once per blur level: baked, the recording is resampled only once.
+            picture = foldShade(composer.bake(picture), w / 2, edge, effect);
             split = true;
         }
 

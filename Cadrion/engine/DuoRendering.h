@@ -55,7 +55,8 @@ Picture duoFrame(Composer& composer, const Picture& main, const Picture& cover, 
                  const DuoMotion::Frame& frame, QPointF offset, const CadrionProject& project, double time,
                  QSize size);
 
-// The picture blurred and darkened from x0 (the hinge line) toward x1 (the screen's outer edge).
+// The picture blurred and darkened from x0 (the hinge line) toward x1 (the screen's outer edge); a picture
+// without a finite extent is returned as it is.
 Picture foldShade(const Picture& picture, double x0, double x1, double amount);
 // A horizontal ramp from black at x0 to white at x1, kept dark longer near x0.
 Picture foldGradient(double x0, double x1);

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace brisma {
 
@@ -76,6 +77,9 @@ public:
     // Two-point linear gradient (infinite extent): c0 at and before p0, c1 at and beyond p1 along p0→p1,
     // interpolated linearly in between; constant across the perpendicular direction.
     static Picture linearGradient(QPointF p0, const QColor& c0, QPointF p1, const QColor& c1);
+    // Opaque greys that change along x only: column area.x() + i is greys[i] (clamped to 0..1) over the
+    // rows of area, transparent outside it. Empty unless there is one grey per column.
+    static Picture columnGreys(const QRect& area, std::vector<float> greys);
 
     static QRectF infiniteExtent();
     static bool isInfinite(const QRectF& rect);

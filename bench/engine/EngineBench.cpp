@@ -261,7 +261,7 @@ double foldableRows() {
                 DuoPreviewMove{DuoPreviewMove::Origin::pose(fold.from), fold.to, 0};
             const std::string name =
                 rawValue(fold.from).toStdString() + "-" + rawValue(fold.to).toStdString();
-            for (const double u : {0.35, 0.7}) {
+            for (const double u : {0.1, 0.2, 0.35, 0.5, 0.7, 0.9}) {
                 frameMs(p, u * kMoveDuration, size, frames[0], move, target);
                 keepFrame(out, size, "fold-" + name + "-" + std::to_string(int(u * 100)) + "-" + sz);
             }

@@ -258,6 +258,68 @@ TEST_F(DuoRendering, FoldShadeDarkensTowardTheEdge) {
     EXPECT_GT(at(ramp, 199), 250);
 }
 
+// The shade as one masked variable blur of the whole picture, then a darkness blend: what the shade worked
+// out by columns must draw.
+Picture wholeShade(const Picture& picture, double x0, double x1, double amount) {
+    const QRectF extent = picture.extent();
+    const Picture blurred = picture.clampedToExtent()
+                                .maskedVariableBlur(foldGradient(x0, x1), amount * std::abs(x1 - x0) * 0.09)
+                                .cropped(extent);
+    const float k = float(2 * amount);
+    const Picture darkness = foldGradient(x0 + (x1 - x0) * 0.2, x1)
+                                 .colorMatrix({k, 0, 0, 0}, {0, k, 0, 0}, {0, 0, k, 0}, {0, 0, 0, 1})
+                                 .colorClamp();
+    return Picture::solid(Qt::black).blendWithMask(blurred, darkness).cropped(extent);
+}
+
+// Coloured stripes of every width, so that each blur level shows.
+Picture stripes(const QRect& area) {
+    QImage image(area.size(), QImage::Format_RGBA8888_Premultiplied);
+    image.fill(QColor(250, 250, 245));
+    QPainter painter(&image);
+    for (int x = 0, w = 1; x < area.width(); x += 2 * w, w = w % 9 + 1)
+        painter.fillRect(QRect(x, 0, w, area.height()), QColor::fromHsv(x * 37 % 360, 200, 200));
+    painter.fillRect(QRect(0, area.height() / 3, area.width(), 3), Qt::black);
+    painter.end();
+    return Picture::fromImage(image, area.topLeft());
+}
+
+std::vector<float> renderFloat(const Picture& p, const QRect& region) {
+    std::vector<float> px(size_t(region.width()) * region.height() * 4);
+    EXPECT_TRUE(p.render(region, RenderTarget{px.data(), region.width(), region.height(),
+                                              qsizetype(region.width()) * 16, PixelFormat::RGBA32F}));
+    return px;
+}
+
+TEST_F(DuoRendering, FoldShadeByColumnsDrawsTheWholeShade) {
+    struct Case {
+        const char* name;
+        QRect area;
+        double x0, x1, amount;
+    };
+    const Case cases[] = {
+        {"toward the right, light", {10, 5, 180, 60}, 30, 190, 0.2},
+        {"toward the right, half", {10, 5, 180, 60}, 30, 190, 0.5},
+        {"toward the left, strong", {-40, 0, 200, 50}, 150, -40, 0.8},
+        {"toward the left, full", {-40, 0, 200, 50}, 150, -40, 1},
+        {"hinge outside the picture", {0, 0, 120, 40}, -30, 120, 0.6},
+        {"too weak to blur", {0, 0, 120, 40}, 0, 120, 0.004},
+        {"no shade", {0, 0, 120, 40}, 0, 120, 0},
+        {"a ramp without length", {0, 0, 120, 40}, 60, 60, 0.7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture picture = stripes(c.area);
+        const QRect region = c.area.adjusted(-8, -8, 8, 8);
+        const std::vector<float> whole = renderFloat(wholeShade(picture, c.x0, c.x1, c.amount), region);
+        const std::vector<float> columns = renderFloat(foldShade(picture, c.x0, c.x1, c.amount), region);
+        float most = 0;
+        for (size_t i = 0; i < whole.size(); ++i)
+            most = std::max(most, std::abs(whole[i] - columns[i]));
+        EXPECT_LT(most, 1e-4f);
+    }
+}
+
 TEST_F(DuoRendering, ClipChangeFoldsOnlyBetweenDifferentPoses) {
     auto project = [](const QString& first, const QString& second) {
         CadrionProject p = duoProject(DuoPose::Open);
