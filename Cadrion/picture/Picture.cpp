@@ -1,5 +1,6 @@
 #include "Cadrion/picture/Picture.h"
 
+#include "Cadrion/picture/PictureKernels.h"
 #include "Cadrion/picture/PictureNode.h"
 #include "Cadrion/picture/PixelMath.h"
 
@@ -69,10 +70,7 @@ void storeTile(const IRect& region, const RenderTarget& t, const IRect& tile, co
             for (int k = 0; k < 4; ++k)
                 bias[k] = (bayerRow[(tile.x + k) & 3] - 7.5f) / 16.0f;
         }
-        if (bgra)
-            rowTo8<true>(s, o, tile.w, dither ? bias : nullptr);
-        else
-            rowTo8<false>(s, o, tile.w, dither ? bias : nullptr);
+        floatsToBytes(s, tile.w, bgra, dither ? bias : nullptr, o);
     }
 }
 

@@ -46,10 +46,7 @@ struct BitmapNode final : Node {
         for (int y = in.y; y < in.top(); ++y) {
             const uint8_t* s = bm.row0 + qsizetype(y - oy) * bm.stride + qsizetype(in.x - ox) * 4;
             float* o = rowPtr(dst, stride, y - r.y) + 4 * (in.x - r.x);
-            if (bm.bgra)
-                rowToFloat<true>(s, o, in.w);
-            else
-                rowToFloat<false>(s, o, in.w);
+            bytesToFloats(s, in.w, bm.bgra, o);
         }
     }
 };

@@ -183,7 +183,8 @@ struct Taps {
 HWY_INLINE Taps tapsOf(VF ux, VF uy, VF vx, VF vy) {
     const DF df;
     const DI di;
-    const VF a = hn::MulAdd(ux, ux, uy * uy), c = hn::MulAdd(vx, vx, vy * vy), b = hn::MulAdd(ux, vx, uy * vy);
+    const VF a = hn::MulAdd(ux, ux, uy * uy), c = hn::MulAdd(vx, vx, vy * vy),
+             b = hn::MulAdd(ux, vx, uy * vy);
     const VF det = hn::MulSub(ux, vy, uy * vx), tr = a + c;
     const auto round = tr * tr < hn::Set(df, 6.25f) * det * det;
     const VF mid = hn::Set(df, 0.5f) * tr, h = hn::Set(df, 0.5f) * (a - c);
@@ -191,12 +192,13 @@ HWY_INLINE Taps tapsOf(VF ux, VF uy, VF vx, VF vy) {
     const VF l1 = mid + root;
     const VF l2 = hn::Max(mid - root, l1 * hn::Set(df, 1.0f / 64.0f));
     const VF spacing2 = hn::Max(l2, hn::Set(df, 1.0f));
-    const auto aniso = hn::AndNot(round, hn::And(l1 > hn::Set(df, kBilinearFootprint2),
-                                                 l1 >= hn::Set(df, 4.0f) * spacing2));
+    const auto aniso =
+        hn::AndNot(round, hn::And(l1 > hn::Set(df, kBilinearFootprint2), l1 >= hn::Set(df, 4.0f) * spacing2));
     const VF s1 = hn::Sqrt(l1);
     VF nf = hn::Floor(s1 / hn::Sqrt(spacing2) + hn::Set(df, 0.5f));
     nf = hn::IfThenElse(aniso, hn::Min(hn::Max(nf, hn::Set(df, 2.0f)), hn::Set(df, 8.0f)), hn::Set(df, 1.0f));
-    const VF s2 = hn::IfThenElse(round, hn::Max(a, c), hn::IfThenElse(aniso, hn::Max(l2, l1 / (nf * nf)), l1));
+    const VF s2 =
+        hn::IfThenElse(round, hn::Max(a, c), hn::IfThenElse(aniso, hn::Max(l2, l1 / (nf * nf)), l1));
     Taps t;
     t.lod = levelVector(s2);
     t.n = hn::ConvertTo(di, nf);
@@ -361,6 +363,68 @@ template <typename T> void accumulate(const T* src, int n, float weight, float* 
         acc[i] += weight * float(src[i]);
 }
 
+void BytesToFloatsImpl(const uint8_t* src, int n, bool bgra, float* out) {
+    const DF df;
+    const DI di;
+    const int lanes = int(hn::Lanes(df));
+    const VF k = hn::Set(df, 1.0f / 255.0f);
+    int i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        const VI w = hn::LoadU(di, reinterpret_cast<const int32_t*>(src + 4 * i));
+        VF c0 = channel<0>(w) * k, c2 = channel<16>(w) * k;
+        if (bgra) std::swap(c0, c2);
+        hn::StoreInterleaved4(c0, channel<8>(w) * k, c2, channel<24>(w) * k, df, out + 4 * i);
+    }
+    for (; i < n; ++i) {
+        const uint8_t* p = src + 4 * i;
+        float* o = out + 4 * i;
+        o[0] = float(p[bgra ? 2 : 0]) * (1.0f / 255.0f), o[1] = float(p[1]) * (1.0f / 255.0f);
+        o[2] = float(p[bgra ? 0 : 2]) * (1.0f / 255.0f), o[3] = float(p[3]) * (1.0f / 255.0f);
+    }
+}
+
+// One channel as stored: within [0, alpha], scaled to 8-bit steps, rounded up from half a step by bias.
+HWY_INLINE VI toByte(VF c, VF a, VF cap, VF bias) {
+    const DF df;
+    const VF v = hn::Max(hn::Min(c, a), hn::Zero(df));
+    return hn::ConvertTo(DI(), hn::Max(hn::Min(hn::MulAdd(v, hn::Set(df, 255.0f), bias), cap), hn::Zero(df)));
+}
+
+HWY_INLINE void bytesVector(const float* src, bool bgra, VF bias, uint8_t* out) {
+    const DF df;
+    VF r, g, b, a;
+    hn::LoadInterleaved4(df, src, r, g, b, a);
+    a = hn::Min(hn::Max(a, hn::Zero(df)), hn::Set(df, 1.0f));
+    const VF half = hn::Set(df, 0.5f), cap = hn::MulAdd(a, hn::Set(df, 255.0f), half);
+    if (bgra) std::swap(r, b);
+    const VI w = hn::Or(
+        hn::Or(toByte(r, a, cap, bias), hn::ShiftLeft<8>(toByte(g, a, cap, bias))),
+        hn::Or(hn::ShiftLeft<16>(toByte(b, a, cap, bias)), hn::ShiftLeft<24>(toByte(a, a, cap, half))));
+    hn::StoreU(w, DI(), reinterpret_cast<int32_t*>(out));
+}
+
+void FloatsToBytesImpl(const float* src, int n, bool bgra, const float* bias4, uint8_t* out) {
+    const DF df;
+    const int lanes = int(hn::Lanes(df));
+    HWY_ALIGN float pattern[kMaxPixels];
+    int i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        // The dither's phase follows the pixel's column.
+        for (int k = 0; k < lanes; ++k)
+            pattern[k] = 0.5f + (bias4 ? bias4[(i + k) & 3] : 0.0f);
+        bytesVector(src + 4 * i, bgra, hn::Load(df, pattern), out + 4 * i);
+    }
+    if (i < n) {
+        HWY_ALIGN float tail[4 * kMaxPixels] = {};
+        HWY_ALIGN uint8_t bytes[4 * kMaxPixels];
+        std::memcpy(tail, src + 4 * i, sizeof(float) * 4 * size_t(n - i));
+        for (int k = 0; k < lanes; ++k)
+            pattern[k] = 0.5f + (bias4 ? bias4[(i + k) & 3] : 0.0f);
+        bytesVector(tail, bgra, hn::Load(df, pattern), bytes);
+        std::memcpy(out + 4 * i, bytes, 4 * size_t(n - i));
+    }
+}
+
 void LerpRowImpl(const float* a, const float* b, float t, int n, float* out) {
     const DF df;
     const int lanes = int(hn::Lanes(df));
@@ -479,6 +543,8 @@ HWY_EXPORT(FootprintRowImpl);
 HWY_EXPORT(GammaRowImpl);
 HWY_EXPORT(AccumulateBytesImpl);
 HWY_EXPORT(LerpRowImpl);
+HWY_EXPORT(BytesToFloatsImpl);
+HWY_EXPORT(FloatsToBytesImpl);
 HWY_EXPORT(AccumulateFloatsImpl);
 HWY_EXPORT(ColorMatrixRowImpl);
 
@@ -488,6 +554,14 @@ void warpRow(const WarpRow& row, int n, float* out) {
 
 void footprintRow(const WarpRow& row, const WarpLevels& levels, int n, float* out) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(FootprintRowImpl)(row, levels, n, out);
+}
+
+void bytesToFloats(const uint8_t* src, int n, bool bgra, float* out) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(BytesToFloatsImpl)(src, n, bgra, out);
+}
+
+void floatsToBytes(const float* src, int n, bool bgra, const float* bias4, uint8_t* out) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(FloatsToBytesImpl)(src, n, bgra, bias4, out);
 }
 
 void lerpRow(const float* a, const float* b, float t, int n, float* out) {

@@ -58,6 +58,12 @@ void footprintRow(const WarpRow& row, const WarpLevels& levels, int n, float* ou
 void accumulateRow(const uint8_t* src, int n, float weight, float* acc);
 void accumulateRow(const float* src, int n, float weight, float* acc);
 
+// n 8-bit premultiplied pixels (BGRA byte order when bgra) to float RGBA 0..1.
+void bytesToFloats(const uint8_t* src, int n, bool bgra, float* out);
+// n float RGBA pixels to 8-bit, clamped to a valid premultiplied pixel and rounded; bias4 (or null) adds
+// bias4[i & 3] 8-bit steps to the colour of pixel i, a dither.
+void floatsToBytes(const float* src, int n, bool bgra, const float* bias4, uint8_t* out);
+
 // out[i] = a[i] + (b[i] - a[i]) × t for i in [0, n): a blend of two rows of floats.
 void lerpRow(const float* a, const float* b, float t, int n, float* out);
 

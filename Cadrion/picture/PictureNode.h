@@ -91,6 +91,7 @@ struct Node {
     IRect bounds;            // pixels that may be non-transparent
     bool barrier = false;    // needs prepare() before tiles are drawn
     bool hasBarrier = false; // this node or one below it is a barrier
+    bool rowsRepeat = false; // every row is the same (a colour, a gradient along x, their colour filters)
     virtual ~Node() = default;
 
     // Fills every pixel of r (transparent outside the picture) into dst, rows bottom-up, stride in floats.

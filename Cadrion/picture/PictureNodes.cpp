@@ -20,6 +20,7 @@ struct SolidNode final : Node {
     explicit SolidNode(const std::array<float, 4>& col) : c(col) {
         extent = c[3] > 0 || c[0] > 0 || c[1] > 0 || c[2] > 0 ? Picture::infiniteExtent() : QRectF();
         finish();
+        rowsRepeat = true;
     }
     void render(const Ctx&, const IRect& r, float* dst, int stride) const override {
         for (int y = 0; y < r.h; ++y) {
@@ -40,6 +41,7 @@ struct GradientNode final : Node {
         inv = len2 > 1e-12 ? 1.0 / len2 : 0.0;
         extent = Picture::infiniteExtent();
         finish();
+        rowsRepeat = dy == 0 || inv == 0;
     }
     void render(const Ctx&, const IRect& r, float* dst, int stride) const override {
         float d[4];
@@ -307,12 +309,20 @@ struct ColorNode : Node {
         extent = child->extent;
         bounds = child->bounds;
         hasBarrier = child->hasBarrier;
+        rowsRepeat = child->rowsRepeat;
     }
     void childRois(const IRect& r, std::vector<std::pair<const Node*, IRect>>& out) const override {
         out.push_back({child.get(), intersect(r, bounds)});
     }
     virtual void apply(float* px, int n) const = 0;
     void render(const Ctx& ctx, const IRect& r, float* dst, int stride) const override {
+        if (rowsRepeat && r.h > 1) {
+            // One row filtered, the rest copies: a fold's gamma ramp costs a row a tile.
+            render(ctx, {r.x, r.y, r.w, 1}, dst, stride);
+            for (int y = 1; y < r.h; ++y)
+                std::memcpy(rowPtr(dst, stride, y), dst, sizeof(float) * 4 * size_t(r.w));
+            return;
+        }
         child->render(ctx, r, dst, stride);
         const IRect in = intersect(r, bounds);
         for (int y = in.y; y < in.top(); ++y)

@@ -455,8 +455,7 @@ struct WarpNode final : Node {
         for (int l = 0; l < levels.n; ++l) {
             const Grid& g = levels.g[l];
             const qint64 from =
-                l == 0 ? 0
-                       : (static_cast<const char*>(g.row0) - static_cast<const char*>(out.rest)) / size;
+                l == 0 ? 0 : (static_cast<const char*>(g.row0) - static_cast<const char*>(out.rest)) / size;
             if (!offsetsFit<K>(g, from)) return false;
             out.offset[l] = int32_t(from);
             out.stride[l] = int32_t(g.stride);
@@ -466,8 +465,7 @@ struct WarpNode final : Node {
     }
 
     // The SIMD form of a row starting at output point (x, y), in the grid's units (its corner at ox, oy).
-    template <int K>
-    WarpRow rowJob(const Grid& g, int ox, int oy, double x, double y) const {
+    template <int K> WarpRow rowJob(const Grid& g, int ox, int oy, double x, double y) const {
         WarpRow r;
         r.row0 = g.row0;
         r.stride = g.stride;

@@ -96,6 +96,62 @@ struct VariableBlurNode final : PreparedNode {
         out.push_back({child.get(), outset(r, margin)});
         out.push_back({mask.get(), r});
     }
+    // The pixels of r whose level weight for level k is not 0 (s holds each pixel's level, r.w a row).
+    static IRect levelArea(const std::vector<float>& s, const IRect& r, int k) {
+        int x0 = r.w, x1 = -1, y0 = r.h, y1 = -1;
+        for (int y = 0; y < r.h; ++y) {
+            const float* row = s.data() + size_t(y) * r.w;
+            int lo = 0, hi = r.w - 1;
+            while (lo <= hi && !(std::abs(row[lo] - float(k)) < 1.0f))
+                ++lo;
+            if (lo > hi) continue;
+            while (!(std::abs(row[hi] - float(k)) < 1.0f))
+                --hi;
+            x0 = std::min(x0, lo), x1 = std::max(x1, hi);
+            y0 = std::min(y0, y), y1 = y;
+        }
+        if (x1 < x0) return {};
+        return {r.x + x0, r.y + y0, x1 - x0 + 1, y1 - y0 + 1};
+    }
+
+    // The input blurred by sg over part (stride part.w), read from in (covering inRect) in place.
+    static void drawLevel(const Ctx& ctx, const float* in, const IRect& inRect, const IRect& part, double sg,
+                          float* out) {
+        const qsizetype inStride = qsizetype(inRect.w) * 4;
+        if (sg < 0.2) {
+            for (int y = 0; y < part.h; ++y)
+                std::memcpy(out + qsizetype(y) * part.w * 4,
+                            in + qsizetype(y + part.y - inRect.y) * inStride +
+                                qsizetype(part.x - inRect.x) * 4,
+                            sizeof(float) * 4 * size_t(part.w));
+            return;
+        }
+        const IRect sub = outset(part, blurMargin(sg));
+        gaussianBlur(
+            [&](int y, int rows, float* dst) {
+                for (int j = 0; j < rows; ++j)
+                    std::memcpy(dst + qsizetype(j) * sub.w * 4,
+                                in + qsizetype(y + j - inRect.y) * inStride + qsizetype(sub.x - inRect.x) * 4,
+                                sizeof(float) * 4 * size_t(sub.w));
+            },
+            sub, out, part, sg, ctx.maxThreads);
+    }
+
+    // out += level × its weight over part (out and s cover r).
+    static void addLevel(const std::vector<float>& s, const IRect& r, const IRect& part, int k,
+                         const float* level, float* out) {
+        for (int y = 0; y < part.h; ++y) {
+            const size_t at = size_t(part.y - r.y + y) * r.w + size_t(part.x - r.x);
+            const float* src = level + qsizetype(y) * part.w * 4;
+            for (int x = 0; x < part.w; ++x) {
+                const float w = std::max(0.0f, 1.0f - std::abs(s[at + x] - float(k)));
+                if (w <= 0) continue;
+                float* o = out + 4 * (at + x);
+                storeF(o, loadF(o) + loadF(src + 4 * x) * splat(w));
+            }
+        }
+    }
+
     void prepare(Ctx& ctx, const IRect& r) const override {
         auto p = std::make_shared<Prepared>();
         p->rect = r;
@@ -118,36 +174,12 @@ struct VariableBlurNode final : PreparedNode {
             });
             p->px.allocate(n);
             std::memset(p->px.data(), 0, sizeof(float) * n);
-            const qsizetype inStride = qsizetype(inRect.w) * 4;
             for (int k = 0; k <= kLevels; ++k) {
-                const double sg = radius * k / kLevels;
-                if (sg < 0.2) {
-                    // Level 0: the input itself, cut to r.
-                    for (int y = 0; y < r.h; ++y)
-                        std::memcpy(level.data() + qsizetype(y) * r.w * 4,
-                                    in.data() +
-                                        (qsizetype(y + r.y - inRect.y) * inRect.w + (r.x - inRect.x)) * 4,
-                                    sizeof(float) * 4 * size_t(r.w));
-                } else {
-                    // Blurred from the part of the input this level reaches, read in place.
-                    const IRect sub = outset(r, blurMargin(sg));
-                    gaussianBlur(
-                        [&](int y, int rows, float* dst) {
-                            for (int j = 0; j < rows; ++j)
-                                std::memcpy(dst + qsizetype(j) * sub.w * 4,
-                                            in.data() + qsizetype(y + j - inRect.y) * inStride +
-                                                qsizetype(sub.x - inRect.x) * 4,
-                                            sizeof(float) * 4 * size_t(sub.w));
-                        },
-                        sub, level.data(), r, sg, ctx.maxThreads);
-                }
-                const float* src = level.data();
-                float* out = p->px.data();
-                for (size_t i = 0; i < s.size(); ++i) {
-                    const float w = std::max(0.0f, 1.0f - std::abs(s[i] - float(k)));
-                    if (w <= 0) continue;
-                    storeF(out + 4 * i, loadF(out + 4 * i) + loadF(src + 4 * i) * splat(w));
-                }
+                // Each level only where its weight is not 0: most of a fold's face is not blurred at all.
+                const IRect part = levelArea(s, r, k);
+                if (part.empty()) continue;
+                drawLevel(ctx, in.data(), inRect, part, radius * k / kLevels, level.data());
+                addLevel(s, r, part, k, level.data(), p->px.data());
             }
         }
         ctx.prepared[this] = p;

@@ -208,6 +208,27 @@ TEST(Picture, MaskedVariableBlurFollowsTheMask) {
         ASSERT_NEAR(r.at(x, 20).g, 0.5f, 0.05f) << x;
 }
 
+TEST(Picture, MaskedVariableBlurOfAnEvenMaskIsThatBlur) {
+    // Mid grey picks the blur of half the radius, on the right part only: there, up to the region's edges,
+    // the result is that blur; on the left the stripes stay as they are.
+    const Picture stripes = Picture::fromImage(image(120, 40, [](int x, int y) {
+        return (x / 3 + y / 5) % 2 ? QColor(250, 240, 30) : QColor(10, 20, 200);
+    }));
+    const Picture mask = Picture::fromImage(
+        image(120, 40, [](int x, int) { return x < 50 ? QColor(0, 0, 0) : QColor(128, 128, 128); }));
+    const QRectF area(0, 0, 120, 40);
+    const Rendered r =
+        draw(stripes.clampedToExtent().maskedVariableBlur(mask, 8).cropped(area), QRect(0, 0, 120, 40));
+    const Rendered even = draw(stripes.clampedToExtent().gaussianBlur(4).cropped(area), QRect(0, 0, 120, 40));
+    const Rendered sharp = draw(stripes, QRect(0, 0, 120, 40));
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 50; ++x)
+            expectNear(r.at(x, y), sharp.at(x, y), 0.01f, qPrintable(QString("sharp %1,%2").arg(x).arg(y)));
+        for (int x = 50; x < 120; ++x)
+            expectNear(r.at(x, y), even.at(x, y), 0.02f, qPrintable(QString("blurred %1,%2").arg(x).arg(y)));
+    }
+}
+
 TEST(Picture, ClampRepeatsTheEdges) {
     const Picture p = Picture::fromImage(image(3, 3, [](int x, int y) {
                           return QColor(x * 100, y * 100, 50);
@@ -461,18 +482,31 @@ TEST(Picture, LevelEdgesOfAWarpKeepTheirCoverage) {
 }
 
 TEST(Picture, GammaFollowsThePowerCurve) {
-    // A ramp of straight colours from 0 to 1 at half alpha, in float output so no rounding hides an error.
-    const int n = 1024;
-    const Picture ramp = Picture::linearGradient(QPointF(0, 0), QColor(0, 0, 0, 128), QPointF(n, 0),
-                                                 QColor(255, 255, 255, 128));
-    std::vector<float> buf(size_t(n) * 4);
-    for (float power : {0.45f, 1.35f, 2.2f, 4.0f}) {
-        ASSERT_TRUE(ramp.gamma(power).render(
-            QRect(0, 0, n, 1), RenderTarget{buf.data(), n, 1, qsizetype(n) * 16, PixelFormat::RGBA32F}));
-        for (int x = 0; x < n; ++x) {
-            const float a = buf[4 * x + 3];
-            const float want = std::pow((x + 0.5f) / n, power);
-            ASSERT_NEAR(buf[4 * x] / a, want, 1.0f / 4096) << "power " << power << " at " << x;
+    // Ramps of straight colours from 0 to 1 at half alpha, in float output so no rounding hides an error:
+    // along x (every row the same) and along a diagonal (every row different).
+    const int n = 1024, rows = 4;
+    struct Case {
+        const char* name;
+        QPointF end;
+        double t(int x, int y) const {
+            return ((x + 0.5) * end.x() + (y + 0.5) * end.y()) / QPointF::dotProduct(end, end);
+        }
+    } cases[] = {{"along x", {n, 0}}, {"diagonal", {n, n}}};
+    std::vector<float> buf(size_t(n) * rows * 4);
+    for (const Case& c : cases) {
+        const Picture ramp =
+            Picture::linearGradient(QPointF(0, 0), QColor(0, 0, 0, 128), c.end, QColor(255, 255, 255, 128));
+        for (float power : {0.45f, 1.35f, 2.2f, 4.0f}) {
+            ASSERT_TRUE(ramp.gamma(power).render(
+                QRect(0, 0, n, rows),
+                RenderTarget{buf.data(), n, rows, qsizetype(n) * 16, PixelFormat::RGBA32F}));
+            for (int row = 0; row < rows; ++row)
+                for (int x = 0; x < n; ++x) {
+                    const float* px = buf.data() + (size_t(row) * n + x) * 4;
+                    const float want = std::pow(float(c.t(x, rows - 1 - row)), power);
+                    ASSERT_NEAR(px[0] / px[3], want, 1.0f / 4096)
+                        << c.name << ", power " << power << " at " << x << ", row " << row;
+                }
         }
     }
 }
