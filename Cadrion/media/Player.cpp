@@ -24,6 +24,9 @@ namespace {
 // phone's screen several times faster than it plays.
 constexpr int kDecoderThreads = 6;
 
+// A seek forward by less than this reads on from the frame on show.
+const MediaTime kReadOnWithin(1, 1);
+
 double secondsBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
@@ -285,6 +288,7 @@ struct Player::Engine {
     bool waitForWork(Lock& lock);
     void replaceItem(Lock& lock);
     void runSeek(Lock& lock);
+    void readOnAtRest(Lock& lock);
     void startPlaying(Lock& lock);
     void endAtOnce();
     void playStep(Lock& lock);
@@ -364,6 +368,24 @@ void Player::Engine::runSeek(Lock& lock) {
             if (done) done(finished);
         p->jumped();
     });
+    if (!superseded) readOnAtRest(lock);
+}
+
+// The seek decoded nothing past its frame; at rest the decoders catch up again, so that a step or playing
+// that follows needs no second decode from the key frame. Another item, or a seek that does not read on
+// from here, stops that at once; a step forward waits for it, as it needs it.
+void Player::Engine::readOnAtRest(Lock& lock) {
+    if (!reader) return;
+    const MediaTime shown = position;
+    lock.unlock();
+    reader->prepareToReadOn([this, shown] {
+        std::lock_guard commands(m);
+        if (quit || itemPending) return true;
+        if (!seekCommand) return false;
+        const MediaTime to = seekCommand->time;
+        return !(to.isValid() && to > shown && to - shown < kReadOnWithin);
+    });
+    lock.lock();
 }
 
 void Player::Engine::startPlaying(Lock& lock) {

@@ -129,7 +129,7 @@ struct VideoCompositionReader::Impl {
         return sources.back().decoder.get();
     }
 
-    QImage sourceFrame(const CompositionTrack& track, const MediaTime& t) {
+    QImage sourceFrame(const CompositionTrack& track, const MediaTime& t, VideoDecoder::Seek seek) {
         const CompositionSegment* segment = track.segmentAt(t);
         if (!segment || segment->isEmpty()) return {};
         VideoDecoder* decoder = decoderFor(track, *segment);
@@ -139,13 +139,14 @@ struct VideoCompositionReader::Impl {
         const QString key = segment->asset->path() + u'#' + QString::number(segment->sourceTrackID);
         if (recent)
             if (QImage kept = recent->find(key, at); !kept.isNull()) return kept;
-        const auto frame = decoder->frameAt(at);
+        const auto frame = decoder->frameAt(at, seek);
         if (!frame) return {};
         if (recent) recent->keep(key, frame->time, frame->time + frame->duration, frame->image);
         return frame->image;
     }
 
-    void submit(int64_t key, const MediaTime& t) {
+    // A frame outside the sequence stops its seeks at the frame; the sequence reads on.
+    void submit(int64_t key, const MediaTime& t, VideoDecoder::Seek seek = VideoDecoder::Seek::ReadOn) {
         {
             std::lock_guard lock(results->mutex);
             ++results->outstanding;
@@ -155,7 +156,7 @@ struct VideoCompositionReader::Impl {
         if (video.isFilterForm()) {
             instruction = wholeTimeline;
             if (const CompositionTrack* track = composition.track(filterTrackID))
-                frames[filterTrackID] = sourceFrame(*track, t);
+                frames[filterTrackID] = sourceFrame(*track, t, seek);
         } else {
             instruction = video.instructionAt(t);
             if (instruction) {
@@ -166,7 +167,7 @@ struct VideoCompositionReader::Impl {
                 for (int id : ids)
                     if (const CompositionTrack* track = composition.track(id);
                         track && track->mediaType() == MediaType::Video)
-                        frames[id] = sourceFrame(*track, t);
+                        frames[id] = sourceFrame(*track, t, seek);
             }
         }
         auto shared = results;
@@ -296,12 +297,18 @@ ComposedFrame VideoCompositionReader::frameAt(const MediaTime& t) {
         return frame;
     }
     const int64_t key = d->nextSpecial--;
-    d->submit(key, t);
+    d->submit(key, t, VideoDecoder::Seek::StopAtFrame);
     Result result = d->wait(key);
     frame.image = std::move(result.image);
     frame.error = std::move(result.error);
     frame.cancelled = result.outcome == VideoCompositionRequest::Outcome::Cancelled;
     return frame;
+}
+
+bool VideoCompositionReader::prepareToReadOn(const std::function<bool()>& interrupted) {
+    for (Impl::Source& s : d->sources)
+        if (s.decoder && !s.decoder->prepareToReadOn(interrupted)) return false;
+    return true;
 }
 
 void VideoCompositionReader::closeDecoders() {

@@ -4,6 +4,7 @@
 #include "Cadrion/media/VideoComposition.h"
 
 #include <QImage>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -57,8 +58,12 @@ public:
     // The next frame in order; nothing after the last one or once cancelled. A call under way when
     // cancel() comes returns its frame marked cancelled.
     std::optional<ComposedFrame> next();
-    // Composes the frame at exactly t, outside the sequence (a paused player's redraw).
+    // Composes the frame at exactly t, outside the sequence (a paused player's redraw). A source it seeks
+    // in decodes nothing past the frame it needs, so reading on there decodes from the key frame again.
     ComposedFrame frameAt(const MediaTime& t);
+    // Gets the source decoders ready to read on after frameAt (a player at rest), so the sequence's next
+    // frames come at once. False when `interrupted` stopped it first.
+    bool prepareToReadOn(const std::function<bool()>& interrupted);
     // Closes the source decoders (their threads and picture pools go) and keeps the rest: the sequence,
     // the frames in flight and the kept pictures. The next frame that needs a source opens it again and
     // seeks, so a reader left idle holds no decoder.

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <cmath>
+#include <vector>
 
 namespace brisma {
 
@@ -13,6 +14,11 @@ namespace {
 
 // Decoding far ahead is slower than seeking to the key frame before the target.
 const MediaTime kSeekAhead(3, 1);
+
+// No picture comes more than this many pictures after, in decoding order, pictures shown after it (the
+// largest picture buffer H.264 and HEVC allow): once that many later pictures have been read, every
+// picture up to a time is in.
+constexpr int kMostReordered = 16;
 
 struct Decoded {
     av::FramePtr frame;
@@ -47,21 +53,30 @@ struct VideoDecoder::Impl {
     MediaTime catchUpTo = MediaTime::invalid();
     MediaTime latestSent = MediaTime::invalid(); // the latest picture time sent, at or before catchUpTo
 
+    // An exact seek stops the decoder at its frame (drained: no picture past it is decoded), so reading on
+    // decodes from the key frame again, at the latest when a later frame is asked for.
+    bool drained = false;
+    MediaTime drainedNext = MediaTime::invalid(); // when the frame after `current` starts; invalid: at the end
+
     QImage cachedImage; // the converted picture of `current`
     std::unique_ptr<FrameConverter> converter;
     QSize outputSize;
+
+    MediaTime timeOf(const AVFrame& frame) {
+        const int64_t ts =
+            frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
+        MediaTime t = av::toMediaTime(ts, stream->time_base);
+        t = t.isValid() ? t - origin : (lastTime.isValid() ? lastTime + nominal : MediaTime::zero());
+        lastTime = t;
+        return t;
+    }
 
     std::optional<Decoded> decodeOne() {
         av::FramePtr frame = av::makeFrame();
         while (!decoderEnded) {
             const int rc = avcodec_receive_frame(codec.get(), frame.get());
             if (rc == 0) {
-                const int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE
-                                       ? frame->best_effort_timestamp
-                                       : frame->pts;
-                MediaTime t = av::toMediaTime(ts, stream->time_base);
-                t = t.isValid() ? t - origin : (lastTime.isValid() ? lastTime + nominal : MediaTime::zero());
-                lastTime = t;
+                const MediaTime t = timeOf(*frame);
                 return Decoded{std::move(frame), t};
             }
             if (rc == AVERROR_EOF) {
@@ -113,7 +128,8 @@ struct VideoDecoder::Impl {
         return false;
     }
 
-    void seekTo(const MediaTime& t) {
+    // Back to the key frame at or before t, with nothing decoded.
+    void rewind(const MediaTime& t) {
         const MediaTime target = MediaTime::max(t, MediaTime::zero()) + origin;
         const int64_t ts = av::fromMediaTime(target, stream->time_base);
         if (av_seek_frame(format.get(), stream->index, ts, AVSEEK_FLAG_BACKWARD) < 0)
@@ -128,6 +144,13 @@ struct VideoDecoder::Impl {
         lastTime = MediaTime::invalid();
         latestSent = MediaTime::invalid();
         catchUpTo = t;
+        drained = false;
+        drainedNext = MediaTime::invalid();
+    }
+
+    // Positions `current` on the frame shown at t with the decoder ready to read on.
+    void seekTo(const MediaTime& t) {
+        rewind(t);
         current = decodeOne();
         if (current) pending = decodeOne();
         validFrom = t;
@@ -135,6 +158,7 @@ struct VideoDecoder::Impl {
     }
 
     void advance() {
+        if (drained) resume();
         current = std::move(pending);
         pending.reset();
         cachedImage = QImage();
@@ -143,12 +167,20 @@ struct VideoDecoder::Impl {
     }
 
     // Positions `current` on the frame shown at t.
-    bool position(const MediaTime& t) {
+    bool position(const MediaTime& t, VideoDecoder::Seek style) {
         const bool behind = !current || (t < current->time && !(validFrom.isValid() && t >= validFrom));
         const bool farAhead = current && t > current->time + kSeekAhead && (!pending || pending->time < t);
-        catchUpTo = t;
+        if ((behind || farAhead) && style == VideoDecoder::Seek::StopAtFrame) {
+            seekDrained(t);
+            return current.has_value();
+        }
         if (behind || farAhead) seekTo(t);
-        if (!current) return false;
+        if (drained) {
+            if (!drainedNext.isValid() || t < drainedNext) return true;
+            resume();
+            if (!current) return false;
+        }
+        catchUpTo = t;
         while (pending && pending->time <= t) {
             advance();
             currentDelivered = false;
@@ -156,12 +188,127 @@ struct VideoDecoder::Impl {
         return true;
     }
 
+    // ---- the exact seek ----
+
+    av::PacketPtr readPacket() {
+        for (;;) {
+            av::PacketPtr p = av::makePacket();
+            if (av_read_frame(format.get(), p.get()) < 0) return nullptr;
+            if (p->stream_index == stream->index) return p;
+        }
+    }
+
+    MediaTime packetTime(const AVPacket& p) const {
+        if (p.pts == AV_NOPTS_VALUE) return MediaTime::invalid();
+        return av::toMediaTime(p.pts, stream->time_base) - origin;
+    }
+
+    // The frame shown at t is the latest at or before it, else the earliest.
+    static bool better(const MediaTime& candidate, const MediaTime& incumbent, const MediaTime& t) {
+        if (candidate <= t) return incumbent > t || candidate >= incumbent;
+        return incumbent > t && candidate < incumbent;
+    }
+
+    void failDecoding(int rc) {
+        error = QStringLiteral("The movie could not be decoded (%1).").arg(av::errorString(rc));
+        decoderEnded = true;
+    }
+
+    // Takes every frame the decoder has ready, keeping the one shown at t; how many it took.
+    int collect(const MediaTime& t, std::optional<Decoded>& best) {
+        for (int taken = 0;; ++taken) {
+            av::FramePtr frame = av::makeFrame();
+            const int rc = avcodec_receive_frame(codec.get(), frame.get());
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return taken;
+            if (rc < 0) {
+                failDecoding(rc);
+                return taken;
+            }
+            const MediaTime time = timeOf(*frame);
+            if (!best || better(time, best->time, t)) best = Decoded{std::move(frame), time};
+        }
+    }
+
+    void feed(const AVPacket* p, const MediaTime& t, std::optional<Decoded>& best) {
+        while (!decoderEnded) {
+            const int sent = avcodec_send_packet(codec.get(), p);
+            // The decoder hands out what it has before it takes more.
+            if (sent == AVERROR(EAGAIN) && collect(t, best) > 0) continue;
+            if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR_EOF) failDecoding(sent);
+            break;
+        }
+        collect(t, best);
+    }
+
+    // Only the pictures the frame shown at t rests on go to the decoder, which is then drained: frame
+    // threads would otherwise hold that frame back until as many pictures past it as there are threads
+    // were decoded too. Pictures after t are read ahead and sent only when a picture up to t follows them
+    // (it may refer to them).
+    void seekDrained(const MediaTime& t) {
+        rewind(t);
+        std::optional<Decoded> best;
+        std::vector<av::PacketPtr> held;
+        std::vector<MediaTime> after; // the times of the pictures read past t
+        while (int(after.size()) <= kMostReordered && !decoderEnded) {
+            av::PacketPtr p = readPacket();
+            if (!p) break;
+            const MediaTime time = packetTime(*p);
+            if (time.isValid() && time > t) {
+                after.push_back(time);
+                if (!disposable.isDisposable(p->data, size_t(p->size))) held.push_back(std::move(p));
+                continue;
+            }
+            for (const av::PacketPtr& h : held)
+                feed(h.get(), t, best);
+            held.clear();
+            if (!skippable(*p)) feed(p.get(), t, best);
+        }
+        feed(nullptr, t, best);
+        demuxEnded = decoderEnded = true;
+        current = std::move(best);
+        validFrom = t;
+        currentDelivered = false;
+        drained = current.has_value();
+        if (current)
+            for (const MediaTime& time : after)
+                if (time > current->time && (!drainedNext.isValid() || time < drainedNext)) drainedNext = time;
+    }
+
+    // Reading on after an exact seek: the decoder goes back to the key frame and catches up to the frame
+    // on show again, which keeps its converted picture. False when `interrupted` said to stop first; the
+    // seek's frame then stays as it was.
+    bool resume(const std::function<bool()>& interrupted = {}) {
+        if (!drained || !current) return true;
+        if (interrupted && interrupted()) return false;
+        Decoded shown = std::move(*current);
+        const QImage image = cachedImage;
+        const MediaTime from = validFrom, next = drainedNext;
+        const bool delivered = currentDelivered;
+        seekTo(shown.time);
+        while (current && pending && pending->time <= shown.time) {
+            if (interrupted && interrupted()) {
+                current = std::move(shown);
+                pending.reset();
+                drained = true;
+                drainedNext = next;
+                demuxEnded = decoderEnded = true;
+                break;
+            }
+            advance();
+        }
+        if (current && current->time == shown.time) cachedImage = image;
+        validFrom = from;
+        currentDelivered = delivered;
+        return !drained;
+    }
+
     VideoFrame deliver() {
         if (cachedImage.isNull()) cachedImage = converter->convert(current->frame.get());
         VideoFrame frame;
         frame.image = cachedImage;
         frame.time = current->time;
-        frame.duration = pending ? pending->time - current->time : nominal;
+        const MediaTime next = pending ? pending->time : drainedNext;
+        frame.duration = next.isValid() ? next - current->time : nominal;
         if (frame.duration <= MediaTime::zero()) frame.duration = nominal;
         currentDelivered = true;
         return frame;
@@ -241,8 +388,8 @@ QSize VideoDecoder::outputSize() const {
     return d->outputSize;
 }
 
-std::optional<VideoFrame> VideoDecoder::frameAt(const MediaTime& t) {
-    if (!t.isValid() || !d->position(t)) return std::nullopt;
+std::optional<VideoFrame> VideoDecoder::frameAt(const MediaTime& t, Seek seek) {
+    if (!t.isValid() || !d->position(t, seek)) return std::nullopt;
     VideoFrame frame = d->deliver();
     if (!frame.isValid()) return std::nullopt;
     return frame;
@@ -259,6 +406,10 @@ std::optional<VideoFrame> VideoDecoder::nextFrame() {
     VideoFrame frame = d->deliver();
     if (!frame.isValid()) return std::nullopt;
     return frame;
+}
+
+bool VideoDecoder::prepareToReadOn(const std::function<bool()>& interrupted) {
+    return d->resume(interrupted);
 }
 
 void VideoDecoder::seek(const MediaTime& t) {

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QSize>
 #include <QTransform>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,14 +50,21 @@ public:
 
     // The frame shown at t: the last frame that starts at or before t (variable frame rates are normal:
     // a frame lasts until the next one), the first frame for a t before it, the last frame for a t past
-    // the end. Reading forward decodes on from where it stands; going back, or far ahead, seeks.
-    // Nothing when the track yields no frame at all.
-    std::optional<VideoFrame> frameAt(const MediaTime& t);
+    // the end. Nothing when the track yields no frame at all. Reading forward decodes on from where it
+    // stands; going back, or far ahead, seeks, and the seek leaves the decoder either ready to read on or
+    // stopped at the frame: only the pictures it rests on are decoded, none past it (a single frame wanted
+    // at once; reading on then decodes from the key frame again, see prepareToReadOn).
+    enum class Seek { ReadOn, StopAtFrame };
+    std::optional<VideoFrame> frameAt(const MediaTime& t, Seek seek = Seek::ReadOn);
     // The frame after the one frameAt or nextFrame gave last (the first frame at the start); nothing at the
     // end.
     std::optional<VideoFrame> nextFrame();
     // Positions the decoder so that nextFrame() gives the frame shown at t.
     void seek(const MediaTime& t);
+    // After a seek that stopped at its frame, decodes what reading on needs now (a player at rest after a
+    // seek), so that the next frame comes at once. Stops early, returning false, as soon as `interrupted`
+    // says so; true once reading on is ready.
+    bool prepareToReadOn(const std::function<bool()>& interrupted = {});
 
     // Why decoding stopped early, if it did; empty otherwise.
     QString error() const;

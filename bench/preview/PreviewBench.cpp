@@ -6,8 +6,9 @@
 //      beside it the same frames pulled through the compositor unpaced (the headroom);
 //  (b) ffmpeg: decoding the same recording alone, as a multiple of real time;
 //  (c) seeks: our exact seek to a random frame until it is on show (median of 24), beside our decoder alone
-//      seeking to the same frames and ffmpeg's exact seek to them (one process per frame, its start
-//      included), and after each a step forward by one frame and back;
+//      seeking to the same frames (also on the player's threads, reading on past the frame against
+//      stopping at it) and ffmpeg's exact seek to them (one process per frame, its start included), and
+//      after each a step forward by one frame and back;
 //  (d) moves: three seconds of the foldable playing through a fold from closed to open, and of the flat
 //      phone through a turn to landscape, each started a moment after playback.
 // Last line: `preview 60fps dropped=<n>/<total> fold_dropped=<n>/<total> turn_dropped=<n>/<total>
@@ -267,25 +268,41 @@ void composeThroughput(benchmark::State& state) {
     }
 }
 
-// The decoder alone seeking to the same frames: what an exact seek costs before any drawing.
+// The decoder alone seeking to the same frames: what an exact seek costs before any drawing. Beside it, on
+// the player's six threads, a seek that reads on past its frame (as sequential reading wants) and one that
+// stops at its frame (as the player's seeks do). The decoders take turns on each frame, so that all meet
+// the same load.
 void decoderSeek(benchmark::State& state) {
     for (auto _ : state) {
         const AssetPtr asset = Asset::load(recording());
-        auto decoder =
-            asset ? VideoDecoder::open(asset, asset->firstTrack(MediaType::Video)->trackID) : nullptr;
-        if (!decoder) {
+        const int track = asset ? asset->firstTrack(MediaType::Video)->trackID : 0;
+        VideoDecoderOptions six;
+        six.threads = 6;
+        auto allCores = asset ? VideoDecoder::open(asset, track) : nullptr;
+        auto readingOn = asset ? VideoDecoder::open(asset, track, six) : nullptr;
+        auto stopping = asset ? VideoDecoder::open(asset, track, six) : nullptr;
+        if (!allCores || !readingOn || !stopping) {
             state.SkipWithError("no decoder");
             return;
         }
-        std::vector<double> ms;
-        for (double t : g_seekTimes) {
+        auto seekMs = [](VideoDecoder& decoder, double t, VideoDecoder::Seek seek) {
             QElapsedTimer timer;
             timer.start();
-            decoder->frameAt(MediaTime::fromSeconds(t));
-            ms.push_back(timer.nsecsElapsed() / 1e6);
+            decoder.frameAt(MediaTime::fromSeconds(t), seek);
+            return timer.nsecsElapsed() / 1e6;
+        };
+        std::vector<double> ms, readOnMs, stopMs;
+        for (double t : g_seekTimes) {
+            ms.push_back(seekMs(*allCores, t, VideoDecoder::Seek::ReadOn));
+            readOnMs.push_back(seekMs(*readingOn, t, VideoDecoder::Seek::ReadOn));
+            stopMs.push_back(seekMs(*stopping, t, VideoDecoder::Seek::StopAtFrame));
         }
         g_figures["decoder_seek_ms"] = median(ms);
+        g_figures["decoder_read_on_ms"] = median(readOnMs);
+        g_figures["decoder_stop_ms"] = median(stopMs);
         state.SetIterationTime(median(ms) / 1000);
+        state.counters["six_read_on_ms"] = median(readOnMs);
+        state.counters["six_stop_ms"] = median(stopMs);
     }
 }
 
@@ -347,6 +364,9 @@ int main(int argc, char** argv) {
                 "included); after it a step forward by one frame %.0f ms and back %.0f ms\n",
                 get("seek_ms"), get("decoder_seek_ms"), get("ffmpeg_seek_ms"), get("step_forward_ms"),
                 get("step_back_ms"));
+    std::printf("decoder alone on the player's six threads: reading on past the frame %.0f ms, stopping at "
+                "it %.0f ms\n",
+                get("decoder_read_on_ms"), get("decoder_stop_ms"));
     const PlaybackMemory& m = g_memory;
     std::printf("memory: %ld MB before the recording was loaded, %ld MB loaded and paused; while playing %ld "
                 "MB at most, %ld MB more than loaded\n",

@@ -210,45 +210,134 @@ TEST_F(VideoDecoderTest, MaximumSizeKeepsTheShape) {
     EXPECT_EQ(decoder->frameAt(MediaTime::zero())->image.size(), QSize(120, 160));
 }
 
+// Movies with unreferenced B pictures (x264 and x265 both make them), and every frame of each read in order:
+// what any seek must show, pixel for pixel.
+struct ReorderedMovie {
+    const char* name;
+    MovieSpec recipe;
+};
+const ReorderedMovie kReorderedMovies[] = {
+    {"h264-bframes.mp4", {.fps = 30, .seconds = 2, .extraArgs = {"-g", "30", "-bf", "3"}}},
+    {"hevc-bframes.mp4",
+     {.fps = 30,
+      .seconds = 2,
+      .codec = "libx265",
+      .extraArgs = {"-x265-params", "log-level=error:keyint=30:bframes=4"}}},
+};
+
+std::vector<QImage> everyFrameInOrder(const QString& path) {
+    std::vector<QImage> frames;
+    auto sequential = openFirst(path);
+    while (sequential)
+        if (const auto frame = sequential->nextFrame())
+            frames.push_back(frame->image);
+        else
+            break;
+    return frames;
+}
+
+QImage imageAt(VideoDecoder& decoder, int n, int fps, VideoDecoder::Seek seek = VideoDecoder::Seek::ReadOn) {
+    const auto frame = decoder.frameAt(MediaTime(n, fps), seek);
+    return frame ? frame->image : QImage();
+}
+
+QImage nextImage(VideoDecoder& decoder) {
+    const auto frame = decoder.nextFrame();
+    return frame ? frame->image : QImage();
+}
+
 // A seek decodes only the pictures the wanted frame rests on; what it shows must be the very pixels a
-// decoder reading every frame in order shows, on streams with unreferenced B pictures (x264 and x265 both
-// make them), for targets all over a group of pictures and for a clip read at double speed.
+// decoder reading every frame in order shows, for targets all over a group of pictures and for a clip read
+// at double speed.
 TEST_F(VideoDecoderTest, SkippingUnreferencedPicturesChangesNoPixel) {
-    struct Case {
-        const char* name;
-        MovieSpec recipe;
-    };
-    const Case cases[] = {
-        {"h264-bframes.mp4", {.fps = 30, .seconds = 2, .extraArgs = {"-g", "30", "-bf", "3"}}},
-        {"hevc-bframes.mp4",
-         {.fps = 30,
-          .seconds = 2,
-          .codec = "libx265",
-          .extraArgs = {"-x265-params", "log-level=error:keyint=30:bframes=4"}}},
-    };
-    for (const Case& c : cases) {
+    for (const ReorderedMovie& c : kReorderedMovies) {
         SCOPED_TRACE(c.name);
         const QString path = makeMovie(dir.path(), c.name, c.recipe);
-        auto sequential = openFirst(path);
-        ASSERT_TRUE(sequential);
-        std::vector<QImage> frames;
-        while (const auto frame = sequential->nextFrame())
-            frames.push_back(frame->image);
+        const std::vector<QImage> frames = everyFrameInOrder(path);
         ASSERT_EQ(int(frames.size()), int(c.recipe.seconds * c.recipe.fps));
-        auto at = [&](VideoDecoder& decoder, int n) {
-            const auto frame = decoder.frameAt(MediaTime(n, c.recipe.fps));
-            return frame ? frame->image : QImage();
-        };
         for (int n : {29, 3, 17, 58, 31, 44, 8}) {
             SCOPED_TRACE(n);
             auto decoder = openFirst(path); // a fresh decoder: a seek from the key frame
             ASSERT_TRUE(decoder);
-            EXPECT_EQ(at(*decoder, n), frames[size_t(n)]);
+            EXPECT_EQ(imageAt(*decoder, n, c.recipe.fps), frames[size_t(n)]);
         }
         auto fast = openFirst(path);
         for (int n = 0; n < int(frames.size()); n += 2) {
             SCOPED_TRACE(n);
-            EXPECT_EQ(at(*fast, n), frames[size_t(n)]);
+            EXPECT_EQ(imageAt(*fast, n, c.recipe.fps), frames[size_t(n)]);
         }
     }
+}
+
+// A seek that stops at its frame sends only what the frame rests on and drains the decoder; the frame must
+// still be exact, and reading on from it (at once, after getting ready at rest, by a step, or after an
+// interrupted preparation) must give the very frames that follow.
+TEST_F(VideoDecoderTest, ASeekStoppingAtItsFrameIsExactAndReadsOnExactly) {
+    using Seek = VideoDecoder::Seek;
+    enum class Then { NextFrames, PrepareThenNext, StepForward, InterruptedThenNext, InterruptedMidwayThenNext };
+    for (const ReorderedMovie& c : kReorderedMovies) {
+        SCOPED_TRACE(c.name);
+        const int fps = c.recipe.fps;
+        const QString path = makeMovie(dir.path(), c.name, c.recipe);
+        const std::vector<QImage> frames = everyFrameInOrder(path);
+        const int count = int(frames.size());
+        ASSERT_EQ(count, int(c.recipe.seconds * fps));
+        for (int n : {0, 29, 3, 17, 31, 44, 8, 56}) {
+            for (Then then : {Then::NextFrames, Then::PrepareThenNext, Then::StepForward, Then::InterruptedThenNext,
+                              Then::InterruptedMidwayThenNext}) {
+                SCOPED_TRACE(testing::Message() << "frame " << n << ", then " << int(then));
+                auto decoder = openFirst(path);
+                ASSERT_TRUE(decoder);
+                const auto frame = decoder->frameAt(MediaTime(n, fps), Seek::StopAtFrame);
+                ASSERT_TRUE(frame);
+                EXPECT_EQ(frame->image, frames[size_t(n)]);
+                EXPECT_EQ(frame->duration, MediaTime(1, fps));
+                switch (then) {
+                case Then::NextFrames:
+                    break;
+                case Then::PrepareThenNext:
+                    EXPECT_TRUE(decoder->prepareToReadOn());
+                    break;
+                case Then::StepForward:
+                    EXPECT_EQ(imageAt(*decoder, n + 1, fps, Seek::StopAtFrame), frames[size_t(n + 1)]);
+                    ++n;
+                    break;
+                case Then::InterruptedThenNext:
+                    EXPECT_FALSE(decoder->prepareToReadOn([] { return true; }));
+                    EXPECT_EQ(imageAt(*decoder, n, fps, Seek::StopAtFrame), frames[size_t(n)]);
+                    break;
+                case Then::InterruptedMidwayThenNext:
+                    decoder->prepareToReadOn([asked = 0]() mutable { return ++asked > 2; });
+                    EXPECT_EQ(imageAt(*decoder, n, fps, Seek::StopAtFrame), frames[size_t(n)]);
+                    break;
+                }
+                for (int k = n + 1; k < std::min(n + 4, count); ++k)
+                    EXPECT_EQ(nextImage(*decoder), frames[size_t(k)]) << "frame " << k;
+                if (then == Then::StepForward) --n;
+            }
+        }
+        // One decoder seeking back and forth, and past the end (the last frame, a nominal frame long).
+        auto decoder = openFirst(path);
+        for (int n : {40, 10, 11, 50, 5, 31, 30}) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(imageAt(*decoder, n, fps, Seek::StopAtFrame), frames[size_t(n)]);
+        }
+        const auto last = decoder->frameAt(MediaTime(5, 1), Seek::StopAtFrame);
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->image, frames.back());
+        EXPECT_EQ(last->duration, MediaTime(1, fps));
+        EXPECT_FALSE(decoder->nextFrame());
+    }
+}
+
+// Inside a gap the seek's frame lasts until the next frame after the gap, which it never decoded.
+TEST_F(VideoDecoderTest, ASeekStoppingInsideAGapKnowsWhenTheNextFrameComes) {
+    auto decoder =
+        openFirst(makeMovie(dir.path(), "vfr.mp4", {.fps = 60, .seconds = 2, .dropFrom = 20, .dropTo = 80}));
+    ASSERT_TRUE(decoder);
+    const auto held = decoder->frameAt(MediaTime::fromSeconds(1.0), VideoDecoder::Seek::StopAtFrame);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(frameNumberOf(held->image), 19);
+    EXPECT_NEAR(held->duration.seconds(), 62 / 60.0, 1e-3);
+    EXPECT_EQ(frameNumberOf(nextImage(*decoder)), 81);
 }

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -149,6 +150,36 @@ TEST_F(PlayerTest, ExactSeeksShowTheFrameOfTheirTime) {
     ASSERT_TRUE(waitUntil([&] { return results.size() == 2; }));
     EXPECT_EQ(results, (std::vector<bool>{false, true}));
     EXPECT_EQ(frameNumberOf(player.currentFrame()), 6);
+}
+
+// A seek decodes nothing past its frame; the decoders read on again at rest. A step at once, a step after
+// resting, a seek that cuts that short and playing from a seek must all show the frames of their times.
+TEST_F(PlayerTest, StepsAndPlayingAfterASeekGoOnFromItsFrame) {
+    const QString path = makeMovie(dir.path(), QStringLiteral("steps.mp4"),
+                                   {.fps = 30, .seconds = 2, .extraArgs = {"-g", "60", "-bf", "3"}});
+    Player player(silent());
+    const PlayerItemPtr item = itemFor(path);
+    ready(player, item);
+    seekAndWait(player, MediaTime(40, 30));
+    seekAndWait(player, MediaTime(41, 30)); // at once
+    EXPECT_EQ(frameNumberOf(player.currentFrame()), 41);
+    QThread::msleep(300);
+    seekAndWait(player, MediaTime(42, 30)); // after resting
+    EXPECT_EQ(frameNumberOf(player.currentFrame()), 42);
+    player.seek(MediaTime(25, 30));
+    seekAndWait(player, MediaTime(10, 30)); // back, while the decoders read on from 25
+    EXPECT_EQ(frameNumberOf(player.currentFrame()), 10);
+
+    std::vector<int> shown;
+    QObject::connect(&player, &Player::frameChanged,
+                     [&] { shown.push_back(frameNumberOf(player.currentFrame())); });
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return !shown.empty() && shown.back() >= 20; }));
+    player.pause();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_GT(shown.front(), 10);
+    EXPECT_LE(shown.front(), 13) << "playing starts on from the frame sought";
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
 }
 
 TEST_F(PlayerTest, PlaybackAdvancesWithTheClockAndEndsOnce) {
