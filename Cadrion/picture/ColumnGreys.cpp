@@ -27,7 +27,8 @@ struct ColumnGreysNode final : Node {
         for (int i = 0; i < in.w; ++i)
             storeF(first + 4 * i, v4{g[i], g[i], g[i], 1.0f});
         for (int y = in.y + 1; y < in.top(); ++y)
-            std::memcpy(rowPtr(dst, stride, y - r.y) + 4 * (in.x - r.x), first, sizeof(float) * 4 * size_t(in.w));
+            std::memcpy(rowPtr(dst, stride, y - r.y) + 4 * (in.x - r.x), first,
+                        sizeof(float) * 4 * size_t(in.w));
     }
 };
 

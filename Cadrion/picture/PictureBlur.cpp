@@ -70,40 +70,13 @@ void kernelPass(const float* in, qsizetype inStep, float* out, qsizetype outStep
     }
 }
 
-// One box pass along a line of n outputs: out[i] = mean of in[i .. i + 2r] (in holds n + 2r samples). Each
-// sample is `width` floats; samples are `inStep` / `outStep` floats apart.
-template <int Width>
-void boxPass(const float* __restrict in, qsizetype inStep, float* __restrict out, qsizetype outStep, int n,
-             int r, int width, float* __restrict acc) {
-    const int w = Width > 0 ? Width : width;
-    const float scale = 1.0f / float(2 * r + 1);
-    for (int c = 0; c < w; ++c)
-        acc[c] = 0;
-    for (int k = 0; k < 2 * r; ++k) {
-        const float* __restrict s = in + qsizetype(k) * inStep;
-        for (int c = 0; c < w; ++c)
-            acc[c] += s[c];
-    }
-    for (int i = 0; i < n; ++i) {
-        const float* __restrict add = in + qsizetype(i + 2 * r) * inStep;
-        const float* __restrict sub = in + qsizetype(i) * inStep;
-        float* __restrict o = out + qsizetype(i) * outStep;
-        for (int c = 0; c < w; ++c) {
-            const float a = acc[c] + add[c];
-            o[c] = a * scale;
-            acc[c] = a - sub[c];
-        }
-    }
-}
-
-template <int Width>
 void boxPasses(const float* in, qsizetype inStep, float* out, qsizetype outStep, int n, const Plan& p,
                int width, float* tmpA, float* tmpB, float* acc) {
     const int r0 = p.boxes[0], r1 = p.boxes[1], r2 = p.boxes[2];
     const int n0 = n + 2 * (r1 + r2), n1 = n + 2 * r2;
-    boxPass<Width>(in, inStep, tmpA, width, n0, r0, width, acc);
-    boxPass<Width>(tmpA, width, tmpB, width, n1, r1, width, acc);
-    boxPass<Width>(tmpB, width, out, outStep, n, r2, width, acc);
+    boxPass(in, inStep, tmpA, width, n0, r0, width, acc);
+    boxPass(tmpA, width, tmpB, width, n1, r1, width, acc);
+    boxPass(tmpB, width, out, outStep, n, r2, width, acc);
 }
 
 // Floats of scratch a line of `width`-float samples needs: two lines and an accumulator.
@@ -122,12 +95,25 @@ void blurLine(const float* in, qsizetype inStep, float* out, qsizetype outStep, 
     float* a = scratch;
     float* b = a + line;
     float* acc = b + line;
-    if (width == 4)
-        boxPasses<4>(in, inStep, out, outStep, n, p, 4, a, b, acc);
-    else if (width == 32)
-        boxPasses<32>(in, inStep, out, outStep, n, p, 32, a, b, acc);
-    else
-        boxPasses<0>(in, inStep, out, outStep, n, p, width, a, b, acc);
+    boxPasses(in, inStep, out, outStep, n, p, width, a, b, acc);
+}
+
+// The box passes along rows, over a band of rows side by side: a sample holds one pixel of every row, so
+// that the running sums of all rows advance together instead of in one short chain a row. in holds the
+// rows' n + 2 radius pixels (rows inStride floats apart), out gets n.
+void boxRows(const float* in, qsizetype inStride, int rows, int n, const Plan& p, float* out,
+             qsizetype outStride) {
+    const int span = n + 2 * p.radius, width = 4 * rows;
+    Scratch side(size_t(span) * size_t(width));
+    Scratch blurred(size_t(n) * size_t(width));
+    for (int k = 0; k < rows; ++k)
+        for (int x = 0; x < span; ++x)
+            std::memcpy(side.data() + (qsizetype(x) * rows + k) * 4, in + k * inStride + 4 * x, 16);
+    Scratch line(lineFloats(span, width));
+    blurLine(side.data(), width, blurred.data(), width, n, p, width, line.data());
+    for (int k = 0; k < rows; ++k)
+        for (int x = 0; x < n; ++x)
+            std::memcpy(out + k * outStride + 4 * x, blurred.data() + (qsizetype(x) * rows + k) * 4, 16);
 }
 
 } // namespace
@@ -280,6 +266,11 @@ void gaussianBlur(const RowSource& source, const IRect& inRect, float* out, cons
                     const int rows = std::min(hRows, row0 + rowsPerTask) - row0;
                     Scratch band(size_t(rows) * size_t(inStride));
                     source(firstRow + row0, rows, band.data());
+                    if (!p.kernel) {
+                        boxRows(band.data() + qsizetype(x0) * 4, inStride, rows, outRect.w, p,
+                                mid.data() + qsizetype(row0) * outStride, outStride);
+                        return;
+                    }
                     Scratch line(lineFloats(outRect.w + 2 * m, 4));
                     for (int k = 0; k < rows; ++k) {
                         const float* src = band.data() + qsizetype(k) * inStride + qsizetype(x0) * 4;

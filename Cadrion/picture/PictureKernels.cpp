@@ -2,6 +2,7 @@
 // each) and dispatched at run time.
 #include "Cadrion/picture/PictureKernels.h"
 
+#include <algorithm>
 #include <cstring>
 
 #undef HWY_TARGET_INCLUDE
@@ -425,6 +426,66 @@ void FloatsToBytesImpl(const float* src, int n, bool bgra, const float* bias4, u
     }
 }
 
+template <class D>
+void boxPassD(D d, const float* HWY_RESTRICT in, qsizetype inStep, float* HWY_RESTRICT out, qsizetype outStep,
+              int n, int r, int width, float* HWY_RESTRICT acc) {
+    const int lanes = int(hn::Lanes(d));
+    const auto scale = hn::Set(d, 1.0f / float(2 * r + 1));
+    for (int c = 0; c < width; c += lanes)
+        hn::StoreU(hn::Zero(d), d, acc + c);
+    for (int k = 0; k < 2 * r; ++k) {
+        const float* s = in + qsizetype(k) * inStep;
+        for (int c = 0; c < width; c += lanes)
+            hn::StoreU(hn::LoadU(d, acc + c) + hn::LoadU(d, s + c), d, acc + c);
+    }
+    // Running sums: add the sample entering the window, subtract the one leaving it.
+    for (int i = 0; i < n; ++i) {
+        const float* add = in + qsizetype(i + 2 * r) * inStep;
+        const float* sub = in + qsizetype(i) * inStep;
+        float* o = out + qsizetype(i) * outStep;
+        for (int c = 0; c < width; c += lanes) {
+            const auto a = hn::LoadU(d, acc + c) + hn::LoadU(d, add + c);
+            hn::StoreU(a * scale, d, o + c);
+            hn::StoreU(a - hn::LoadU(d, sub + c), d, acc + c);
+        }
+    }
+}
+
+void BoxPassImpl(const float* in, qsizetype inStep, float* out, qsizetype outStep, int n, int r, int width,
+                 float* acc) {
+    const DF df;
+    // Samples of a pixel or two take vectors of four floats.
+    if (width % int(hn::Lanes(df)) == 0)
+        boxPassD(df, in, inStep, out, outStep, n, r, width, acc);
+    else
+        boxPassD(hn::CappedTag<float, 4>(), in, inStep, out, outStep, n, r, width, acc);
+}
+
+void ColorClampRowImpl(float* px, int n, const std::array<float, 4>& lo, const std::array<float, 4>& hi) {
+    const DF df;
+    const int lanes = int(hn::Lanes(df));
+    int i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        VF c[4];
+        hn::LoadInterleaved4(df, px + 4 * i, c[0], c[1], c[2], c[3]);
+        const VF a0 = c[3];
+        const VF ia = hn::IfThenElseZero(a0 > hn::Zero(df), hn::Set(df, 1.0f) / a0);
+        const VF a = hn::Min(hn::Max(a0, hn::Set(df, lo[3])), hn::Set(df, hi[3]));
+        for (size_t k = 0; k < 3; ++k)
+            c[k] = hn::Min(hn::Max(c[k] * ia, hn::Set(df, lo[k])), hn::Set(df, hi[k])) * a;
+        hn::StoreInterleaved4(c[0], c[1], c[2], a, df, px + 4 * i);
+    }
+    for (; i < n; ++i) {
+        float* q = px + 4 * i;
+        const float a0 = q[3];
+        const float ia = a0 > 0 ? 1.0f / a0 : 0.0f;
+        const float a = std::min(std::max(a0, lo[3]), hi[3]);
+        for (size_t k = 0; k < 3; ++k)
+            q[k] = std::min(std::max(q[k] * ia, lo[k]), hi[k]) * a;
+        q[3] = a;
+    }
+}
+
 void LerpRowImpl(const float* a, const float* b, float t, int n, float* out) {
     const DF df;
     const int lanes = int(hn::Lanes(df));
@@ -543,6 +604,8 @@ HWY_EXPORT(FootprintRowImpl);
 HWY_EXPORT(GammaRowImpl);
 HWY_EXPORT(AccumulateBytesImpl);
 HWY_EXPORT(LerpRowImpl);
+HWY_EXPORT(BoxPassImpl);
+HWY_EXPORT(ColorClampRowImpl);
 HWY_EXPORT(BytesToFloatsImpl);
 HWY_EXPORT(FloatsToBytesImpl);
 HWY_EXPORT(AccumulateFloatsImpl);
@@ -562,6 +625,15 @@ void bytesToFloats(const uint8_t* src, int n, bool bgra, float* out) {
 
 void floatsToBytes(const float* src, int n, bool bgra, const float* bias4, uint8_t* out) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(FloatsToBytesImpl)(src, n, bgra, bias4, out);
+}
+
+void boxPass(const float* in, qsizetype inStep, float* out, qsizetype outStep, int n, int r, int width,
+             float* acc) {
+    if (n > 0 && width > 0) HWY_DYNAMIC_DISPATCH(BoxPassImpl)(in, inStep, out, outStep, n, r, width, acc);
+}
+
+void colorClampRow(float* px, int n, const std::array<float, 4>& lo, const std::array<float, 4>& hi) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(ColorClampRowImpl)(px, n, lo, hi);
 }
 
 void lerpRow(const float* a, const float* b, float t, int n, float* out) {

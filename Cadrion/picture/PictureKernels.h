@@ -64,6 +64,16 @@ void bytesToFloats(const uint8_t* src, int n, bool bgra, float* out);
 // bias4[i & 3] 8-bit steps to the colour of pixel i, a dither.
 void floatsToBytes(const float* src, int n, bool bgra, const float* bias4, uint8_t* out);
 
+// One box pass along a line of n outputs: output sample i is the mean of input samples i .. i + 2r (in holds
+// n + 2r). A sample is `width` floats (a multiple of 4); samples lie inStep / outStep floats apart; acc holds
+// width floats of scratch.
+void boxPass(const float* in, qsizetype inStep, float* out, qsizetype outStep, int n, int r, int width,
+             float* acc);
+
+// Straight colour clamped to [lo, hi] per channel (R, G, B, A) over n premultiplied pixels, premultiplied
+// again by the clamped alpha.
+void colorClampRow(float* px, int n, const std::array<float, 4>& lo, const std::array<float, 4>& hi);
+
 // out[i] = a[i] + (b[i] - a[i]) × t for i in [0, n): a blend of two rows of floats.
 void lerpRow(const float* a, const float* b, float t, int n, float* out);
 

@@ -46,21 +46,24 @@ struct Node;
 
 // One render call's results of filters that need their whole input at once (blurs, averages): computed
 // before the tiles are drawn, then read by every tile. Written only while planning, read-only after.
-// Float pixels left uninitialised on allocation (big buffers are written whole right after).
+// Float pixels left uninitialised on allocation (big buffers are written whole right after). Large blocks are
+// recycled across renders: a fresh one costs a page fault a page, more than the blur that fills it.
 class FloatBuffer {
 public:
-    void allocate(size_t n) {
-        data_.reset(new float[n]);
-        size_ = n;
-    }
-    float* data() { return data_.get(); }
-    const float* data() const { return data_.get(); }
+    FloatBuffer() = default;
+    FloatBuffer(const FloatBuffer&) = delete;
+    FloatBuffer& operator=(const FloatBuffer&) = delete;
+    ~FloatBuffer() { release(); }
+    void allocate(size_t n);
+    float* data() { return data_; }
+    const float* data() const { return data_; }
     bool empty() const { return size_ == 0; }
     size_t size() const { return size_; }
 
 private:
-    std::unique_ptr<float[]> data_;
-    size_t size_ = 0;
+    void release();
+    float* data_ = nullptr;
+    size_t size_ = 0, capacity_ = 0;
 };
 
 // A large blur kept small: the blurred grid reduced by f, drawn at full size only where a tile asks.

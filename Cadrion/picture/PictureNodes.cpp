@@ -357,17 +357,7 @@ struct ColorClampNode final : ColorNode {
     std::array<float, 4> lo, hi;
     ColorClampNode(NodePtr c, const std::array<float, 4>& l, const std::array<float, 4>& h)
         : ColorNode(std::move(c)), lo(l), hi(h) {}
-    void apply(float* p, int n) const override {
-        for (int i = 0; i < n; ++i) {
-            float* q = p + 4 * i;
-            const float a0 = q[3];
-            const float ia = a0 > 0 ? 1.0f / a0 : 0.0f;
-            const float a = std::clamp(a0, lo[3], hi[3]);
-            for (int k = 0; k < 3; ++k)
-                q[k] = std::clamp(q[k] * ia, lo[k], hi[k]) * a;
-            q[3] = a;
-        }
-    }
+    void apply(float* p, int n) const override { colorClampRow(p, n, lo, hi); }
 };
 
 struct GammaNode final : ColorNode {

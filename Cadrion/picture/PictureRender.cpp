@@ -9,6 +9,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 namespace brisma::picture_detail {
 
@@ -86,6 +87,73 @@ void zeroOutside(const IRect& r, const IRect& inner, float* dst, int stride) {
         std::memset(row, 0, sizeof(float) * 4 * size_t(in.x - r.x));
         std::memset(row + 4 * (in.right() - r.x), 0, sizeof(float) * 4 * size_t(r.right() - in.right()));
     }
+}
+
+// ---- recycled float buffers ----
+
+namespace {
+// Blocks freed by earlier renders, kept up to a bound: renders at one size reuse the same few blocks.
+struct BlockCache {
+    static constexpr size_t kSmallest = size_t(1) << 18;    // floats: smaller blocks are cheap to make anew
+    static constexpr size_t kKeptBytes = size_t(256) << 20; // at most this much is kept unused
+    std::mutex m;
+    std::vector<std::pair<size_t, float*>> free; // capacity, block
+    size_t kept = 0;
+
+    float* take(size_t n, size_t& capacity) {
+        if (n >= kSmallest) {
+            std::lock_guard lock(m);
+            // The smallest block that fits, if it wastes less than half of itself.
+            auto best = free.end();
+            for (auto it = free.begin(); it != free.end(); ++it)
+                if (it->first >= n && it->first <= 2 * n && (best == free.end() || it->first < best->first))
+                    best = it;
+            if (best != free.end()) {
+                float* block = best->second;
+                capacity = best->first;
+                kept -= capacity * sizeof(float);
+                free.erase(best);
+                return block;
+            }
+        }
+        capacity = n;
+        return new float[n];
+    }
+
+    void give(float* block, size_t capacity) {
+        const size_t bytes = capacity * sizeof(float);
+        if (capacity >= kSmallest && bytes <= kKeptBytes) {
+            std::lock_guard lock(m);
+            // The oldest blocks make room for the newest.
+            while (kept + bytes > kKeptBytes && !free.empty()) {
+                kept -= free.front().first * sizeof(float);
+                delete[] free.front().second;
+                free.erase(free.begin());
+            }
+            free.push_back({capacity, block});
+            kept += bytes;
+            return;
+        }
+        delete[] block;
+    }
+};
+
+BlockCache& blockCache() {
+    static BlockCache* cache = new BlockCache; // outlives every buffer, even at exit
+    return *cache;
+}
+} // namespace
+
+void FloatBuffer::allocate(size_t n) {
+    release();
+    data_ = blockCache().take(n, capacity_);
+    size_ = n;
+}
+
+void FloatBuffer::release() {
+    if (data_) blockCache().give(data_, capacity_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
 }
 
 // ---- scratch ----
