@@ -188,6 +188,7 @@ bool ExportSession::finishFailed(const QString& message) {
 }
 
 bool ExportSession::run() {
+    const PaddedImage::Reuse reuse; // every frame's pictures have the same few sizes
     status_ = Status::Exporting;
     progress_ = 0.0;
     if (outputPath_.isEmpty()) return finishFailed(QStringLiteral("The export has no file to write to."));

@@ -84,9 +84,9 @@ struct ImageFrame {
     ~ImageFrame() { av_frame_free(&frame); }
 };
 
-// Freed pictures are kept for the next ones of their size: a frame-sized block fresh from the system
-// costs a page fault per page and a shootdown when it goes back, on every frame of a movie. The spares
-// are bounded by bytes: a 4K source or two, or the few frames of an export's pipeline at 1080p.
+// Under a Reuse, freed pictures are kept for the next ones of their size: a frame-sized block fresh from
+// the system costs a page fault per page and a shootdown when it goes back, on every frame of a movie.
+// The spares are bounded by bytes: a 4K source or two, or the few frames of an export's pipeline at 1080p.
 constexpr size_t kSpareBytes = 64u << 20;
 
 struct PaddedBlocks {
@@ -94,6 +94,7 @@ struct PaddedBlocks {
     std::unordered_map<const void*, size_t> live; // block and its size
     std::deque<std::pair<void*, size_t>> spare;   // oldest first
     size_t spareBytes = 0;
+    int reusers = 0;
 };
 
 PaddedBlocks& paddedBlocks() {
@@ -129,7 +130,7 @@ void freePadded(void* memory) {
         const auto it = b.live.find(memory);
         const size_t bytes = it == b.live.end() ? 0 : it->second;
         if (it != b.live.end()) b.live.erase(it);
-        if (bytes > 0 && bytes <= kSpareBytes) {
+        if (b.reusers > 0 && bytes > 0 && bytes <= kSpareBytes) {
             b.spare.emplace_back(memory, bytes);
             b.spareBytes += bytes;
         } else {
@@ -155,6 +156,25 @@ QImage PaddedImage::make(QSize size) {
     if (!memory) return {};
     return QImage(static_cast<uchar*>(memory), size.width(), size.height(), stride,
                   QImage::Format_RGBA8888_Premultiplied, freePadded, memory);
+}
+
+PaddedImage::Reuse::Reuse() {
+    PaddedBlocks& b = paddedBlocks();
+    std::lock_guard lock(b.mutex);
+    ++b.reusers;
+}
+
+PaddedImage::Reuse::~Reuse() {
+    PaddedBlocks& b = paddedBlocks();
+    std::deque<std::pair<void*, size_t>> spare;
+    {
+        std::lock_guard lock(b.mutex);
+        if (--b.reusers > 0) return;
+        spare.swap(b.spare);
+        b.spareBytes = 0;
+    }
+    for (const auto& [memory, bytes] : spare)
+        std::free(memory);
 }
 
 bool PaddedImage::isPadded(const QImage& image) {

@@ -25,6 +25,17 @@ namespace brisma {
 struct PaddedImage {
     static QImage make(QSize size); // Format_RGBA8888_Premultiplied; null when out of memory
     static bool isPadded(const QImage& image);
+
+    // While one lives (an export), freed pictures are kept, a bounded few, for the next ones of their
+    // size; when the last one goes the kept ones are freed. Without one a freed picture goes straight back.
+    // Any thread.
+    class Reuse {
+    public:
+        Reuse();
+        ~Reuse();
+        Reuse(const Reuse&) = delete;
+        Reuse& operator=(const Reuse&) = delete;
+    };
 };
 
 class FrameConverter {
