@@ -32,8 +32,8 @@ Composer::Composer() {
 
 Composer::CacheSizes Composer::cacheSizes() const {
     std::lock_guard guard(lock);
-    return {backgrounds.size(), devices.size(),    rigs.size(),      rigScales.size(),
-            glyphs.size(),      patchMasks.size(), darkGlyphs.size()};
+    return {backgrounds.size(), devices.size(),    rigs.size(),       rigScales.size(),
+            glyphs.size(),      patchMasks.size(), darkGlyphs.size(), duoParts.size()};
 }
 
 std::shared_ptr<const RigLayer> Composer::cachedRig(const QString& key) const {
@@ -56,6 +56,17 @@ std::optional<double> Composer::cachedRigScale(const QString& key) const {
 void Composer::keepRigScale(const QString& key, double scale) {
     std::lock_guard guard(lock);
     rigScales.insert(key, scale);
+}
+
+std::optional<Picture> Composer::cachedDuoPart(const QString& key) const {
+    std::lock_guard guard(lock);
+    const Picture* hit = duoParts.find(key);
+    return hit ? std::optional<Picture>(*hit) : std::nullopt;
+}
+
+void Composer::keepDuoPart(const QString& key, const Picture& part) {
+    std::lock_guard guard(lock);
+    duoParts.insert(key, part);
 }
 
 Picture Composer::bake(const Picture& picture) const {

@@ -122,7 +122,7 @@ public:
     // How many entries the caches hold now.
     struct CacheSizes {
         qsizetype backgrounds = 0, devices = 0, rigs = 0, rigScales = 0, glyphs = 0, patchMasks = 0,
-                  darkGlyphs = 0;
+                  darkGlyphs = 0, duoParts = 0;
     };
     CacheSizes cacheSizes() const;
     // The foldable's rig layer of one pose and its fit scale, by key: null or nothing when not made yet.
@@ -130,6 +130,11 @@ public:
     void keepRig(const QString& key, std::shared_ptr<const RigLayer> layer);
     std::optional<double> cachedRigScale(const QString& key) const;
     void keepRigScale(const QString& key, double scale);
+    // A part of a foldable screen layer's frame or mask that a folding face draws, by key: kept, its
+    // bitmap keeps the pyramid its warp shrinks it through from one frame to the next. Nothing when not
+    // made yet.
+    std::optional<Picture> cachedDuoPart(const QString& key) const;
+    void keepDuoPart(const QString& key, const Picture& part);
 
     // The device-frame catalogue this composer draws from: the process's own unless replaced (tests use
     // fixture lists; `resources` is then where their frame pictures lie).
@@ -259,6 +264,7 @@ private:
     LayerCache<DeviceLayer> devices{16};                  // device key
     LayerCache<std::shared_ptr<const RigLayer>> rigs{12}; // foldable rig layers of one pose
     LayerCache<double> rigScales{12};                     // fit scales of the foldable
+    LayerCache<Picture> duoParts{32};                     // frame and mask halves of the foldable's faces
     LayerCache<Picture> glyphs{-1};                       // status-bar glyph pictures, never emptied
     LayerCache<Picture> patchMasks{64};                   // status-bar patch masks
     LayerCache<bool> darkGlyphs{4000};                    // dark glyphs per project and half second

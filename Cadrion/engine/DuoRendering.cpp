@@ -39,6 +39,18 @@ bool isLeftPart(const DuoRig::Face& face) {
     return (face.half == DuoRig::Half::Left) != face.outer;
 }
 
+// The part of a layer's frame or mask inside a face's source rectangle, kept from frame to frame.
+Picture keptPart(Composer& composer, const QString& layerKey, const char* name, const Picture& picture,
+                 const QRectF& source) {
+    const QString key = layerKey + '|' + name + '|' + QString::number(source.x()) + ',' +
+                        QString::number(source.y()) + ',' + QString::number(source.width()) + ',' +
+                        QString::number(source.height());
+    if (std::optional<Picture> hit = composer.cachedDuoPart(key)) return *hit;
+    const Picture part = picture.cropped(source);
+    composer.keepDuoPart(key, part);
+    return part;
+}
+
 Picture mapped(const Picture& picture, const QRectF& source, const std::array<QPointF, 4>& quad) {
     return picture.perspective(source, quad[0], quad[1], quad[2], quad[3]);
 }
@@ -122,13 +134,21 @@ std::optional<DuoScreenLayers> duoScreenLayers(Composer& composer, const Cadrion
     const auto inner = composer.lookupBezel(project.device, project.color, kDuoInnerScreen);
     const auto outer = composer.lookupBezel(project.device, project.color, kDuoOuterScreen);
     if (!inner || !outer) return std::nullopt;
-    auto layer = [&](const BezelInfo& entry, const QString& screen) {
-        const QSize canvas(int(nearest(textureScale * entry.width)),
-                           int(nearest(textureScale * entry.height)));
-        return composer.deviceLayer(project, canvas, screen,
-                                    DevicePlacement::inRect(QRectF(0, 0, canvas.width(), canvas.height())));
+    auto canvas = [&](const BezelInfo& entry) {
+        return QSize(int(nearest(textureScale * entry.width)), int(nearest(textureScale * entry.height)));
     };
-    return DuoScreenLayers{layer(*inner, kDuoInnerScreen), layer(*outer, kDuoOuterScreen)};
+    auto placement = [](QSize canvas) {
+        return DevicePlacement::inRect(QRectF(0, 0, canvas.width(), canvas.height()));
+    };
+    auto layer = [&](const BezelInfo& entry, const QString& screen) {
+        return composer.deviceLayer(project, canvas(entry), screen, placement(canvas(entry)));
+    };
+    auto key = [&](const BezelInfo& entry, const QString& screen) {
+        const DevicePlacement p = placement(canvas(entry));
+        return Composer::deviceKey(project, canvas(entry), screen, p, Composer::layerIsLandscape(project, p));
+    };
+    return DuoScreenLayers{layer(*inner, kDuoInnerScreen), layer(*outer, kDuoOuterScreen),
+                           key(*inner, kDuoInnerScreen), key(*outer, kDuoOuterScreen)};
 }
 
 Picture foldGradient(double x0, double x1) {
@@ -225,9 +245,10 @@ Picture duoFrame(Composer& composer, const Picture& main, const Picture& cover, 
                 mapped(picture.clampedToExtent().cropped(source.adjusted(-margin, -margin, margin, margin)),
                        source, c)
                     .over(Picture::solid(Qt::black));
-            const Picture mask = mapped(layer.mask.cropped(source), source, q);
+            const QString& key = face.outer ? layers->outerKey : layers->innerKey;
+            const Picture mask = mapped(keptPart(composer, key, "mask", layer.mask, source), source, q);
             const Picture screen = held.blendWithAlphaMask(Picture(), mask);
-            drawn = mapped(layer.bezel.cropped(source), source, q).over(screen);
+            drawn = mapped(keptPart(composer, key, "bezel", layer.bezel, source), source, q).over(screen);
         }
         drawing = drawn.over(drawing);
     }

@@ -45,6 +45,8 @@ std::shared_ptr<const RigLayer> rigLayer(Composer& composer, const CadrionProjec
 struct DuoScreenLayers {
     DeviceLayer inner;
     DeviceLayer outer;
+    QString innerKey; // the layers' cache keys
+    QString outerKey;
 };
 std::optional<DuoScreenLayers> duoScreenLayers(Composer& composer, const CadrionProject& project,
                                                double textureScale);
