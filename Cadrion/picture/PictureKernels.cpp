@@ -215,22 +215,46 @@ HWY_INLINE Taps tapsOf(VF ux, VF uy, VF vx, VF vy) {
     return t;
 }
 
+// The 8-bit pixels at byte offsets `at` and their right neighbours (at + dx, dx 4 or 0 for a level one
+// pixel wide): both of a lane in one 64-bit gather where vectors have room for halves. Reads 4 bytes past a
+// last column; levels are padded for it.
+HWY_INLINE void pixelPairs(const void* from, VI at, VI dx, VI& left, VI& right) {
+    const DI di;
+#if HWY_TARGET == HWY_SCALAR
+    const int32_t* base = static_cast<const int32_t*>(from);
+    left = hn::GatherOffset(di, base, at), right = hn::GatherOffset(di, base, at + dx);
+#else
+    const hn::Repartition<int64_t, DI> d64;
+    const hn::Half<DI> dh;
+    const int64_t* base = static_cast<const int64_t*>(from);
+    const VI lo = hn::BitCast(di, hn::GatherOffset(d64, base, hn::PromoteTo(d64, hn::LowerHalf(dh, at))));
+    const VI hi = hn::BitCast(di, hn::GatherOffset(d64, base, hn::PromoteTo(d64, hn::UpperHalf(dh, at))));
+    left = hn::ConcatEven(di, hi, lo);
+    right = hn::IfThenElse(dx == hn::Zero(di), left, hn::ConcatOdd(di, hi, lo));
+#endif
+}
+
 // Bilinear taps of level L (per lane) at (u, v) in that level's units, edge pixels repeated; channels as
 // read (0..255 in memory order for bytes).
 template <GridKind K>
 HWY_INLINE void bilinearLevels(const WarpLevels& lv, const void* from, VI L, VF u, VF v, VF c[4]) {
     const DF df;
     const DI di;
-    const VI w = hn::GatherIndex(di, lv.w, L), h = hn::GatherIndex(di, lv.h, L);
-    const VI stride = hn::GatherIndex(di, lv.stride, L), offset = hn::GatherIndex(di, lv.offset, L);
-    const VI one = hn::Set(di, 1), zero = hn::Zero(di);
+    // Neighbouring pixels mostly read one level: its sizes then need no gathers.
+    const int l = hn::GetLane(L);
+    const bool one = hn::AllTrue(di, L == hn::Set(di, l));
+    const VI w = one ? hn::Set(di, lv.w[l]) : hn::GatherIndex(di, lv.w, L);
+    const VI h = one ? hn::Set(di, lv.h[l]) : hn::GatherIndex(di, lv.h, L);
+    const VI stride = one ? hn::Set(di, lv.stride[l]) : hn::GatherIndex(di, lv.stride, L);
+    const VI offset = one ? hn::Set(di, lv.offset[l]) : hn::GatherIndex(di, lv.offset, L);
+    const VI unit = hn::Set(di, 1), zero = hn::Zero(di);
     const VF half = hn::Set(df, 0.5f), fzero = hn::Zero(df);
-    VF fx = hn::Min(hn::Max(u - half, fzero), hn::ConvertTo(df, w - one));
-    VF fy = hn::Min(hn::Max(v - half, fzero), hn::ConvertTo(df, h - one));
+    VF fx = hn::Min(hn::Max(u - half, fzero), hn::ConvertTo(df, w - unit));
+    VF fy = hn::Min(hn::Max(v - half, fzero), hn::ConvertTo(df, h - unit));
     fx = hn::IfThenElseZero(fx == fx, fx), fy = hn::IfThenElseZero(fy == fy, fy);
     const VI x0 = hn::Min(hn::ConvertTo(di, fx), hn::Max(w - hn::Set(di, 2), zero));
     const VI y0 = hn::Min(hn::ConvertTo(di, fy), hn::Max(h - hn::Set(di, 2), zero));
-    const VI dx = hn::ShiftLeft<2>(hn::Min(w - one, one)), dy = hn::Min(h - one, one) * stride;
+    const VI dx = hn::ShiftLeft<2>(hn::Min(w - unit, unit)), dy = hn::Min(h - unit, unit) * stride;
     const VF tx = fx - hn::ConvertTo(df, x0), ty = fy - hn::ConvertTo(df, y0);
     const VI at = offset + y0 * stride + hn::ShiftLeft<2>(x0);
     if constexpr (K == GridKind::Float) {
@@ -242,9 +266,9 @@ HWY_INLINE void bilinearLevels(const WarpLevels& lv, const void* from, VI L, VF 
             c[k] = lerp(lerp(a, b, tx), lerp(d, e, tx), ty);
         }
     } else {
-        const int32_t* base = static_cast<const int32_t*>(from);
-        const VI a = hn::GatherOffset(di, base, at), b = hn::GatherOffset(di, base, at + dx);
-        const VI d = hn::GatherOffset(di, base, at + dy), e = hn::GatherOffset(di, base, at + dy + dx);
+        VI a, b, d, e;
+        pixelPairs(from, at, dx, a, b);
+        pixelPairs(from, at + dy, dx, d, e);
         c[0] = lerp(lerp(channel<0>(a), channel<0>(b), tx), lerp(channel<0>(d), channel<0>(e), tx), ty);
         c[1] = lerp(lerp(channel<8>(a), channel<8>(b), tx), lerp(channel<8>(d), channel<8>(e), tx), ty);
         c[2] = lerp(lerp(channel<16>(a), channel<16>(b), tx), lerp(channel<16>(d), channel<16>(e), tx), ty);

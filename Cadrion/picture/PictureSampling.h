@@ -170,7 +170,8 @@ template <typename T> void layOut(Pyramid<T>& p, const Grid& base) {
         total += size_t(g.h) * size_t(g.stride);
         p.levels[size_t(n++)] = g;
     }
-    p.block.reset(new T[std::max<size_t>(total, 1)]);
+    // Padded: the SIMD sampler reads a pixel past a level's last column.
+    p.block.reset(new T[total + 16]);
     for (int l = 1; l < n; ++l)
         p.levels[size_t(l)].row0 = p.block.get() + at[size_t(l)];
     p.laidOut = n;
