@@ -24,8 +24,8 @@ namespace {
 // phone's screen several times faster than it plays.
 constexpr int kDecoderThreads = 6;
 
-// A seek forward by less than this reads on from the frame on show.
-const MediaTime kReadOnWithin(1, 1);
+// How long the player rests after a seek before its decoders catch up to read on.
+constexpr std::chrono::milliseconds kRestBeforeReadingOn(60);
 
 double secondsBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
@@ -371,19 +371,17 @@ void Player::Engine::runSeek(Lock& lock) {
     if (!superseded) readOnAtRest(lock);
 }
 
-// The seek decoded nothing past its frame; at rest the decoders catch up again, so that a step or playing
-// that follows needs no second decode from the key frame. Another item, or a seek that does not read on
-// from here, stops that at once; a step forward waits for it, as it needs it.
+// The seek decoded nothing past its frame and the next; at rest the decoders catch up again, so that steps
+// or playing that follow need no second decode from the key frame. Commands in quick succession (a scrub,
+// a step at once) come first: catching up waits for a moment of rest, and any seek or item stops it.
 void Player::Engine::readOnAtRest(Lock& lock) {
     if (!reader) return;
-    const MediaTime shown = position;
+    if (cv.wait_for(lock, kRestBeforeReadingOn, [&] { return quit || itemPending || seekCommand || wantPlay; }))
+        return;
     lock.unlock();
-    reader->prepareToReadOn([this, shown] {
+    reader->prepareToReadOn([this] {
         std::lock_guard commands(m);
-        if (quit || itemPending) return true;
-        if (!seekCommand) return false;
-        const MediaTime to = seekCommand->time;
-        return !(to.isValid() && to > shown && to - shown < kReadOnWithin);
+        return quit || itemPending || seekCommand.has_value();
     });
     lock.lock();
 }

@@ -5,6 +5,7 @@
 #include "Cadrion/media/FrameConverter.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -53,10 +54,12 @@ struct VideoDecoder::Impl {
     MediaTime catchUpTo = MediaTime::invalid();
     MediaTime latestSent = MediaTime::invalid(); // the latest picture time sent, at or before catchUpTo
 
-    // An exact seek stops the decoder at its frame (drained: no picture past it is decoded), so reading on
-    // decodes from the key frame again, at the latest when a later frame is asked for.
+    // An exact seek stops the decoder at its frame (drained: no picture past it but the next frame, in
+    // `pending` when it was cheap to have, is decoded), so reading on further decodes from the key frame
+    // again, at the latest when a later frame is asked for.
     bool drained = false;
     MediaTime drainedNext = MediaTime::invalid(); // when the frame after `current` starts; invalid: at the end
+    MediaTime drainedAfterNext = MediaTime::invalid(); // the same for `pending`
 
     QImage cachedImage; // the converted picture of `current`
     std::unique_ptr<FrameConverter> converter;
@@ -145,7 +148,7 @@ struct VideoDecoder::Impl {
         latestSent = MediaTime::invalid();
         catchUpTo = t;
         drained = false;
-        drainedNext = MediaTime::invalid();
+        drainedNext = drainedAfterNext = MediaTime::invalid();
     }
 
     // Positions `current` on the frame shown at t with the decoder ready to read on.
@@ -158,12 +161,17 @@ struct VideoDecoder::Impl {
     }
 
     void advance() {
-        if (drained) resume();
+        if (drained && !pending) resume();
         current = std::move(pending);
         pending.reset();
         cachedImage = QImage();
         validFrom = MediaTime::invalid();
-        if (current) pending = decodeOne();
+        if (drained) {
+            drainedNext = drainedAfterNext; // the seek decoded this frame too
+            drainedAfterNext = MediaTime::invalid();
+        } else if (current) {
+            pending = decodeOne();
+        }
     }
 
     // Positions `current` on the frame shown at t.
@@ -177,6 +185,11 @@ struct VideoDecoder::Impl {
         if (behind || farAhead) seekTo(t);
         if (drained) {
             if (!drainedNext.isValid() || t < drainedNext) return true;
+            if (pending && (!drainedAfterNext.isValid() || t < drainedAfterNext)) {
+                advance();
+                currentDelivered = false;
+                return true;
+            }
             resume();
             if (!current) return false;
         }
@@ -214,8 +227,38 @@ struct VideoDecoder::Impl {
         decoderEnded = true;
     }
 
-    // Takes every frame the decoder has ready, keeping the one shown at t; how many it took.
-    int collect(const MediaTime& t, std::optional<Decoded>& best) {
+    // What a drained seek keeps of the frames it decoded: the latest up to the time sought and the two
+    // earliest after it, of which the frame shown and the one after it are.
+    struct Kept {
+        MediaTime t;
+        std::optional<Decoded> upTo;
+        std::vector<Decoded> past;
+
+        void take(Decoded frame) {
+            if (frame.time <= t) {
+                if (!upTo || frame.time >= upTo->time) upTo = std::move(frame);
+                return;
+            }
+            const auto at = std::find_if(past.begin(), past.end(),
+                                         [&](const Decoded& p) { return frame.time < p.time; });
+            past.insert(at, std::move(frame));
+            if (past.size() > 2) past.pop_back();
+        }
+        std::optional<Decoded> shown() {
+            if (upTo) return std::move(upTo);
+            if (past.empty()) return std::nullopt;
+            Decoded first = std::move(past.front());
+            past.erase(past.begin());
+            return first;
+        }
+        std::optional<Decoded> next() {
+            if (past.empty()) return std::nullopt;
+            return std::move(past.front());
+        }
+    };
+
+    // Takes every frame the decoder has ready; how many it took.
+    int collect(Kept& kept) {
         for (int taken = 0;; ++taken) {
             av::FramePtr frame = av::makeFrame();
             const int rc = avcodec_receive_frame(codec.get(), frame.get());
@@ -225,53 +268,83 @@ struct VideoDecoder::Impl {
                 return taken;
             }
             const MediaTime time = timeOf(*frame);
-            if (!best || better(time, best->time, t)) best = Decoded{std::move(frame), time};
+            kept.take(Decoded{std::move(frame), time});
         }
     }
 
-    void feed(const AVPacket* p, const MediaTime& t, std::optional<Decoded>& best) {
+    void feed(const AVPacket* p, Kept& kept) {
         while (!decoderEnded) {
             const int sent = avcodec_send_packet(codec.get(), p);
             // The decoder hands out what it has before it takes more.
-            if (sent == AVERROR(EAGAIN) && collect(t, best) > 0) continue;
+            if (sent == AVERROR(EAGAIN) && collect(kept) > 0) continue;
             if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR_EOF) failDecoding(sent);
             break;
         }
-        collect(t, best);
+        collect(kept);
+    }
+
+    bool isDisposable(const AVPacket& p) const { return disposable.isDisposable(p.data, size_t(p.size)); }
+
+    static MediaTime earliestAfter(const std::vector<MediaTime>& times, const MediaTime& t) {
+        MediaTime earliest = MediaTime::invalid();
+        for (const MediaTime& time : times)
+            if (time > t && (!earliest.isValid() || time < earliest)) earliest = time;
+        return earliest;
     }
 
     // Only the pictures the frame shown at t rests on go to the decoder, which is then drained: frame
     // threads would otherwise hold that frame back until as many pictures past it as there are threads
     // were decoded too. Pictures after t are read ahead and sent only when a picture up to t follows them
-    // (it may refer to them).
+    // (it may refer to them), or when they are the next frame or what it rests on among those read.
     void seekDrained(const MediaTime& t) {
         rewind(t);
-        std::optional<Decoded> best;
-        std::vector<av::PacketPtr> held;
-        std::vector<MediaTime> after; // the times of the pictures read past t
-        while (int(after.size()) <= kMostReordered && !decoderEnded) {
+        Kept kept{t, std::nullopt, {}};
+        std::vector<av::PacketPtr> tail; // read after the last picture up to t
+        std::vector<MediaTime> after;    // the times of the pictures read past t
+        MediaTime shownTime = MediaTime::invalid();
+        // One more than the reordering allows, so that also every picture up to the next frame is in.
+        while (int(after.size()) <= kMostReordered + 1 && !decoderEnded) {
             av::PacketPtr p = readPacket();
             if (!p) break;
             const MediaTime time = packetTime(*p);
+            if (time.isValid() && (!shownTime.isValid() || better(time, shownTime, t))) shownTime = time;
             if (time.isValid() && time > t) {
                 after.push_back(time);
-                if (!disposable.isDisposable(p->data, size_t(p->size))) held.push_back(std::move(p));
+                tail.push_back(std::move(p));
                 continue;
             }
-            for (const av::PacketPtr& h : held)
-                feed(h.get(), t, best);
-            held.clear();
-            if (!skippable(*p)) feed(p.get(), t, best);
+            for (const av::PacketPtr& h : tail)
+                if (!isDisposable(*h)) feed(h.get(), kept);
+            tail.clear();
+            if (!skippable(*p)) feed(p.get(), kept);
         }
-        feed(nullptr, t, best);
+        // Before the first frame the frame shown comes after t; then the frame after it.
+        if (shownTime.isValid() && shownTime > t) feedUpTo(tail, shownTime, kept);
+        feedUpTo(tail, earliestAfter(after, shownTime), kept);
+        feed(nullptr, kept);
         demuxEnded = decoderEnded = true;
-        current = std::move(best);
+        current = kept.shown();
+        pending = kept.next();
         validFrom = t;
         currentDelivered = false;
         drained = current.has_value();
-        if (current)
-            for (const MediaTime& time : after)
-                if (time > current->time && (!drainedNext.isValid() || time < drainedNext)) drainedNext = time;
+        if (!current) return;
+        drainedNext = earliestAfter(after, current->time);
+        if (pending && pending->time != drainedNext) pending.reset();
+        if (pending) drainedAfterNext = earliestAfter(after, pending->time);
+    }
+
+    // Sends, of the pictures read past t and not yet sent, the one at `time` and the ones before it that
+    // others may refer to.
+    void feedUpTo(std::vector<av::PacketPtr>& tail, const MediaTime& time, Kept& kept) {
+        if (!time.isValid()) return;
+        const auto it = std::find_if(tail.begin(), tail.end(),
+                                     [&](const av::PacketPtr& p) { return packetTime(*p) == time; });
+        if (it == tail.end()) return;
+        for (auto h = tail.begin(); h != it; ++h)
+            if (!isDisposable(**h)) feed(h->get(), kept);
+        feed(it->get(), kept);
+        tail.erase(tail.begin(), it + 1);
     }
 
     // Reading on after an exact seek: the decoder goes back to the key frame and catches up to the frame
@@ -281,16 +354,19 @@ struct VideoDecoder::Impl {
         if (!drained || !current) return true;
         if (interrupted && interrupted()) return false;
         Decoded shown = std::move(*current);
+        std::optional<Decoded> following;
+        following.swap(pending);
         const QImage image = cachedImage;
-        const MediaTime from = validFrom, next = drainedNext;
+        const MediaTime from = validFrom, next = drainedNext, afterNext = drainedAfterNext;
         const bool delivered = currentDelivered;
         seekTo(shown.time);
         while (current && pending && pending->time <= shown.time) {
             if (interrupted && interrupted()) {
                 current = std::move(shown);
-                pending.reset();
+                pending.swap(following);
                 drained = true;
                 drainedNext = next;
+                drainedAfterNext = afterNext;
                 demuxEnded = decoderEnded = true;
                 break;
             }

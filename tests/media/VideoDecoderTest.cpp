@@ -316,12 +316,14 @@ TEST_F(VideoDecoderTest, ASeekStoppingAtItsFrameIsExactAndReadsOnExactly) {
                 if (then == Then::StepForward) --n;
             }
         }
-        // One decoder seeking back and forth, and past the end (the last frame, a nominal frame long).
+        // One decoder seeking back and forth, before the start (the first frame), and past the end (the last
+        // frame, a nominal frame long).
         auto decoder = openFirst(path);
-        for (int n : {40, 10, 11, 50, 5, 31, 30}) {
+        for (int n : {40, 10, 11, 50, 5, 31, 30, -2}) {
             SCOPED_TRACE(n);
-            EXPECT_EQ(imageAt(*decoder, n, fps, Seek::StopAtFrame), frames[size_t(n)]);
+            EXPECT_EQ(imageAt(*decoder, n, fps, Seek::StopAtFrame), frames[size_t(std::max(n, 0))]);
         }
+        EXPECT_EQ(nextImage(*decoder), frames[1]);
         const auto last = decoder->frameAt(MediaTime(5, 1), Seek::StopAtFrame);
         ASSERT_TRUE(last);
         EXPECT_EQ(last->image, frames.back());
