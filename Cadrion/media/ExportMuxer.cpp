@@ -1,20 +1,31 @@
 #include "Cadrion/media/ExportMuxer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace brisma {
 
 ExportMuxer::~ExportMuxer() {
-    if (!format_) return;
-    // avformat_close_input would try to close a muxer's pb; it is closed and freed by hand instead.
-    if (ioOpen_) avio_closep(&format_->pb);
-    avformat_free_context(format_);
+    if (format_) {
+        // avformat_close_input would try to close a muxer's pb; it is closed and freed by hand instead.
+        if (ioOpen_) avio_closep(&format_->pb);
+        avformat_free_context(format_);
+    }
+    if (!named_ && !path_.isEmpty()) ::unlink(path_.constData());
 }
 
 QString ExportMuxer::create(const QString& path) {
-    fileName_ = QFileInfo(path).fileName();
-    path_ = QFile::encodeName(path);
+    const QFileInfo target(path);
+    fileName_ = target.fileName();
+    target_ = QFile::encodeName(path);
+    path_ = QFile::encodeName(target.dir().filePath(
+        QStringLiteral(".part-%1-%2").arg(QUuid::createUuid().toString(QUuid::WithoutBraces), fileName_)));
     if (avformat_alloc_output_context2(&format_, nullptr, "mp4", path_.constData()) < 0 || !format_) {
         format_ = nullptr;
         return QStringLiteral("The movie “%1” could not be created.").arg(fileName_);
@@ -71,7 +82,27 @@ QString ExportMuxer::finish() {
             .arg(fileName_, av::errorString(trailer));
     avio_closep(&format_->pb);
     ioOpen_ = false;
+    if (const int rc = syncAndName(); rc != 0)
+        return QStringLiteral("The movie “%1” could not be finished (%2).")
+            .arg(fileName_, QString::fromLocal8Bit(std::strerror(rc)));
     return {};
+}
+
+int ExportMuxer::syncAndName() {
+    const int fd = ::open(path_.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int synced = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    if (synced != 0) return synced;
+    if (::rename(path_.constData(), target_.constData()) != 0) return errno;
+    named_ = true;
+    // The new name is on the disk too.
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(target_)).absolutePath());
+    if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return 0;
 }
 
 } // namespace brisma

@@ -178,7 +178,7 @@ void ExportSession::fail(const QString& message) {
 }
 
 bool ExportSession::finishFailed(const QString& message) {
-    QFile::remove(outputPath_); // a partial movie is no use to anyone
+    // The muxer removes its part when it goes; the target was never touched.
     if (cancelled_) {
         status_ = Status::Cancelled;
         return false;
@@ -253,8 +253,9 @@ bool ExportSession::run() {
     avcodec_send_frame(vc.get(), nullptr);
     if (error = muxer.drain(vc.get(), videoStream); !error.isEmpty()) return finishFailed(error);
     if (sound && !(error = sound->finish()).isEmpty()) return finishFailed(error);
-    if (error = muxer.finish(); !error.isEmpty()) return finishFailed(error);
+    // The last moment a cancel can keep the file from taking its name.
     if (cancelled_) return finishFailed({});
+    if (error = muxer.finish(); !error.isEmpty()) return finishFailed(error);
     // Status first: whoever sees 1.0 then also sees the export completed.
     status_ = Status::Completed;
     progress_ = 1.0;

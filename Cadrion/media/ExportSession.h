@@ -41,7 +41,8 @@ struct ExportEncoderSettings {
 // Renders a composition through its video composition and writes an MPEG-4 file. Every output frame is
 // pulled through the compositor in order with several in flight; video is converted to BT.709 limited
 // range 4:2:0 and encoded, the composition's mixed sound encoded as AAC, and the file finished with its
-// index moved to the front. A cancelled or failed export removes its partial file (the folder stays).
+// index moved to the front. The file takes its name only when complete: a cancelled or failed export
+// leaves no part and no file of its own behind, and any older file of that name as it was.
 class ExportSession {
 public:
     enum class Status { Waiting, Exporting, Completed, Failed, Cancelled };
@@ -80,7 +81,7 @@ private:
     QString encodeFrames(VideoCompositionReader& reader, QSize size, AVCodecContext* vc,
                          AVStream* videoStream, ExportMuxer& muxer, ExportSound* sound, int sampleRate,
                          int64_t& written);
-    // Removes the partial file; the status becomes Cancelled after a cancel, else Failed with `message`.
+    // The status becomes Cancelled after a cancel, else Failed with `message`.
     bool finishFailed(const QString& message);
     void fail(const QString& message);
 

@@ -210,6 +210,44 @@ TEST_F(ExportSessionTest, CancellingStopsPromptlyAndRemovesThePartialFile) {
     EXPECT_TRUE(session.error().isEmpty());
     EXPECT_FALSE(QFile::exists(out));
     EXPECT_TRUE(QDir(dir.filePath("Export-X")).exists());
+    EXPECT_EQ(
+        QDir(dir.filePath("Export-X")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList())
+        << "the cancelled export left its part behind";
+}
+
+// Written aside and named only when complete: a failure half way leaves an older file of that name whole.
+TEST_F(ExportSessionTest, AFailureHalfWayLeavesTheOlderFileAsItWas) {
+    QDir(dir.path()).mkpath("Export-Y");
+    const QString out = dir.filePath("Export-Y/movie.mp4");
+    QFile older(out);
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write("an older movie");
+    older.close();
+
+    // Draws the first second, then cannot draw a frame.
+    class FailingLater : public ScalingCompositor {
+    public:
+        void startRequest(VideoCompositionRequestPtr request) override {
+            if (request->compositionTime() >= s(1))
+                request->finishWithError(QStringLiteral("This frame couldn't be drawn."));
+            else
+                ScalingCompositor::startRequest(request);
+        }
+    };
+    VideoComposition video = videoComposition;
+    video.customCompositor = [] { return std::make_shared<FailingLater>(); };
+    ExportSession session(composition, ExportPreset::H264HighestQuality);
+    session.setVideoComposition(video);
+    session.setOutputPath(out);
+    EXPECT_FALSE(session.exportNow());
+    EXPECT_EQ(session.status(), ExportSession::Status::Failed);
+    EXPECT_EQ(session.error(), QStringLiteral("This frame couldn't be drawn."));
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    EXPECT_EQ(older.readAll(), QByteArray("an older movie"));
+    EXPECT_EQ(
+        QDir(dir.filePath("Export-Y")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{"movie.mp4"});
 }
 
 TEST_F(ExportSessionTest, FailuresAreSentences) {
