@@ -2,8 +2,10 @@
 // as the compositor does, with the caches warm (every frame after the first of an export). Each figure is
 // printed beside two references measured in the same run: a memcpy of the output's bytes, and the same
 // picture (background, recording clipped to the screen, frame) drawn with QPainter from ready images.
-// Then the foldable, still in every pose and frame by frame through its folds, beside the flat phone's
-// frame at the same size; the last line is the foldable's largest ratio to the flat phone.
+// Then the foldable, still in every pose and frame by frame through its folds, beside the flat phone's still
+// frame at the same size timed right after each row (other engineers' work swings the figures); the folds
+// also beside the flat phone's own move, its turn peak (an extra column and the line before the last). The
+// last line is the foldable's largest ratio to the flat phone's still frame.
 #include "Cadrion/engine/Composer.h"
 #include "Cadrion/model/BezelInfo.h"
 #include "Cadrion/model/CadrionProject.h"
@@ -211,40 +213,55 @@ void keepFrame(const std::vector<uint8_t>& out, QSize size, const std::string& n
     image.save(folder + '/' + QString::fromStdString(name) + ".png");
 }
 
-// Prints the foldable's rows for every size and returns its largest ratio to the flat phone.
-double foldableRows() {
+struct FoldableRatios {
+    double toStill = 0; // every row against the flat still
+    double toTurn = 0;  // the folds against the flat turn peak
+};
+
+// Prints the foldable's rows for every size and returns its largest ratios to the flat phone.
+FoldableRatios foldableRows() {
     const QSize sizes[] = {{720, 1280}, {1080, 1920}};
     std::vector<Picture> frames;
     for (int i = 0; i < 4; ++i)
         frames.push_back(Picture::fromImage(recordingFrame(1179, 2556, i)));
     const int repeats = 9, steps = 24;
-    double worst = 0;
+    FoldableRatios worst;
     // Other work on the machine slows the threaded renders: say how busy it is.
     QFile load("/proc/loadavg");
     const QByteArray busy = load.open(QIODevice::ReadOnly) ? load.readAll().split(' ').value(0) : "?";
     std::printf(
         "\nthe foldable beside the flat phone, load average %s; still: median ms, moves: the slowest of %d "
-        "moments (median of %d each)\n",
+        "moments (median of %d each); flat ms: the flat still timed right after the row\n",
         busy.constData(), steps, repeats);
-    std::printf("%-42s %10s %10s %8s\n", "foldable frame", "ms", "flat ms", "ratio");
+    std::printf("%-42s %10s %10s %8s %10s\n", "foldable frame", "ms", "flat ms", "ratio", "to turn");
     for (const QSize size : sizes) {
         std::vector<uint8_t> out(size_t(size.width()) * size.height() * 4);
         const RenderTarget target{out.data(), size.width(), size.height(), size.width() * 4,
                                   PixelFormat::BGRA8};
         const std::string sz = std::to_string(size.width()) + "x" + std::to_string(size.height());
         const CadrionProject flat = benchProject("still");
-        const double flatMs = stillMs(
-            [&](int i) { return frameMs(flat, 0.5 + (i % 10) * 0.03, size, frames[i % 4], {}, target); }, 15);
+        const auto flatStill = [&] {
+            return stillMs(
+                [&](int i) { return frameMs(flat, 0.5 + (i % 10) * 0.03, size, frames[i % 4], {}, target); },
+                15);
+        };
+        const double flatMs = flatStill();
         const std::optional<PreviewMove> turn = TurnMove{0, 0, 90, 0};
         const double turnMs =
             peakMs([&](double u) { return frameMs(flat, u * kMoveDuration, size, frames[0], turn, target); },
                    steps, repeats);
         std::printf("%-42s %10.2f %10.2f %8.2f\n", ("flat still " + sz).c_str(), flatMs, flatMs, 1.0);
-        std::printf("%-42s %10.2f %10.2f %8.2f\n", ("flat turn peak " + sz).c_str(), turnMs, flatMs,
-                    turnMs / flatMs);
-        auto row = [&](const std::string& name, double ms) {
-            worst = std::max(worst, ms / flatMs);
-            std::printf("%-42s %10.2f %10.2f %8.2f\n", (name + " " + sz).c_str(), ms, flatMs, ms / flatMs);
+        std::printf("%-42s %10.2f %10.2f %8.2f %10.2f\n", ("flat turn peak " + sz).c_str(), turnMs, flatMs,
+                    turnMs / flatMs, 1.0);
+        auto row = [&](const std::string& name, double ms, bool move) {
+            const double beside = flatStill();
+            worst.toStill = std::max(worst.toStill, ms / beside);
+            std::printf("%-42s %10.2f %10.2f %8.2f", (name + " " + sz).c_str(), ms, beside, ms / beside);
+            if (move) {
+                worst.toTurn = std::max(worst.toTurn, ms / turnMs);
+                std::printf(" %10.2f", ms / turnMs);
+            }
+            std::printf("\n");
         };
         for (const DuoPose pose : kPoses) {
             const CadrionProject p = duoProject(pose);
@@ -253,7 +270,8 @@ double foldableRows() {
             row("duo still " + rawValue(pose).toStdString(),
                 stillMs(
                     [&](int i) { return frameMs(p, 0.5 + (i % 10) * 0.03, size, frames[i % 4], {}, target); },
-                    15));
+                    15),
+                false);
         }
         for (const FoldCase& fold : kFolds) {
             const CadrionProject p = duoProject(fold.from);
@@ -267,7 +285,8 @@ double foldableRows() {
             }
             row("duo fold " + name + " peak",
                 peakMs([&](double u) { return frameMs(p, u * kMoveDuration, size, frames[0], move, target); },
-                       steps, repeats));
+                       steps, repeats),
+                true);
         }
     }
     return worst;
@@ -313,7 +332,8 @@ int main(int argc, char** argv) {
                         it->second / painter->second);
         }
     }
-    const double foldable = foldableRows();
-    std::printf("engine foldable-to-flat max=%.2f\n", foldable);
+    const FoldableRatios foldable = foldableRows();
+    std::printf("engine foldable-moves-to-flat-turn max=%.2f\n", foldable.toTurn);
+    std::printf("engine foldable-to-flat max=%.2f\n", foldable.toStill);
     return 0;
 }
