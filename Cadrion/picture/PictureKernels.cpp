@@ -388,18 +388,33 @@ template <typename T> void accumulate(const T* src, int n, float weight, float* 
         acc[i] += weight * float(src[i]);
 }
 
+// Pixels stay in place in the vectors, four lanes each: a pixel's own alpha is lane 3 of its block, and
+// BGRA order is a swap of lanes 0 and 2 within each block.
+HWY_INLINE auto swapRedBlue() {
+    const DF df;
+    HWY_ALIGN int32_t idx[kMaxPixels];
+    for (int k = 0; k < int(hn::Lanes(df)); ++k)
+        idx[k] = (k & ~3) | ((k & 3) == 1 || (k & 3) == 3 ? (k & 3) : 2 - (k & 3));
+    return hn::SetTableIndices(df, idx);
+}
+
 void BytesToFloatsImpl(const uint8_t* src, int n, bool bgra, float* out) {
     const DF df;
     const DI di;
-    const int lanes = int(hn::Lanes(df));
-    const VF k = hn::Set(df, 1.0f / 255.0f);
     int i = 0;
-    for (; i + lanes <= n; i += lanes) {
-        const VI w = hn::LoadU(di, reinterpret_cast<const int32_t*>(src + 4 * i));
-        VF c0 = channel<0>(w) * k, c2 = channel<16>(w) * k;
-        if (bgra) std::swap(c0, c2);
-        hn::StoreInterleaved4(c0, channel<8>(w) * k, c2, channel<24>(w) * k, df, out + 4 * i);
+#if HWY_TARGET != HWY_SCALAR
+    const hn::Rebind<uint8_t, DI> du8;
+    const int pixels = int(hn::Lanes(df)) / 4;
+    const VF k = hn::Set(df, 1.0f / 255.0f);
+    const auto swap = swapRedBlue();
+    for (; i + pixels <= n; i += pixels) {
+        VF v = hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(du8, src + 4 * i))) * k;
+        if (bgra) v = hn::TableLookupLanes(v, swap);
+        hn::StoreU(v, df, out + 4 * i);
     }
+#else
+    (void)df, (void)di;
+#endif
     for (; i < n; ++i) {
         const uint8_t* p = src + 4 * i;
         float* o = out + 4 * i;
@@ -408,45 +423,41 @@ void BytesToFloatsImpl(const uint8_t* src, int n, bool bgra, float* out) {
     }
 }
 
-// One channel as stored: within [0, alpha], scaled to 8-bit steps, rounded up from half a step by bias.
-HWY_INLINE VI toByte(VF c, VF a, VF cap, VF bias) {
-    const DF df;
-    const VF v = hn::Max(hn::Min(c, a), hn::Zero(df));
-    return hn::ConvertTo(DI(), hn::Max(hn::Min(hn::MulAdd(v, hn::Set(df, 255.0f), bias), cap), hn::Zero(df)));
-}
-
-HWY_INLINE void bytesVector(const float* src, bool bgra, VF bias, uint8_t* out) {
-    const DF df;
-    VF r, g, b, a;
-    hn::LoadInterleaved4(df, src, r, g, b, a);
-    a = hn::Min(hn::Max(a, hn::Zero(df)), hn::Set(df, 1.0f));
-    const VF half = hn::Set(df, 0.5f), cap = hn::MulAdd(a, hn::Set(df, 255.0f), half);
-    if (bgra) std::swap(r, b);
-    const VI w = hn::Or(
-        hn::Or(toByte(r, a, cap, bias), hn::ShiftLeft<8>(toByte(g, a, cap, bias))),
-        hn::Or(hn::ShiftLeft<16>(toByte(b, a, cap, bias)), hn::ShiftLeft<24>(toByte(a, a, cap, half))));
-    hn::StoreU(w, DI(), reinterpret_cast<int32_t*>(out));
-}
-
 void FloatsToBytesImpl(const float* src, int n, bool bgra, const float* bias4, uint8_t* out) {
-    const DF df;
-    const int lanes = int(hn::Lanes(df));
-    HWY_ALIGN float pattern[kMaxPixels];
+    // Half a step to round, plus the dither on colour: the pattern of eight pixels, read from the phase of
+    // each vector's first pixel.
+    HWY_ALIGN float pattern[32 + 4 * kMaxPixels];
+    for (int k = 0; k < int(sizeof(pattern) / sizeof(float)); ++k)
+        pattern[k] = 0.5f + ((k & 3) == 3 || !bias4 ? 0.0f : bias4[(k / 4) & 3]);
     int i = 0;
-    for (; i + lanes <= n; i += lanes) {
-        // The dither's phase follows the pixel's column.
-        for (int k = 0; k < lanes; ++k)
-            pattern[k] = 0.5f + (bias4 ? bias4[(i + k) & 3] : 0.0f);
-        bytesVector(src + 4 * i, bgra, hn::Load(df, pattern), out + 4 * i);
+#if HWY_TARGET != HWY_SCALAR
+    const DF df;
+    const DI di;
+    const hn::Rebind<uint8_t, DI> du8;
+    const int pixels = int(hn::Lanes(df)) / 4;
+    const auto swap = swapRedBlue();
+    const VF zero = hn::Zero(df), one = hn::Set(df, 1.0f), k255 = hn::Set(df, 255.0f),
+             half = hn::Set(df, 0.5f);
+    for (; i + pixels <= n; i += pixels) {
+        VF v = hn::LoadU(df, src + 4 * i);
+        const VF a = hn::Min(hn::Max(hn::Broadcast<3>(v), zero), one);
+        v = hn::Max(hn::Min(v, a), zero);
+        VF q = hn::MulAdd(v, k255, hn::LoadU(df, pattern + 4 * (i & 3)));
+        q = hn::Max(hn::Min(q, hn::MulAdd(a, k255, half)), zero);
+        if (bgra) q = hn::TableLookupLanes(q, swap);
+        hn::StoreU(hn::DemoteTo(du8, hn::ConvertTo(di, q)), du8, out + 4 * i);
     }
-    if (i < n) {
-        HWY_ALIGN float tail[4 * kMaxPixels] = {};
-        HWY_ALIGN uint8_t bytes[4 * kMaxPixels];
-        std::memcpy(tail, src + 4 * i, sizeof(float) * 4 * size_t(n - i));
-        for (int k = 0; k < lanes; ++k)
-            pattern[k] = 0.5f + (bias4 ? bias4[(i + k) & 3] : 0.0f);
-        bytesVector(tail, bgra, hn::Load(df, pattern), bytes);
-        std::memcpy(out + 4 * i, bytes, 4 * size_t(n - i));
+#endif
+    for (; i < n; ++i) {
+        const float* p = src + 4 * i;
+        const float a = std::min(std::max(p[3], 0.0f), 1.0f);
+        uint8_t* o = out + 4 * i;
+        for (int c = 0; c < 4; ++c) {
+            const float v = std::max(std::min(p[c], a), 0.0f);
+            const float q =
+                std::max(std::min(v * 255.0f + pattern[4 * (i & 3) + c], a * 255.0f + 0.5f), 0.0f);
+            o[bgra && c != 1 && c != 3 ? 2 - c : c] = uint8_t(int(q));
+        }
     }
 }
 

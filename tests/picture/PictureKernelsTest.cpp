@@ -141,12 +141,20 @@ TEST(PictureKernels, SimdAndPlainFormsDrawTheSamePixels) {
     for (const Recipe& recipe : recipes()) {
         SCOPED_TRACE(recipe.name);
         const Picture picture = recipe.make();
+        // Stored as floats, and as bytes in both orders, dithered or not.
+        const auto bytes = [&] {
+            std::vector<QImage> out;
+            for (bool bgra : {false, true})
+                for (bool dither : {false, true})
+                    out.push_back(picture.toImage(kRegion, bgra, brisma::RenderOptions{0, dither}));
+            return out;
+        };
         brisma::picture_detail::usePlainKernels(true);
         const std::vector<float> plain = renderFloat(picture, kRegion);
-        const QImage plain8 = picture.toImage(kRegion);
+        const std::vector<QImage> plain8 = bytes();
         brisma::picture_detail::usePlainKernels(false);
         const std::vector<float> simd = renderFloat(picture, kRegion);
-        const QImage simd8 = picture.toImage(kRegion);
+        const std::vector<QImage> simd8 = bytes();
 
         // Something is drawn, and the two agree to far less than an 8-bit step.
         float brightest = 0;
@@ -157,10 +165,11 @@ TEST(PictureKernels, SimdAndPlainFormsDrawTheSamePixels) {
         std::printf("%-72s max difference %.2e (%.3f of an 8-bit step)\n", recipe.name, most, most * 255);
         EXPECT_LT(most, 1e-3f);
         int steps = 0;
-        for (int y = 0; y < plain8.height(); ++y)
-            for (int x = 0; x < plain8.width() * 4; ++x)
-                steps = std::max(steps,
-                                 std::abs(int(plain8.constScanLine(y)[x]) - int(simd8.constScanLine(y)[x])));
+        for (size_t k = 0; k < plain8.size(); ++k)
+            for (int y = 0; y < plain8[k].height(); ++y)
+                for (int x = 0; x < plain8[k].width() * 4; ++x)
+                    steps = std::max(steps, std::abs(int(plain8[k].constScanLine(y)[x]) -
+                                                     int(simd8[k].constScanLine(y)[x])));
         EXPECT_LE(steps, 1);
     }
 }
