@@ -55,6 +55,9 @@ Picture mapped(const Picture& picture, const QRectF& source, const std::array<QP
     return picture.perspective(source, quad[0], quad[1], quad[2], quad[3]);
 }
 
+// The least fold effect that shades a face.
+constexpr double kShadeThreshold = 0.001;
+
 struct StillPose {
     DuoPose shown;
     int outerTurns;
@@ -190,16 +193,29 @@ Picture duoFrame(Composer& composer, const Picture& main, const Picture& cover, 
     const auto faces = frame.rig.faces(bw / 2, bh, 2);
     const bool needsInner = std::any_of(faces.begin(), faces.end(), [](const auto& f) { return !f.outer; });
     const bool needsCover = std::any_of(faces.begin(), faces.end(), [](const auto& f) { return f.outer; });
+    // A screen the shade blurs is rendered once, for every level of the shade and for the other face that
+    // may show it; else the recording would be resampled for each.
+    auto shaded = [&](bool outer) {
+        const double effect = outer ? frame.coverEffect : frame.innerEffect;
+        return effect > kShadeThreshold && std::any_of(faces.begin(), faces.end(), [&](const auto& f) {
+                   return f.outer == outer && f.half == DuoRig::Half::Left;
+               });
+    };
+    auto once = [&](const Picture& picture, bool outer) {
+        return shaded(outer) ? composer.bake(picture) : picture;
+    };
     const Picture innerPicture =
-        needsInner
-            ? composer.screenPicture(main, layers->inner, project, int(nearest(motion.from.innerAngle / 90)),
-                                     motion.to.innerTurn, time, frame.innerAngle, frame.innerSwap)
-            : Picture();
+        needsInner ? once(composer.screenPicture(main, layers->inner, project,
+                                                 int(nearest(motion.from.innerAngle / 90)),
+                                                 motion.to.innerTurn, time, frame.innerAngle, frame.innerSwap),
+                          false)
+                   : Picture();
     const Picture coverPicture =
-        needsCover
-            ? composer.screenPicture(cover, layers->outer, project, int(nearest(motion.from.outerAngle / 90)),
-                                     motion.to.outerTurn, time, frame.outerAngle, frame.outerSwap)
-            : Picture();
+        needsCover ? once(composer.screenPicture(cover, layers->outer, project,
+                                                 int(nearest(motion.from.outerAngle / 90)),
+                                                 motion.to.outerTurn, time, frame.outerAngle, frame.outerSwap),
+                          true)
+                   : Picture();
 
     // The moving rig is centred on the frame's interpolated outline centre, not on its own outline.
     const RigPlacement place{QPointF(size.width() / 2.0, size.height() / 2.0), frame.centre, s};
@@ -225,10 +241,9 @@ Picture duoFrame(Composer& composer, const Picture& main, const Picture& cover, 
         const double effect =
             face.half == DuoRig::Half::Left ? (face.outer ? frame.coverEffect : frame.innerEffect) : 0.0;
         bool split = drifts;
-        if (effect > 0.001) {
+        if (effect > kShadeThreshold) {
             const double edge = face.outer ? layer.screen.right() : layer.screen.left();
-            // The shade reads the screen once per blur level: baked, the recording is resampled only once.
-            picture = foldShade(composer.bake(picture), w / 2, edge, effect);
+            picture = foldShade(picture, w / 2, edge, effect);
             split = true;
         }
 
