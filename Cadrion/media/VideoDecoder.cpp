@@ -295,7 +295,7 @@ struct VideoDecoder::Impl {
     // Only the pictures the frame shown at t rests on go to the decoder, which is then drained: frame
     // threads would otherwise hold that frame back until as many pictures past it as there are threads
     // were decoded too. Pictures after t are read ahead and sent only when a picture up to t follows them
-    // (it may refer to them), or when they are the next frame or what it rests on among those read.
+    // (it may refer to them), or when one is the next frame and cheap to have.
     void seekDrained(const MediaTime& t) {
         rewind(t);
         Kept kept{t, std::nullopt, {}};
@@ -318,9 +318,9 @@ struct VideoDecoder::Impl {
             tail.clear();
             if (!skippable(*p)) feed(p.get(), kept);
         }
-        // Before the first frame the frame shown comes after t; then the frame after it.
+        // Before the first frame the frame shown comes after t.
         if (shownTime.isValid() && shownTime > t) feedUpTo(tail, shownTime, kept);
-        feedUpTo(tail, earliestAfter(after, shownTime), kept);
+        feedNextIfCheap(tail, earliestAfter(after, shownTime), kept);
         feed(nullptr, kept);
         demuxEnded = decoderEnded = true;
         current = kept.shown();
@@ -332,6 +332,19 @@ struct VideoDecoder::Impl {
         drainedNext = earliestAfter(after, current->time);
         if (pending && pending->time != drainedNext) pending.reset();
         if (pending) drainedAfterNext = earliestAfter(after, pending->time);
+    }
+
+    // The frame after the one shown, when nothing others refer to comes before it among the pictures read
+    // past t and not yet sent: draining waits for every picture sent, and this one decodes beside the
+    // frame shown (often it was sent already, as a picture the frame shown refers to).
+    void feedNextIfCheap(std::vector<av::PacketPtr>& tail, const MediaTime& next, Kept& kept) {
+        for (const av::PacketPtr& p : tail) {
+            if (packetTime(*p) == next) {
+                feed(p.get(), kept);
+                return;
+            }
+            if (!isDisposable(*p)) return;
+        }
     }
 
     // Sends, of the pictures read past t and not yet sent, the one at `time` and the ones before it that
