@@ -423,6 +423,48 @@ void BytesToFloatsImpl(const uint8_t* src, int n, bool bgra, float* out) {
     }
 }
 
+void OverBytesImpl(const uint8_t* fg, int n, bool bgra, float* dst) {
+    int i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const DF df;
+    const DI di;
+    const hn::Rebind<uint8_t, DI> du8;
+    const int pixels = int(hn::Lanes(df)) / 4;
+    const VF k = hn::Set(df, 1.0f / 255.0f), one = hn::Set(df, 1.0f);
+    const auto swap = swapRedBlue();
+    for (; i + pixels <= n; i += pixels) {
+        VF f = hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(du8, fg + 4 * i))) * k;
+        if (bgra) f = hn::TableLookupLanes(f, swap);
+        const VF d = hn::LoadU(df, dst + 4 * i);
+        hn::StoreU(hn::MulAdd(d, one - hn::Broadcast<3>(f), f), df, dst + 4 * i);
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint8_t* p = fg + 4 * i;
+        float* o = dst + 4 * i;
+        const float f[4] = {float(p[bgra ? 2 : 0]) * (1.0f / 255.0f), float(p[1]) * (1.0f / 255.0f),
+                            float(p[bgra ? 0 : 2]) * (1.0f / 255.0f), float(p[3]) * (1.0f / 255.0f)};
+        for (int c = 0; c < 4; ++c)
+            o[c] = f[c] + o[c] * (1.0f - f[3]);
+    }
+}
+
+void OverFloatsImpl(const float* fg, int n, float* dst) {
+    int i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const DF df;
+    const int pixels = int(hn::Lanes(df)) / 4;
+    const VF one = hn::Set(df, 1.0f);
+    for (; i + pixels <= n; i += pixels) {
+        const VF f = hn::LoadU(df, fg + 4 * i), d = hn::LoadU(df, dst + 4 * i);
+        hn::StoreU(hn::MulAdd(d, one - hn::Broadcast<3>(f), f), df, dst + 4 * i);
+    }
+#endif
+    for (; i < n; ++i)
+        for (int c = 0; c < 4; ++c)
+            dst[4 * i + c] = fg[4 * i + c] + dst[4 * i + c] * (1.0f - fg[4 * i + 3]);
+}
+
 void FloatsToBytesImpl(const float* src, int n, bool bgra, const float* bias4, uint8_t* out) {
     // Half a step to round, plus the dither on colour: the pattern of eight pixels, read from the phase of
     // each vector's first pixel.
@@ -639,6 +681,8 @@ HWY_EXPORT(FootprintRowImpl);
 HWY_EXPORT(GammaRowImpl);
 HWY_EXPORT(AccumulateBytesImpl);
 HWY_EXPORT(LerpRowImpl);
+HWY_EXPORT(OverBytesImpl);
+HWY_EXPORT(OverFloatsImpl);
 HWY_EXPORT(BoxPassImpl);
 HWY_EXPORT(ColorClampRowImpl);
 HWY_EXPORT(BytesToFloatsImpl);
@@ -669,6 +713,14 @@ void boxPass(const float* in, qsizetype inStep, float* out, qsizetype outStep, i
 
 void colorClampRow(float* px, int n, const std::array<float, 4>& lo, const std::array<float, 4>& hi) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(ColorClampRowImpl)(px, n, lo, hi);
+}
+
+void overRow(const uint8_t* fg, int n, bool bgra, float* dst) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(OverBytesImpl)(fg, n, bgra, dst);
+}
+
+void overRow(const float* fg, int n, float* dst) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(OverFloatsImpl)(fg, n, dst);
 }
 
 void lerpRow(const float* a, const float* b, float t, int n, float* out) {

@@ -74,6 +74,11 @@ void boxPass(const float* in, qsizetype inStep, float* out, qsizetype outStep, i
 // again by the clamped alpha.
 void colorClampRow(float* px, int n, const std::array<float, 4>& lo, const std::array<float, 4>& hi);
 
+// Source-over onto float RGBA: dst = fg + dst × (1 - fg alpha) over n pixels, fg as 8-bit premultiplied
+// pixels (BGRA byte order when bgra) or as float RGBA.
+void overRow(const uint8_t* fg, int n, bool bgra, float* dst);
+void overRow(const float* fg, int n, float* dst);
+
 // out[i] = a[i] + (b[i] - a[i]) × t for i in [0, n): a blend of two rows of floats.
 void lerpRow(const float* a, const float* b, float t, int n, float* out);
 

@@ -134,13 +134,6 @@ struct ClampNode final : Node {
 
 // ---- compositing ----
 
-template <bool Bgra> inline void overRow(const uint8_t* s, float* o, int n) {
-    for (int i = 0; i < n; ++i) {
-        const v4 f = load8<Bgra>(s + 4 * i);
-        storeF(o + 4 * i, f + loadF(o + 4 * i) * splat(1.0f - f[3]));
-    }
-}
-
 template <bool Bgra> inline void overRows(const uint8_t* f, const uint8_t* b, float* o, int n) {
     int i = 0;
 #if defined(__SSE2__)
@@ -211,10 +204,7 @@ struct OverNode final : Node {
             for (int y = rf.y; y < rf.top(); ++y) {
                 const uint8_t* s = b->row0 + qsizetype(y - oy) * b->stride + qsizetype(rf.x - ox) * 4;
                 float* o = rowPtr(dst, stride, y - r.y) + 4 * (rf.x - r.x);
-                if (b->bgra)
-                    overRow<true>(s, o, rf.w);
-                else
-                    overRow<false>(s, o, rf.w);
+                overRow(s, rf.w, b->bgra, o);
             }
             return;
         }
@@ -223,10 +213,7 @@ struct OverNode final : Node {
         for (int y = 0; y < rf.h; ++y) {
             const float* s = tmp.data() + qsizetype(y) * rf.w * 4;
             float* o = rowPtr(dst, stride, rf.y - r.y + y) + 4 * (rf.x - r.x);
-            for (int i = 0; i < rf.w; ++i) {
-                const v4 f = loadF(s + 4 * i);
-                storeF(o + 4 * i, f + loadF(o + 4 * i) * splat(1.0f - f[3]));
-            }
+            overRow(s, rf.w, o);
         }
     }
 };

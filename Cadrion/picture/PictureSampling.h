@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace brisma::picture_detail {
@@ -119,8 +120,8 @@ struct Levels {
 template <typename T> struct Pyramid {
     std::array<Grid, kMaxLevels> levels{};
     // Levels 1 .. (down to a single pixel) in one block laid out at once: they never move, and one 32-bit
-    // offset from the block reaches any of them.
-    std::unique_ptr<T[]> block;
+    // offset from the block reaches any of them. A render's float levels reuse recycled blocks.
+    std::conditional_t<std::is_same_v<T, float>, FloatBuffer, std::unique_ptr<T[]>> block;
     int laidOut = 0; // levels with a place
     int count = 0;   // levels made
     Levels view() const { return {levels.data(), count}; }
@@ -171,9 +172,16 @@ template <typename T> void layOut(Pyramid<T>& p, const Grid& base) {
         p.levels[size_t(n++)] = g;
     }
     // Padded: the SIMD sampler reads a pixel past a level's last column.
-    p.block.reset(new T[total + 16]);
+    T* block;
+    if constexpr (std::is_same_v<T, float>) {
+        p.block.allocate(total + 16);
+        block = p.block.data();
+    } else {
+        p.block.reset(new T[total + 16]);
+        block = p.block.get();
+    }
     for (int l = 1; l < n; ++l)
-        p.levels[size_t(l)].row0 = p.block.get() + at[size_t(l)];
+        p.levels[size_t(l)].row0 = block + at[size_t(l)];
     p.laidOut = n;
 }
 
