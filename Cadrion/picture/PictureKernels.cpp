@@ -398,52 +398,50 @@ HWY_INLINE auto swapRedBlue() {
     return hn::SetTableIndices(df, idx);
 }
 
-void BytesToFloatsImpl(const uint8_t* src, int n, bool bgra, float* out) {
+#if HWY_TARGET != HWY_SCALAR
+// The 8-bit pixels of one vector as floats 0..1 in RGBA order, in place.
+template <class Swap> HWY_INLINE VF loadPixels(const uint8_t* p, bool bgra, Swap swap) {
     const DF df;
     const DI di;
+    const VF v = hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(hn::Rebind<uint8_t, DI>(), p))) *
+                 hn::Set(df, 1.0f / 255.0f);
+    return bgra ? hn::TableLookupLanes(v, swap) : v;
+}
+#endif
+
+// One 8-bit pixel as floats 0..1 in RGBA order.
+HWY_INLINE void loadPixel(const uint8_t* p, bool bgra, float* o) {
+    o[0] = float(p[bgra ? 2 : 0]) * (1.0f / 255.0f), o[1] = float(p[1]) * (1.0f / 255.0f);
+    o[2] = float(p[bgra ? 0 : 2]) * (1.0f / 255.0f), o[3] = float(p[3]) * (1.0f / 255.0f);
+}
+
+void BytesToFloatsImpl(const uint8_t* src, int n, bool bgra, float* out) {
     int i = 0;
 #if HWY_TARGET != HWY_SCALAR
-    const hn::Rebind<uint8_t, DI> du8;
-    const int pixels = int(hn::Lanes(df)) / 4;
-    const VF k = hn::Set(df, 1.0f / 255.0f);
+    const DF df;
     const auto swap = swapRedBlue();
-    for (; i + pixels <= n; i += pixels) {
-        VF v = hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(du8, src + 4 * i))) * k;
-        if (bgra) v = hn::TableLookupLanes(v, swap);
-        hn::StoreU(v, df, out + 4 * i);
-    }
-#else
-    (void)df, (void)di;
+    for (const int pixels = int(hn::Lanes(df)) / 4; i + pixels <= n; i += pixels)
+        hn::StoreU(loadPixels(src + 4 * i, bgra, swap), df, out + 4 * i);
 #endif
-    for (; i < n; ++i) {
-        const uint8_t* p = src + 4 * i;
-        float* o = out + 4 * i;
-        o[0] = float(p[bgra ? 2 : 0]) * (1.0f / 255.0f), o[1] = float(p[1]) * (1.0f / 255.0f);
-        o[2] = float(p[bgra ? 0 : 2]) * (1.0f / 255.0f), o[3] = float(p[3]) * (1.0f / 255.0f);
-    }
+    for (; i < n; ++i)
+        loadPixel(src + 4 * i, bgra, out + 4 * i);
 }
 
 void OverBytesImpl(const uint8_t* fg, int n, bool bgra, float* dst) {
     int i = 0;
 #if HWY_TARGET != HWY_SCALAR
     const DF df;
-    const DI di;
-    const hn::Rebind<uint8_t, DI> du8;
-    const int pixels = int(hn::Lanes(df)) / 4;
-    const VF k = hn::Set(df, 1.0f / 255.0f), one = hn::Set(df, 1.0f);
+    const VF one = hn::Set(df, 1.0f);
     const auto swap = swapRedBlue();
-    for (; i + pixels <= n; i += pixels) {
-        VF f = hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(du8, fg + 4 * i))) * k;
-        if (bgra) f = hn::TableLookupLanes(f, swap);
-        const VF d = hn::LoadU(df, dst + 4 * i);
+    for (const int pixels = int(hn::Lanes(df)) / 4; i + pixels <= n; i += pixels) {
+        const VF f = loadPixels(fg + 4 * i, bgra, swap), d = hn::LoadU(df, dst + 4 * i);
         hn::StoreU(hn::MulAdd(d, one - hn::Broadcast<3>(f), f), df, dst + 4 * i);
     }
 #endif
     for (; i < n; ++i) {
-        const uint8_t* p = fg + 4 * i;
+        float f[4];
+        loadPixel(fg + 4 * i, bgra, f);
         float* o = dst + 4 * i;
-        const float f[4] = {float(p[bgra ? 2 : 0]) * (1.0f / 255.0f), float(p[1]) * (1.0f / 255.0f),
-                            float(p[bgra ? 0 : 2]) * (1.0f / 255.0f), float(p[3]) * (1.0f / 255.0f)};
         for (int c = 0; c < 4; ++c)
             o[c] = f[c] + o[c] * (1.0f - f[3]);
     }
