@@ -20,8 +20,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // Frame threads hold back a decoder's output until as many pictures as there are threads have gone in, so
-// an exact seek decodes that many pictures past the one it shows. Six keep that short and still decode a
-// phone's screen several times faster than it plays.
+// reading on decodes that many pictures past the one wanted. A seek's chain of pictures comes no sooner on
+// more than six, which still decode a phone's screen several times faster than it plays.
 constexpr int kDecoderThreads = 6;
 
 // How long the player rests after a seek before its decoders catch up to read on.

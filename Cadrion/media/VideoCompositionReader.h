@@ -59,7 +59,7 @@ public:
     // cancel() comes returns its frame marked cancelled.
     std::optional<ComposedFrame> next();
     // Composes the frame at exactly t, outside the sequence (a paused player's redraw). A source it seeks
-    // in decodes nothing past the frame it needs, so reading on there decodes from the key frame again.
+    // in stops at the frame it needs, so reading on there decodes from the key frame again.
     ComposedFrame frameAt(const MediaTime& t);
     // Gets the source decoders ready to read on after frameAt (a player at rest), so the sequence's next
     // frames come at once. False when `interrupted` stopped it first.

@@ -52,8 +52,9 @@ public:
     // a frame lasts until the next one), the first frame for a t before it, the last frame for a t past
     // the end. Nothing when the track yields no frame at all. Reading forward decodes on from where it
     // stands; going back, or far ahead, seeks, and the seek leaves the decoder either ready to read on or
-    // stopped at the frame: only the pictures it rests on are decoded, none past it (a single frame wanted
-    // at once; reading on then decodes from the key frame again, see prepareToReadOn).
+    // stopped at the frame: only the pictures it rests on are decoded, and the next frame when that costs
+    // no more (a single frame wanted at once; reading on further then decodes from the key frame again, see
+    // prepareToReadOn).
     enum class Seek { ReadOn, StopAtFrame };
     std::optional<VideoFrame> frameAt(const MediaTime& t, Seek seek = Seek::ReadOn);
     // The frame after the one frameAt or nextFrame gave last (the first frame at the start); nothing at the
