@@ -93,6 +93,7 @@ struct Player::Engine {
     bool itemPending = false;
     PlayerItemPtr pendingItem;
     std::optional<SeekCommand> seekCommand;
+    bool recomposeCommand = false;
     bool wantPlay = false;
     // What is shown and the clock, under m.
     PlayerItemPtr guiItem;
@@ -131,7 +132,9 @@ struct Player::Engine {
         return running ? clock.seconds(now, durationSeconds) : position.seconds();
     }
     // A pause or seek from the GUI stops the clock at once (running false) before this thread sees it.
-    bool interrupted() const { return quit || itemPending || seekCommand || !wantPlay || !running; }
+    bool interrupted() const {
+        return quit || itemPending || seekCommand || recomposeCommand || !wantPlay || !running;
+    }
 
     void postFrame() {
         if (framePosted.exchange(true)) return;
@@ -288,6 +291,7 @@ struct Player::Engine {
     bool waitForWork(Lock& lock);
     void replaceItem(Lock& lock);
     void runSeek(Lock& lock);
+    void runRecompose(Lock& lock);
     void readOnAtRest(Lock& lock);
     void startPlaying(Lock& lock);
     void endAtOnce();
@@ -306,6 +310,8 @@ void Player::Engine::run() {
             replaceItem(lock);
         else if (seekCommand)
             runSeek(lock);
+        else if (recomposeCommand)
+            runRecompose(lock);
         else if (wantPlay && !running)
             startPlaying(lock);
         else if (running)
@@ -319,7 +325,9 @@ void Player::Engine::run() {
 bool Player::Engine::waitForWork(Lock& lock) {
     if (!running && soundOn) stopSoundUnlocked(lock);
     noteHoldings(lock);
-    const auto work = [&] { return quit || itemPending || seekCommand || wantPlay || running; };
+    const auto work = [&] {
+        return quit || itemPending || seekCommand || recomposeCommand || wantPlay || running;
+    };
     if (decodersUsed && !work() &&
         !cv.wait_for(lock, std::chrono::duration<double>(closeDecodersAfter), work)) {
         const MediaTime shown = frameTime.isValid() ? frameTime : position;
@@ -335,6 +343,7 @@ bool Player::Engine::waitForWork(Lock& lock) {
 void Player::Engine::replaceItem(Lock& lock) {
     PlayerItemPtr next = std::move(pendingItem);
     itemPending = false;
+    recomposeCommand = false;
     running = false;
     position = MediaTime::zero();
     frame = QImage();
@@ -353,6 +362,7 @@ void Player::Engine::replaceItem(Lock& lock) {
 void Player::Engine::runSeek(Lock& lock) {
     SeekCommand command = std::move(*seekCommand);
     seekCommand.reset();
+    recomposeCommand = false; // the seek composes everything anew
     running = false;
     MediaTime t = command.time.isValid() ? command.time : MediaTime::zero();
     t = MediaTime::max(MediaTime::zero(), MediaTime::min(t, item ? item->duration() : MediaTime::zero()));
@@ -369,6 +379,19 @@ void Player::Engine::runSeek(Lock& lock) {
         p->jumped();
     });
     if (!superseded) readOnAtRest(lock);
+}
+
+// Reading starts again at the frame after the one due now; the kept source pictures feed the frames that
+// were in flight, and the decoders read on from where they stand.
+void Player::Engine::runRecompose(Lock& lock) {
+    recomposeCommand = false;
+    if (!reader) return;
+    const MediaTime from = running ? MediaTime::fromSeconds(clockSeconds(Clock::now())) : position;
+    lock.unlock();
+    upcoming.reset();
+    endReached = false;
+    reader->seek(reader->frameTime(gridIndex(from) + 1));
+    lock.lock();
 }
 
 // The seek decoded nothing past its frame and the next; at rest the decoders catch up again, so that steps
@@ -630,6 +653,20 @@ void Player::seek(const MediaTime& time, std::function<void(bool)> completion) {
 
 void Player::redraw() {
     if (currentItem()) seek(currentTime());
+}
+
+void Player::recompose() {
+    bool playing;
+    {
+        std::lock_guard lock(d->m);
+        if (!d->guiItem) return;
+        playing = d->wantPlay;
+        if (playing) d->recomposeCommand = true;
+    }
+    if (playing)
+        d->cv.notify_all();
+    else
+        redraw();
 }
 
 void Player::setMuted(bool muted) {

@@ -95,6 +95,10 @@ public:
     void seek(const MediaTime& time, std::function<void(bool finished)> completion = {});
     // Draws the frame at the current time again (the composition's source of pictures changed).
     void redraw();
+    // The same while playing without a stop: the frames after the one on show are composed again (those
+    // in flight were composed before the change) while the clock runs on; their source pictures come
+    // from those kept, so no decoder seeks. Paused, a redraw.
+    void recompose();
 
     void setMuted(bool muted);
     bool isMuted() const;

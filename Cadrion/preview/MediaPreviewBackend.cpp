@@ -100,6 +100,10 @@ void MediaPreviewBackend::redraw() {
     player_->redraw();
 }
 
+void MediaPreviewBackend::recompose() {
+    player_->recompose();
+}
+
 QImage MediaPreviewBackend::currentFrame() const {
     return player_->currentFrame();
 }

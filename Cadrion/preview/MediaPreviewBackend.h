@@ -32,6 +32,7 @@ public:
     double currentTime() const override;
     void seek(double seconds, std::function<void()> done) override;
     void redraw() override;
+    void recompose() override;
     QImage currentFrame() const override;
 
     int addPeriodicObserver(double interval, std::function<void(double)> handler) override;

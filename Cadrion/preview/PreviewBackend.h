@@ -47,6 +47,9 @@ public:
     virtual void seek(double seconds, std::function<void()> done = {}) = 0;
     // Draws the paused frame again from what its box holds now.
     virtual void redraw() = 0;
+    // While playing: composes the frames after the one on show again from what the box holds now, without
+    // a seek's stop; paused, a redraw.
+    virtual void recompose() = 0;
     // The frame on show; null when none.
     virtual QImage currentFrame() const = 0;
 

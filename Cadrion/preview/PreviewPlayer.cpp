@@ -400,10 +400,17 @@ void PreviewPlayer::playPlayingMove(const CadrionProject& project, const MoveBui
     const double end = start + kMoveDuration + 0.05;
     moving_ = Moving{g, end};
 
-    setTime(start);
-    backend_->seek(start);
-    backend_->play();
-    setPlaying(true);
+    // Playing on from within the move's first frame needs no seek's stop: the frames in flight, composed
+    // from the old box, are composed again. A move that must start earlier (near the end) or after the
+    // end seeks to its start.
+    if (isPlaying_ && t - start < 1.0 / 60) {
+        backend_->recompose();
+    } else {
+        setTime(start);
+        backend_->seek(start);
+        backend_->play();
+        setPlaying(true);
+    }
 
     QPointer<PreviewPlayer> self(this);
     moveObserver_ = backend_->addBoundaryObserver(end, [self, g] {

@@ -44,7 +44,7 @@ public:
     int current = 0;
     std::set<int> failed;
     bool playing = false;
-    int plays = 0, pauses = 0, redraws = 0;
+    int plays = 0, pauses = 0, redraws = 0, recomposes = 0;
     double playerTime = std::nan("");
     QImage frame;
     std::map<int, std::pair<double, std::function<void(double)>>> periodic;
@@ -82,6 +82,7 @@ public:
         seeks.push_back({seconds, std::move(done)});
     }
     void redraw() override { ++redraws; }
+    void recompose() override { ++recomposes; }
     QImage currentFrame() const override { return frame; }
     int addPeriodicObserver(double interval, std::function<void(double)> handler) override {
         periodic[++tokens] = {interval, std::move(handler)};

@@ -233,6 +233,50 @@ TEST_F(PlayerTest, SeekWhilePlayingGoesOnFromThere) {
     EXPECT_EQ(frameNumberOf(player.currentFrame()), 89);
 }
 
+// A change of look while playing: once recompose() returns, no frame after the one on show was composed
+// with the old look, and playing goes on in order without stopping.
+TEST_F(PlayerTest, RecomposeWhilePlayingShowsOnlyTheNewLookAfterIt) {
+    const QString path = makeMovie(dir.path(), QStringLiteral("look.mp4"), {.fps = 30, .seconds = 3});
+    const PlayerItemPtr item = itemFor(path);
+    std::atomic<int> look{0};
+    item->setVideoComposition(
+        VideoComposition::withFilterHandler(item->composition(), [&](VideoCompositionFilterRequest& r) {
+            QImage out = r.sourceImage().copy();
+            out.setText(QStringLiteral("look"), QString::number(look.load()));
+            QThread::msleep(10); // frames stay in flight a while
+            r.finish(out);
+        }));
+    Player::Options options = silent();
+    options.framesInFlight = 6;
+    Player player(options);
+    ready(player, item);
+    struct Shown {
+        int frame, look;
+    };
+    std::vector<Shown> shown;
+    QObject::connect(&player, &Player::frameChanged, [&] {
+        const QImage f = player.currentFrame();
+        shown.push_back({frameNumberOf(f), f.text(QStringLiteral("look")).toInt()});
+    });
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return !shown.empty() && shown.back().frame >= 20; }));
+    look = 1;
+    player.recompose();
+    const int onShow = frameNumberOf(player.currentFrame());
+    const size_t from = shown.size();
+    ASSERT_TRUE(waitUntil([&] { return shown.back().frame >= onShow + 15; }));
+    EXPECT_EQ(player.rate(), 1) << "still playing";
+    player.pause();
+    int last = onShow;
+    for (size_t i = from; i < shown.size(); ++i) {
+        if (shown[i].frame <= onShow) continue;
+        EXPECT_EQ(shown[i].look, 1) << "frame " << shown[i].frame << " was composed before the change";
+        EXPECT_GT(shown[i].frame, last) << "frames go on in order";
+        last = shown[i].frame;
+    }
+    EXPECT_GT(last, onShow);
+}
+
 TEST_F(PlayerTest, FramesFallingFarBehindAreSkippedUncomposed) {
     const QString path = makeMovie(dir.path(), QStringLiteral("slow.mp4"), {.fps = 30, .seconds = 3});
     const PlayerItemPtr item = itemFor(path);

@@ -314,21 +314,35 @@ TEST_F(PreviewPlayerTest, EndedScrubLeavesNoPictureBehind) {
 
 // ---- preview moves -------------------------------------------------------------------------------------
 
+// Within the move's first frame playing goes on, its frames in flight composed again; a move that must
+// start earlier than the playhead (near the end) seeks back to its start.
 TEST_F(PreviewPlayerTest, PlayingMoveStartTimes) {
     const struct {
         double duration, playhead, start, end;
-    } cases[] = {{10.5, 10.0, 9.2, 10.45}, {30, 3.01, 3.0, 4.25}, {1.0, 0.5, 0, 1.25}};
+        bool seeks;
+    } cases[] = {{10.5, 10.0, 9.2, 10.45, true}, {30, 3.01, 3.0, 4.25, false}, {1.0, 0.5, 0, 1.25, true}};
     for (const auto& c : cases) {
         ready(project(c.duration));
         preview->play();
         fake->playTo(c.playhead);
+        const size_t seeks = fake->seekLog.size();
+        const int recomposes = fake->recomposes;
         preview->playTurnMove(project(c.duration), 90);
         ASSERT_TRUE(preview->moving());
-        EXPECT_NEAR(preview->time(), c.start, 1e-9) << c.playhead;
-        EXPECT_NEAR(fake->seekLog.back(), c.start, 1e-9);
+        ASSERT_TRUE(preview->box()->snapshot().move);
+        EXPECT_NEAR(std::get<TurnMove>(*preview->box()->snapshot().move).start, c.start, 1e-9);
         EXPECT_NEAR(preview->moving()->end, c.end, 1e-9);
         EXPECT_TRUE(fake->playing);
-        ASSERT_TRUE(preview->box()->snapshot().move);
+        if (c.seeks) {
+            EXPECT_NEAR(preview->time(), c.start, 1e-9) << c.playhead;
+            ASSERT_EQ(fake->seekLog.size(), seeks + 1) << c.playhead;
+            EXPECT_NEAR(fake->seekLog.back(), c.start, 1e-9);
+            EXPECT_EQ(fake->recomposes, recomposes);
+        } else {
+            EXPECT_NEAR(preview->time(), c.playhead, 1e-9) << "the playhead stays";
+            EXPECT_EQ(fake->seekLog.size(), seeks) << "no seek at " << c.playhead;
+            EXPECT_EQ(fake->recomposes, recomposes + 1) << "frames in flight are composed again";
+        }
         preview->endMove(false);
     }
 }
