@@ -127,6 +127,27 @@ struct PlaybackMemory {
 };
 PlaybackMemory g_memory;
 
+// The longest wait between two frames coming on show while it lives, in milliseconds: a stop of the clock
+// (a seek) shows here even though it counts no frame as dropped.
+class LongestWait {
+public:
+    explicit LongestWait(Player* player) {
+        connection_ = QObject::connect(player, &Player::frameChanged, [this] {
+            if (last_ >= 0) longest_ = std::max(longest_, (clock_.nsecsElapsed() - last_) / 1e6);
+            last_ = clock_.nsecsElapsed();
+        });
+        clock_.start();
+    }
+    ~LongestWait() { QObject::disconnect(connection_); }
+    double milliseconds() const { return longest_; }
+
+private:
+    QMetaObject::Connection connection_;
+    QElapsedTimer clock_;
+    qint64 last_ = -1;
+    double longest_ = 0;
+};
+
 void previewPlayback(benchmark::State& state) {
     for (auto _ : state) {
         spin([] { return false; }, 200);
@@ -144,6 +165,7 @@ void previewPlayback(benchmark::State& state) {
         player->resetStatistics();
         QElapsedTimer timer;
         timer.start();
+        const LongestWait wait(player);
         preview->play();
         spin(
             [&] {
@@ -152,6 +174,7 @@ void previewPlayback(benchmark::State& state) {
             },
             60000);
         const double elapsed = timer.nsecsElapsed() / 1e9;
+        g_figures["wait_ms"] = wait.milliseconds();
         const Player::Statistics stats = player->statistics();
         // Stopped: the player rests until its decoders close, then a moment more.
         spin([&] { return player->holdings().decoders == 0; }, 10000);
@@ -189,8 +212,10 @@ void playThroughMove(benchmark::State& state, const CadrionProject& loaded, cons
         timer.start();
         preview->play();
         spin([&] { return player->currentTime().seconds() >= kFrom + 0.3; }, 10000);
+        const LongestWait wait(player);
         startMove(*preview);
         spin([&] { return player->currentTime().seconds() >= kFrom + kLength; }, 20000);
+        g_figures[std::string(figure) + "_wait_ms"] = wait.milliseconds();
         preview->togglePlay();
         const Player::Statistics stats = player->statistics();
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
@@ -367,6 +392,9 @@ int main(int argc, char** argv) {
     std::printf("decoder alone on the player's six threads: reading on past the frame %.0f ms, stopping at "
                 "it %.0f ms\n",
                 get("decoder_read_on_ms"), get("decoder_stop_ms"));
+    std::printf("longest wait between frames shown: from a move's start on a fold %.1f ms, a turn %.1f ms; "
+                "a still phone playing %.1f ms (a frame lasts %.1f ms)\n",
+                get("fold_wait_ms"), get("turn_wait_ms"), get("wait_ms"), 1000.0 / kFps);
     const PlaybackMemory& m = g_memory;
     std::printf("memory: %ld MB before the recording was loaded, %ld MB loaded and paused; while playing %ld "
                 "MB at most, %ld MB more than loaded\n",
