@@ -1,5 +1,6 @@
 #include "Cadrion/media/VideoCompositionReader.h"
 
+#include "Cadrion/media/FrameConverter.h"
 #include "Cadrion/media/RecentFrames.h"
 #include "Cadrion/media/VideoDecoder.h"
 
@@ -94,6 +95,8 @@ struct VideoCompositionReader::Impl {
     std::vector<Source> sources;
     uint64_t useClock = 0;
     std::unique_ptr<RecentFrames> recent; // null when none are kept
+    // While decoders are open, a picture the kept ones let go serves the next decoded one of its size.
+    std::optional<PaddedImage::Reuse> reuse;
 
     MediaTime timeOf(int64_t index) const {
         return MediaTime(index * video.frameDuration.value(), video.frameDuration.timescale());
@@ -114,6 +117,7 @@ struct VideoCompositionReader::Impl {
                                  [](const Source& a, const Source& b) { return a.lastUse < b.lastUse; });
             sources.erase(oldest);
         }
+        if (recent && !reuse) reuse.emplace();
         VideoDecoderOptions decoderOptions;
         decoderOptions.threads = options.decoderThreads;
         decoderOptions.maximumSize = options.sourceMaximumSize;
@@ -313,6 +317,7 @@ bool VideoCompositionReader::prepareToReadOn(const std::function<bool()>& interr
 
 void VideoCompositionReader::closeDecoders() {
     d->sources.clear();
+    d->reuse.reset();
 }
 
 int VideoCompositionReader::openDecoderCount() const {

@@ -28,6 +28,8 @@ struct VideoCompositionReaderOptions {
     QSize sourceMaximumSize;
     // The source pictures decoded last are kept up to this many bytes, so that frames just shown come
     // back without decoding (a player stepping back); 0 keeps none, as sequential reading wants.
+    // While it keeps some and its decoders are open, pictures let go are reused for the next ones of their
+    // size (a bounded few), sparing a fresh block's page faults on every seek.
     int64_t keptSourceBytes = 0;
 };
 
