@@ -2,6 +2,7 @@
 
 #include "Cadrion/model/BezelInfo.h"
 #include "Cadrion/model/CadrionProject.h"
+#include "tests/support/FloatRender.h"
 
 #include <QDir>
 #include <QPainter>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace brisma;
+using float_render::renderFloat;
 
 namespace {
 
@@ -284,13 +286,6 @@ Picture stripes(const QRect& area) {
     return Picture::fromImage(image, area.topLeft());
 }
 
-std::vector<float> renderFloat(const Picture& p, const QRect& region) {
-    std::vector<float> px(size_t(region.width()) * region.height() * 4);
-    EXPECT_TRUE(p.render(region, RenderTarget{px.data(), region.width(), region.height(),
-                                              qsizetype(region.width()) * 16, PixelFormat::RGBA32F}));
-    return px;
-}
-
 TEST_F(DuoRendering, FoldShadeByColumnsDrawsTheWholeShade) {
     struct Case {
         const char* name;
@@ -313,10 +308,7 @@ TEST_F(DuoRendering, FoldShadeByColumnsDrawsTheWholeShade) {
         const QRect region = c.area.adjusted(-8, -8, 8, 8);
         const std::vector<float> whole = renderFloat(wholeShade(picture, c.x0, c.x1, c.amount), region);
         const std::vector<float> columns = renderFloat(foldShade(picture, c.x0, c.x1, c.amount), region);
-        float most = 0;
-        for (size_t i = 0; i < whole.size(); ++i)
-            most = std::max(most, std::abs(whole[i] - columns[i]));
-        EXPECT_LT(most, 1e-4f);
+        EXPECT_LT(float_render::largestDifference(whole, columns), 1e-4f);
     }
 }
 

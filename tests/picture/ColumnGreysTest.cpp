@@ -1,6 +1,7 @@
 // Greys known per column against the recipe they stand for: a gamma'd horizontal gradient, evaluated at
 // every pixel.
 #include "Cadrion/picture/Picture.h"
+#include "tests/support/FloatRender.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -9,18 +10,7 @@
 using brisma::Picture;
 using brisma::PixelFormat;
 using brisma::RenderTarget;
-
-namespace {
-
-std::vector<float> renderFloat(const Picture& p, const QRect& region) {
-    std::vector<float> px(size_t(region.width()) * region.height() * 4);
-    const RenderTarget t{px.data(), region.width(), region.height(), qsizetype(region.width()) * 16,
-                         PixelFormat::RGBA32F};
-    EXPECT_TRUE(p.render(region, t));
-    return px;
-}
-
-} // namespace
+using brisma::float_render::renderFloat;
 
 TEST(ColumnGreys, DrawTheGradientTheyAreSampledFrom) {
     const QRect area(-7, 3, 150, 9);

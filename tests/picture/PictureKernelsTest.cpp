@@ -2,6 +2,7 @@
 #include "Cadrion/picture/PictureKernels.h"
 
 #include "Cadrion/picture/Picture.h"
+#include "tests/support/FloatRender.h"
 
 #include <QPainter>
 #include <cmath>
@@ -13,6 +14,8 @@
 using brisma::Picture;
 using brisma::PixelFormat;
 using brisma::RenderTarget;
+using brisma::float_render::largestDifference;
+using brisma::float_render::renderFloat;
 
 namespace {
 
@@ -38,21 +41,6 @@ QImage busyImage(int w, int h, QImage::Format format) {
             img.setPixelColor(x, y, QColor(int(seed >> 8) & 255, int(seed >> 16) & 255, a, a));
         }
     return img.convertToFormat(format);
-}
-
-std::vector<float> renderFloat(const Picture& p, const QRect& region) {
-    std::vector<float> px(size_t(region.width()) * region.height() * 4);
-    const RenderTarget t{px.data(), region.width(), region.height(), qsizetype(region.width()) * 16,
-                         PixelFormat::RGBA32F};
-    EXPECT_TRUE(p.render(region, t));
-    return px;
-}
-
-float largestDifference(const std::vector<float>& a, const std::vector<float>& b) {
-    float most = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        most = std::max(most, std::abs(a[i] - b[i]));
-    return most;
 }
 
 struct Recipe {
