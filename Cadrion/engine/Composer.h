@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QImage;
 class QPainter;
@@ -147,6 +148,12 @@ public:
     // The same picture rendered once into pixel memory at the same place (its extent rounded outward);
     // returned unchanged when empty, infinite or more than 8192 pixels on a side.
     Picture bake(const Picture& picture) const;
+    // The pictures rendered side by side in one render into one block of pixel memory, each returned at
+    // its own place (its extent rounded outward): one render shares every core among them where bakes one
+    // after another would wait for each. Undithered, for pictures that are resampled again. Empty and
+    // infinite pictures, and all of them when the block would be more than 8192 pixels wide, come back
+    // unchanged.
+    std::vector<Picture> bakeTogether(const std::vector<Picture>& pictures) const;
 
     // ---- frame assembly -----------------------------------------------------------------------------
     // One finished canvas picture with extent exactly (0, 0, W, H).

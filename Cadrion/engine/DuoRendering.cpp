@@ -55,6 +55,29 @@ Picture mapped(const Picture& picture, const QRectF& source, const std::array<QP
     return picture.perspective(source, quad[0], quad[1], quad[2], quad[3]);
 }
 
+// Whether a face lies square to the canvas: its warp is then a scale, resampled tile by tile straight from
+// the recipe, with nothing to draw first.
+bool isUpright(const std::array<QPointF, 4>& quad) {
+    constexpr double e = 1e-9;
+    return std::abs(quad[0].y() - quad[1].y()) < e && std::abs(quad[3].y() - quad[2].y()) < e &&
+           std::abs(quad[0].x() - quad[3].x()) < e && std::abs(quad[1].x() - quad[2].x()) < e;
+}
+
+// The texture halves of a still rig's faces, those seen at an angle drawn into pixels together. A warp in
+// perspective of a recipe would first draw the recipe itself, each face after the other, and shrink it
+// through a pyramid of floats; from pixels it starts at once and builds only the levels it needs.
+std::vector<Picture> bakedForWarps(const Composer& composer, const RigLayer& rig,
+                                   std::vector<Picture> halves) {
+    std::vector<size_t> slanted;
+    std::vector<Picture> pictures;
+    for (size_t i = 0; i < halves.size(); ++i)
+        if (!isUpright(rig.faces[i].quad)) slanted.push_back(i), pictures.push_back(halves[i]);
+    pictures = composer.bakeTogether(pictures);
+    for (size_t k = 0; k < slanted.size(); ++k)
+        halves[slanted[k]] = pictures[k];
+    return halves;
+}
+
 // The least fold effect that shades a face.
 constexpr double kShadeThreshold = 0.001;
 
@@ -327,16 +350,20 @@ Picture duoForeground(Composer& composer, const Picture& content, const std::opt
         needsOuter ? composer.duoScreenTexture(layers->outer, coverPicture, still.outerTurns, project, time)
                    : Picture();
 
-    Picture drawing;
+    std::vector<QRectF> sources;
+    std::vector<Picture> halves;
     for (const RigLayer::PlacedFace& placed : rig->faces) {
         const DeviceLayer& layer = placed.face.outer ? layers->outer : layers->inner;
-        const Picture& texture = placed.face.outer ? outerTexture : innerTexture;
         const QRectF bezel = layer.bezel.extent();
         const double w = bezel.width(), h = bezel.height();
         const double v = std::ceil(2 * w / entry->width);
-        const QRectF sourceRect = halfSource(isLeftPart(placed.face), w, h, v);
-        drawing = mapped(texture.cropped(sourceRect), sourceRect, placed.quad).over(drawing);
+        sources.push_back(halfSource(isLeftPart(placed.face), w, h, v));
+        halves.push_back((placed.face.outer ? outerTexture : innerTexture).cropped(sources.back()));
     }
+    halves = bakedForWarps(composer, *rig, halves);
+    Picture drawing;
+    for (size_t i = 0; i < halves.size(); ++i)
+        drawing = mapped(halves[i], sources[i], rig->faces[i].quad).over(drawing);
     return drawing.translated(offset.x(), offset.y());
 }
 

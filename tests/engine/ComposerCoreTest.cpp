@@ -42,6 +42,39 @@ TEST(ComposerBake, KeepsPixelsAndPlaceWithoutTheRecipe) {
     EXPECT_TRUE(composer.bake(Picture()).isEmpty());
 }
 
+TEST(ComposerBake, TogetherEachPictureComesBackAtItsPlaceWithItsPixels) {
+    Composer composer;
+    QImage noise(23, 17, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgba((x * 37 + y * 11) % 256, (x * 5 + y * 71) % 256, (x * y) % 256, 255));
+    const Picture ramp = Picture::linearGradient({-7, 0}, Qt::red, {9, 0}, QColor(0, 0, 255, 128))
+                             .cropped(QRectF(-7.6, -3.2, 16.5, 9.4));
+    const std::vector<Picture> pictures = {Picture::fromImage(noise, {5, 7}), Picture(), ramp,
+                                           Picture::solid(Qt::green), Picture::fromImage(noise, {-40, 2})};
+    const std::vector<Picture> baked = composer.bakeTogether(pictures);
+    ASSERT_EQ(baked.size(), pictures.size());
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QRect r = pictures[i].pixelExtent();
+        if (r.isEmpty()) {
+            EXPECT_EQ(baked[i], pictures[i]); // empty or endless: as it was
+            continue;
+        }
+        EXPECT_TRUE(baked[i].isBitmap());
+        EXPECT_EQ(baked[i].pixelExtent(), r);
+        // One pixel around: nothing of a neighbour on the block spills in.
+        const QRect around = r.adjusted(-1, -1, 1, 1);
+        EXPECT_EQ(baked[i].toImage(around), pictures[i].toImage(around));
+    }
+
+    // A block wider than a bake allows: all of them as they were.
+    const Picture wide = Picture::solid(Qt::blue).cropped(QRectF(0, 0, 5000, 10));
+    const std::vector<Picture> tooWide = composer.bakeTogether({wide, wide});
+    EXPECT_EQ(tooWide[0], wide);
+    EXPECT_EQ(tooWide[1], wide);
+}
+
 TEST(LayerCache, EmptiesWholeOnceBeyondItsBound) {
     LayerCache<int> cache(2);
     cache.insert("a", 1);
