@@ -231,6 +231,10 @@ public:
     // ---- device turn ----------------------------------------------------------------------------------
     Picture turningDevice(const TurnMove& move, const Picture& content, QPointF offset,
                           const CadrionProject& project, double time, QSize size);
+    // Builds every layer a turn of the project's phone draws on a canvas of `size`, either way, so that
+    // its first frames cost what the rest do (building one reads and scales the frame picture, tens of
+    // milliseconds). Nothing for the foldable, which never turns.
+    void prepareTurn(const CadrionProject& project, QSize size);
 
     // ---- turning screen picture -----------------------------------------------------------------------
     // The recording drawn into the layer's screen at angle `angle` (degrees counter-clockwise), prepared at

@@ -7,6 +7,8 @@
 
 #include <QTransform>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace brisma {
 
@@ -22,7 +24,53 @@ double usableDeviceScale(double scale) {
     return std::clamp(scale, 0.05, 2.0);
 }
 
+// Where a measurable phone sits at either end of a turn on a W × H canvas: its scale and centre upright
+// and on its side.
+struct TurnEnds {
+    double bw = 0, bh = 0; // the frame picture's size
+    double kP = 0, kL = 0;
+    QPointF centreP, centreL;
+};
+
+std::optional<TurnEnds> turnEnds(const Composer& composer, const CadrionProject& project, QSize size) {
+    const std::optional<BezelInfo> entry = composer.lookupBezel(project.device, project.color);
+    if (!entry || !entry->isMeasurable()) return std::nullopt;
+    TurnEnds e;
+    const double W = size.width(), H = size.height();
+    e.bw = entry->width;
+    e.bh = entry->height;
+    const double s = usableDeviceScale(project.deviceScale);
+    e.kP = std::min(W * s / e.bw, H * s / e.bh);
+    e.kL = std::min(H * s / e.bw, W * s / e.bh);
+    e.centreP = QPointF(nearest(e.bw * e.kP) / 2 + nearest((W - nearest(e.bw * e.kP)) / 2),
+                        nearest(e.bh * e.kP) / 2 + nearest((H - nearest(e.bh * e.kP)) / 2));
+    e.centreL = QPointF(nearest(e.bh * e.kL) / 2 + nearest((W - nearest(e.bh * e.kL)) / 2),
+                        nearest(e.bw * e.kL) / 2 + nearest((H - nearest(e.bw * e.kL)) / 2));
+    return e;
+}
+
+// The upright phone on its own small canvas at scale kk: the canvas and its layer.
+std::pair<QSize, DeviceLayer> uprightLayer(Composer& composer, const CadrionProject& project,
+                                           const TurnEnds& e, double kk) {
+    const QSize canvas(int(nearest(e.bw * kk)), int(nearest(e.bh * kk)));
+    return {canvas, composer.deviceLayer(project, canvas, {},
+                                         DevicePlacement::inRect(QRectF(0, 0, e.bw * kk, e.bh * kk)))};
+}
+
 } // namespace
+
+void Composer::prepareTurn(const CadrionProject& project, QSize size) {
+    if (project.device == CadrionProject::kDuoDevice || size.isEmpty()) return;
+    for (bool landscape : {false, true}) {
+        CadrionProject settled = project;
+        settled.landscape = landscape;
+        deviceLayer(settled, size, {}, DevicePlacement::centre());
+    }
+    if (const std::optional<TurnEnds> e = turnEnds(*this, project, size)) {
+        uprightLayer(*this, project, *e, e->kP);
+        uprightLayer(*this, project, *e, e->kL);
+    }
+}
 
 Picture Composer::turningDevice(const TurnMove& move, const Picture& content, QPointF offset,
                                 const CadrionProject& project, double time, QSize size) {
@@ -36,31 +84,19 @@ Picture Composer::turningDevice(const TurnMove& move, const Picture& content, QP
         settled.landscape = std::isfinite(a) ? a > 45 : project.isLandscape();
         return still(settled);
     }
-    const std::optional<BezelInfo> entry = lookupBezel(project.device, project.color);
-    if (!entry || !entry->isMeasurable()) return still(project);
-
-    const double W = size.width(), H = size.height();
-    const double bw = entry->width, bh = entry->height;
-    const double s = usableDeviceScale(project.deviceScale);
-    const double kP = std::min(W * s / bw, H * s / bh);
-    const double kL = std::min(H * s / bw, W * s / bh);
-    const QPointF centreP(nearest(bw * kP) / 2 + nearest((W - nearest(bw * kP)) / 2),
-                          nearest(bh * kP) / 2 + nearest((H - nearest(bh * kP)) / 2));
-    const QPointF centreL(nearest(bh * kL) / 2 + nearest((W - nearest(bh * kL)) / 2),
-                          nearest(bw * kL) / 2 + nearest((H - nearest(bw * kL)) / 2));
+    const std::optional<TurnEnds> ends = turnEnds(*this, project, size);
+    if (!ends) return still(project);
 
     const double f = a / 90;
-    const double k = kP + f * (kL - kP);
-    const QPointF centre = centreP + f * (centreL - centreP);
-    const double kFrom = move.from > 45 ? kL : kP;
-    const double kTo = move.to > 45 ? kL : kP;
+    const double k = ends->kP + f * (ends->kL - ends->kP);
+    const QPointF centre = ends->centreP + f * (ends->centreL - ends->centreP);
+    const double kFrom = move.from > 45 ? ends->kL : ends->kP;
+    const double kTo = move.to > 45 ? ends->kL : ends->kP;
 
-    // The upright phone on its own small canvas at scale kk, with the recording in its screen, placed on the
-    // canvas: moved to its centre, scaled to k and turned by a.
+    // The upright phone with the recording in its screen, placed on the canvas: moved to its centre, scaled
+    // to k and turned by a.
     auto upright = [&](double kk) {
-        const QSize canvas(int(nearest(bw * kk)), int(nearest(bh * kk)));
-        const DeviceLayer layer =
-            deviceLayer(project, canvas, {}, DevicePlacement::inRect(QRectF(0, 0, bw * kk, bh * kk)));
+        const auto [canvas, layer] = uprightLayer(*this, project, *ends, kk);
         QTransform rotation;
         rotation.rotate(a);
         const QTransform t = QTransform::fromTranslate(-canvas.width() / 2.0, -canvas.height() / 2.0) *

@@ -7,6 +7,7 @@
 #include "Cadrion/model/Enumerations.h"
 #include "Cadrion/preview/PreviewPlayer.h"
 
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent>
 #include <cmath>
@@ -182,6 +183,10 @@ void MediaPreviewBackend::renderStill(const SourcePictures& sources, double time
     QtConcurrent::run([sources, time, size, project, move] {
         return compose(sources.main, sources.cover, time, size, project, move);
     }).then(this, [done = std::move(done)](QImage image) { done(std::move(image)); });
+}
+
+void MediaPreviewBackend::prepareTurn(const CadrionProject& project, QSize size) {
+    QThreadPool::globalInstance()->start([project, size] { Composer::shared().prepareTurn(project, size); });
 }
 
 double MediaPreviewBackend::hostTime() const {

@@ -47,6 +47,7 @@ public:
                      const CadrionProject& project, std::function<void(QImage)> done) override;
     void renderStill(const SourcePictures& sources, double time, QSize size, const CadrionProject& project,
                      const std::optional<PreviewMove>& move, std::function<void(QImage)> done) override;
+    void prepareTurn(const CadrionProject& project, QSize size) override;
 
     double hostTime() const override;
     void after(double seconds, std::function<void()> call) override;

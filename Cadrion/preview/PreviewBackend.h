@@ -74,6 +74,9 @@ public:
     virtual void renderStill(const SourcePictures& sources, double time, QSize size,
                              const CadrionProject& project, const std::optional<PreviewMove>& move,
                              std::function<void(QImage)> done) = 0;
+    // Builds off the GUI thread what a turn of the project's phone draws at `size`, so that a turn started
+    // later costs no more on its first frames than on the rest; nothing comes back.
+    virtual void prepareTurn(const CadrionProject& project, QSize size) = 0;
 
     // ---- clock ------------------------------------------------------------------------------------------
     // Host time in seconds (a steady clock).

@@ -128,6 +128,20 @@ void PreviewPlayer::later(std::function<void()> call) {
     QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
 }
 
+// A turn's first frame would otherwise build the layers it draws (tens of milliseconds, while the clock
+// runs). Edits in quick succession (a slider) prepare only the project they end on; a loaded project is
+// prepared at once.
+void PreviewPlayer::prepareTurnOnceAtRest(double delay) {
+    const int g = ++turnPreparation_;
+    QPointer<PreviewPlayer> self(this);
+    backend_->after(delay, [self, g] {
+        if (!self || g != self->turnPreparation_ || !self->isReady_ || !self->requestedProject_) return;
+        // A project of another canvas is on its way to a load, which prepares it.
+        if (self->loadingSize_ || previewSize(*self->requestedProject_) != self->renderSize_) return;
+        self->backend_->prepareTurn(*self->requestedProject_, self->renderSize_);
+    });
+}
+
 // ---- loading ---------------------------------------------------------------------------------------------
 
 void PreviewPlayer::load(const CadrionProject& project) {
@@ -175,6 +189,7 @@ void PreviewPlayer::load(const CadrionProject& project) {
                 self->setTime(t);
                 self->setErrorMessage(std::nullopt);
                 self->setReady(true);
+                self->prepareTurnOnceAtRest(0);
                 if (self->isPlaying_) self->backend_->play();
                 if (!self->reframe_.isNull())
                     self->backend_->after(0.08, [self] {
@@ -250,6 +265,7 @@ void PreviewPlayer::update(const CadrionProject& project, bool crossfade) {
         }
     }
     if (isReady_ && !isPlaying_) redraw();
+    if (isReady_) prepareTurnOnceAtRest(kTurnPreparationDelay);
 }
 
 void PreviewPlayer::fadeReframe() {
@@ -367,11 +383,11 @@ void PreviewPlayer::requestMove(const CadrionProject& project, const MoveBuilder
         update(project, false);
         return;
     }
-    if (!isPlaying_ && !moving_) {
+    if (!isPlaying_ && !moving_)
         playStillMove(project, still);
-        return;
-    }
-    playPlayingMove(project, playing);
+    else
+        playPlayingMove(project, playing);
+    prepareTurnOnceAtRest(kTurnPreparationDelay);
 }
 
 void PreviewPlayer::playPlayingMove(const CadrionProject& project, const MoveBuilder& builder) {

@@ -42,6 +42,8 @@ public:
     static constexpr double kStillMoveLength = 1.22;
     static constexpr double kStillLinger = 0.14;
     static constexpr int kMaxFoldDepth = 6;
+    // How long the edited project rests before what a turn of its phone draws is built ahead.
+    static constexpr double kTurnPreparationDelay = 0.25;
     static QString failureText() { return QStringLiteral("Try loading the video again."); }
     // The poster shows the frame at 0.4 seconds, or half way through a shorter project.
     static double posterTime(double editedDuration) { return std::min(editedDuration * 0.5, 0.4); }
@@ -154,6 +156,7 @@ private:
     void playStillMove(const CadrionProject& project, const MoveBuilder& builder);
     void runStillMove(int generation, const CadrionProject& project, QSize size);
     void endStillMove(int generation);
+    void prepareTurnOnceAtRest(double delay);
     void later(std::function<void()> call); // on the GUI thread, after the current call
 
     std::unique_ptr<PreviewBackend> backend_;
@@ -171,6 +174,7 @@ private:
     QImage moveFrame_;
     std::optional<Still> still_;
     int duoMoves_ = 0;
+    int turnPreparation_ = 0; // the newest turn preparation asked for; older timers do nothing
     std::optional<Moving> moving_;
     std::optional<int> moveObserver_;
     std::shared_ptr<PreviewBackend::ScrubSource> scrubSource_;

@@ -234,8 +234,11 @@ void foldPlayback(benchmark::State& state) {
 }
 
 void turnPlayback(benchmark::State& state) {
+    // As the editor does: the turned project, and the move that shows the turn.
+    CadrionProject turned = project();
+    turned.landscape = true;
     playThroughMove(state, project(), "turn",
-                    [](PreviewPlayer& preview) { preview.playTurnMove(project(), 90); });
+                    [turned](PreviewPlayer& preview) { preview.playTurnMove(turned, 90); });
 }
 
 void previewSeek(benchmark::State& state) {

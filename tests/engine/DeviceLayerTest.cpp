@@ -277,6 +277,48 @@ TEST_F(DeviceTest, TurnMovesWithTheOffsetAndOneRasterOnASquareCanvas) {
     EXPECT_EQ(composer.cacheSizes().devices, 1);
 }
 
+// A turn's frames build no layer of their own once it is prepared: every moment, both ends and the still
+// phone it settles on come from the cache.
+TEST_F(DeviceTest, APreparedTurnBuildsNoLayerWhileItPlays) {
+    struct Case {
+        const char* name;
+        QSize canvas;
+        bool landscape; // the project's orientation
+        QSize recording;
+        TurnMove move;
+        double deviceScale = 0.86;
+        QString device = QStringLiteral("iPhone 17 Pro");
+    };
+    const Case cases[] = {
+        {"to landscape", {108, 192}, true, {118, 256}, {0, 0, 90, 0}},
+        {"to portrait", {108, 192}, false, {118, 256}, {90, 0, 0, 0}},
+        {"wide recording", {108, 192}, true, {256, 118}, {0, 0, 90, 0}},
+        {"turned back midway", {108, 192}, false, {118, 256}, {30, -120, 0, 0}},
+        {"wide canvas", {192, 108}, true, {118, 256}, {0, 0, 90, 0}},
+        {"another phone, smaller", {108, 192}, true, {118, 256}, {0, 0, 90, 0}, 0.5, "iPhone Air"},
+    };
+    for (const Case& c : cases) {
+        Composer fresh;
+        catalogue.install(fresh);
+        CadrionProject p = project(c.device, c.device == "iPhone Air" ? "Sky Blue" : "Cosmic Orange");
+        p.landscape = c.landscape;
+        p.deviceScale = c.deviceScale;
+        fresh.prepareTurn(p, c.canvas);
+        const qsizetype prepared = fresh.cacheSizes().devices;
+        EXPECT_GT(prepared, 0) << c.name;
+        const Picture main = recording(c.recording.width(), c.recording.height());
+        for (double t = 0; t < kMoveDuration + 0.05; t += 1.0 / 60)
+            fresh.composite(p, t, c.canvas, main, {}, PreviewMove(c.move));
+        fresh.composite(p, kMoveDuration - 0.01, c.canvas, main, {}, PreviewMove(c.move)); // settled
+        EXPECT_EQ(fresh.cacheSizes().devices, prepared) << c.name;
+    }
+    // The foldable never turns: nothing to build.
+    Composer fresh;
+    catalogue.install(fresh);
+    fresh.prepareTurn(project(CadrionProject::kDuoDevice, QStringLiteral("Black")), QSize(108, 192));
+    EXPECT_EQ(fresh.cacheSizes().devices, 0);
+}
+
 TEST(ContentScale, FitAndFillAtAnAngle) {
     const QRectF screen(0, 0, 300, 600);
     const QSizeF picture(100, 200);

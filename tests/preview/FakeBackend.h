@@ -36,7 +36,7 @@ public:
     };
 
     std::vector<Build> builds;
-    std::vector<Render> posters, scrubs, stills;
+    std::vector<Render> posters, scrubs, stills, turnsPrepared;
     std::vector<QString> scrubSources; // files a source was made for
     std::vector<std::pair<double, std::function<void()>>> seeks;
     std::vector<double> seekLog;
@@ -116,6 +116,9 @@ public:
     void renderStill(const SourcePictures&, double time, QSize size, const CadrionProject& project,
                      const std::optional<PreviewMove>& move, std::function<void(QImage)> done) override {
         stills.push_back({0, time, size, project, move, std::move(done)});
+    }
+    void prepareTurn(const CadrionProject& project, QSize size) override {
+        turnsPrepared.push_back({0, 0, size, project, std::nullopt, {}});
     }
     double hostTime() const override { return now; }
     void after(double seconds, std::function<void()> call) override {

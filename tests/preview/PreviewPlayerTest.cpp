@@ -259,6 +259,38 @@ TEST_F(PreviewPlayerTest, UpdateDuringALoadWritesTheLoadingBoxAndComparesItsSize
     EXPECT_EQ(preview->loadingBox()->snapshot().project.background, QStringLiteral("dunes"));
 }
 
+// What a turn draws is built ahead: for a loaded project at once, for edits once they stop, at the canvas
+// the player draws, never for a canvas being replaced.
+TEST_F(PreviewPlayerTest, TurnIsPreparedForTheProjectAtRest) {
+    ready(project(3));
+    fake->advance(0);
+    ASSERT_EQ(fake->turnsPrepared.size(), 1u);
+    EXPECT_EQ(fake->turnsPrepared[0].size, QSize(720, 1280));
+
+    for (double scale : {0.5, 0.6, 0.7}) {
+        CadrionProject edited = project(3);
+        edited.deviceScale = scale;
+        preview->update(edited, false);
+        fake->advance(0.1);
+    }
+    EXPECT_EQ(fake->turnsPrepared.size(), 1u) << "the slider is still moving";
+    fake->advance(PreviewPlayer::kTurnPreparationDelay);
+    ASSERT_EQ(fake->turnsPrepared.size(), 2u);
+    EXPECT_EQ(fake->turnsPrepared[1].project.deviceScale, 0.7);
+
+    CadrionProject edited = project(3);
+    edited.deviceScale = 0.8;
+    preview->update(edited, false);
+    preview->update(project(3, CanvasAspect::Wide), false); // reloads at another canvas
+    fake->advance(1);
+    EXPECT_EQ(fake->turnsPrepared.size(), 2u) << "nothing for the canvas on its way out";
+    fake->finishBuild(1, true);
+    fake->completeSeeks();
+    fake->advance(0);
+    ASSERT_EQ(fake->turnsPrepared.size(), 3u);
+    EXPECT_EQ(fake->turnsPrepared[2].size, QSize(1280, 720));
+}
+
 TEST_F(PreviewPlayerTest, CrossfadeCoversTheFrameAndFades) {
     ready(project(3));
     fake->frame = picture(Qt::cyan);
