@@ -80,12 +80,20 @@ struct Prepared {
     std::unique_ptr<ReducedGrid> reduced; // instead of px
 };
 
+// Planning makes a slot for every barrier before computing them, several at once: a barrier then writes
+// only its own slot (keep), and reads only the slots of barriers below it, computed before it.
 struct Ctx {
     int maxThreads = 0;
     std::unordered_map<const Node*, std::shared_ptr<Prepared>> prepared;
     const Prepared* find(const Node* n) const {
         auto it = prepared.find(n);
         return it == prepared.end() ? nullptr : it->second.get();
+    }
+    void keep(const Node* n, std::shared_ptr<Prepared> p) {
+        if (auto it = prepared.find(n); it != prepared.end())
+            it->second = std::move(p);
+        else
+            prepared.emplace(n, std::move(p));
     }
 };
 
@@ -115,7 +123,8 @@ struct Node {
 
 using NodePtr = std::shared_ptr<const Node>;
 
-// Computes every barrier below node that drawing r needs.
+// Computes every barrier below node that drawing r needs, each once over all of it that is asked; those
+// that do not read each other at the same time.
 void plan(Ctx& ctx, const Node* node, const IRect& r);
 
 // Runs fn(i) for i in [0, count) on the shared pool; the caller takes part and returns when all are done.

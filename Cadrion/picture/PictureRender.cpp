@@ -1,5 +1,4 @@
-// Rendering machinery: rectangles, planning of filters that need their whole input, the thread pool and the
-// tile loop.
+// Rendering machinery: rectangles, recycled buffers, the thread pool and the tile loop.
 #include "Cadrion/picture/PictureNode.h"
 
 #include <QRunnable>
@@ -282,29 +281,6 @@ void parallelFor(int count, const std::function<void(int)>& fn, int maxThreads) 
     job->cv.wait(lock, [&] { return job->done == job->count; });
 }
 
-// ---- planning ----
-
-void plan(Ctx& ctx, const Node* node, const IRect& request) {
-    if (!node || !node->hasBarrier) return;
-    const IRect r = intersect(request, node->bounds);
-    if (r.empty()) return;
-    if (node->barrier) {
-        if (const Prepared* p = ctx.find(node); p && p->rect.contains(r)) return;
-        IRect want = r;
-        if (const Prepared* p = ctx.find(node)) want = unite(want, p->rect);
-        std::vector<std::pair<const Node*, IRect>> kids;
-        node->childRois(want, kids);
-        for (auto& [child, roi] : kids)
-            plan(ctx, child, roi);
-        node->prepare(ctx, want);
-        return;
-    }
-    std::vector<std::pair<const Node*, IRect>> kids;
-    node->childRois(r, kids);
-    for (auto& [child, roi] : kids)
-        plan(ctx, child, roi);
-}
-
 // ---- tiles ----
 
 namespace {
@@ -312,19 +288,27 @@ struct Tiling {
     int tw, th, nx, ny;
 };
 
-Tiling tilingFor(const IRect& region) {
-    // Tiles small enough that a few float buffers stay in cache, many enough to share out.
+// Pieces of about 16384 pixels keep a few float buffers in cache; a small render is cut finer, so that
+// every worker gets a few pieces (of 2048 pixels at least: below, handing them out costs more).
+int piecesFor(const IRect& region, int maxThreads) {
+    const int workers = maxThreads > 0 ? std::min(maxThreads, workerCount()) : workerCount();
+    const qint64 area = region.area();
+    return int(std::max<qint64>({1, area / 16384, std::min<qint64>(3 * workers, area / 2048)}));
+}
+
+Tiling tilingFor(const IRect& region, int maxThreads) {
     const int tw = region.w <= 512 ? region.w : 256;
-    int th = std::max(1, 16384 / std::max(1, tw));
-    th = std::min(th, 64);
-    return {tw, th, (region.w + tw - 1) / tw, (region.h + th - 1) / th};
+    const int nx = (region.w + tw - 1) / tw;
+    const int rows = (piecesFor(region, maxThreads) + nx - 1) / nx;
+    const int th = std::clamp((region.h + rows - 1) / rows, 1, 64);
+    return {tw, th, nx, (region.h + th - 1) / th};
 }
 } // namespace
 
 void renderTiles(const Ctx& ctx, const Node* node, const IRect& region,
                  const std::function<void(const IRect& tile, const float* px)>& sink) {
     if (region.empty()) return;
-    const Tiling t = tilingFor(region);
+    const Tiling t = tilingFor(region, ctx.maxThreads);
     parallelFor(
         t.nx * t.ny,
         [&](int i) {
@@ -346,7 +330,7 @@ void renderInto(const Ctx& ctx, const Node* node, const IRect& region, float* ds
     if (region.empty()) return;
     const int stride = region.w * 4;
     // Bands of whole rows: written straight into dst.
-    const int bands = std::min(region.h, std::max(1, int(region.area() / 16384)));
+    const int bands = std::min(region.h, piecesFor(region, ctx.maxThreads));
     const int bh = (region.h + bands - 1) / bands;
     const int n = (region.h + bh - 1) / bh;
     parallelFor(

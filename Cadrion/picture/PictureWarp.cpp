@@ -181,7 +181,7 @@ struct WarpNode final : Node {
         // Every level a tile could ask for: the whole pyramid costs a third of its base.
         const Grid base{p->px.data(), qsizetype(src.w) * 4, src.w, src.h};
         growPyramid<kFloat, float>(p->pyramid, base, shrinks() ? kMaxLevels - 1 : 0, ctx.maxThreads);
-        ctx.prepared[this] = p;
+        ctx.keep(this, p);
     }
 
     void render(const Ctx& ctx, const IRect& r, float* dst, int stride) const override {

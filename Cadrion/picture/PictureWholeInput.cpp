@@ -72,7 +72,7 @@ struct BlurNode final : PreparedNode {
                 gaussianBlur(source, inRect, p->px.data(), r, sigma, ctx.maxThreads);
             }
         }
-        ctx.prepared[this] = p;
+        ctx.keep(this, p);
     }
 };
 
@@ -182,7 +182,7 @@ struct VariableBlurNode final : PreparedNode {
                 addLevel(s, r, part, k, level.data(), p->px.data());
             }
         }
-        ctx.prepared[this] = p;
+        ctx.keep(this, p);
     }
 };
 
@@ -205,7 +205,7 @@ struct AverageNode final : PreparedNode {
         p->px.allocate(4);
         for (int k = 0; k < 4; ++k)
             p->px.data()[k] = float(avg[k]);
-        ctx.prepared[this] = p;
+        ctx.keep(this, p);
     }
     static std::array<double, 4> averageOf(const Ctx& ctx, const Node* node, const IRect& rect) {
         if (rect.empty()) return {0, 0, 0, 0};

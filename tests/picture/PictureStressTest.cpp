@@ -1,6 +1,6 @@
 // Renders of warps and scales run many at once over the shared pool, while other renders keep it busy, must
-// give exactly the pixels of a render on one thread: tile splitting, the caller's share of the work and
-// pyramids built on first use are all in play.
+// give exactly the pixels of a render on one thread: tile splitting, the caller's share of the work,
+// pyramids built on first use and the parts of a render computed side by side are all in play.
 #include "Cadrion/picture/Picture.h"
 
 #include <QPainter>
@@ -73,6 +73,24 @@ std::vector<Recipe> recipes() {
                  Picture::linearGradient({0, 0}, QColor(0, 0, 0), {e.width(), 0}, QColor(255, 255, 255));
              const Picture shaded = s.clampedToExtent().maskedVariableBlur(ramp, 9).cropped(e);
              return shaded.perspective(e, {200, 450}, {560, 480}, {560, 30}, {200, 60});
+         }},
+        {"two faces of one turned screen",
+         [](const Picture& s) {
+             // Both faces' warps read the turned screen, each its own half: it is drawn once for both.
+             const Picture screen = s.over(Picture::solid(QColor(0, 0, 0)))
+                                        .cropped(s.extent().adjusted(4, 4, -4, -4))
+                                        .rotated(4, s.extent().center());
+             const QRectF l(0, 0, 295, 1278), r(295, 0, 295, 1278);
+             return screen.cropped(l)
+                 .perspective(l, {40, 470}, {330, 430}, {330, 60}, {40, 20})
+                 .over(screen.cropped(r).perspective(r, {330, 430}, {660, 490}, {660, 10}, {330, 60}));
+         }},
+        {"blurs beside each other and under a warp",
+         [](const Picture& s) {
+             const Picture soft = s.clampedToExtent().gaussianBlur(2.5).cropped(QRectF(0, 0, 300, 500));
+             const Picture wide = s.clampedToExtent().gaussianBlur(30).cropped(QRectF(300, 0, 400, 500));
+             return soft.perspective(QRectF(0, 0, 300, 500), {10, 480}, {290, 440}, {290, 50}, {10, 10})
+                 .over(wide);
          }},
         {"frame over a warped screen",
          [](const Picture& s) {
