@@ -32,8 +32,8 @@ Composer::Composer() {
 
 Composer::CacheSizes Composer::cacheSizes() const {
     std::lock_guard guard(lock);
-    return {backgrounds.size(), devices.size(),    rigs.size(),       rigScales.size(),
-            glyphs.size(),      patchMasks.size(), darkGlyphs.size(), duoParts.size()};
+    return {backgrounds.size(), devices.size(),    rigs.size(),     rigScales.size(), glyphs.size(),
+            patchMasks.size(),  darkGlyphs.size(), duoParts.size(), stills.size()};
 }
 
 std::shared_ptr<const RigLayer> Composer::cachedRig(const QString& key) const {
@@ -126,52 +126,63 @@ double finiteOr(double v, double fallback) {
     return std::isfinite(v) ? v : fallback;
 }
 
+// Magnification about the zoom's anchor, in the canvas's y-up pixels.
+QTransform zoomTransform(const ZoomState& z, QSize size) {
+    const double scale = std::clamp(finiteOr(z.scale, 1), kMinZoomScale, kMaxZoomScale);
+    const double a = size.width() * std::clamp(finiteOr(z.x, 0.5), -1.0, 2.0);
+    const double b = size.height() * (1 - std::clamp(finiteOr(z.y, 0.5), -1.0, 2.0));
+    return QTransform::fromTranslate(-a, -b) * QTransform::fromScale(scale, scale) *
+           QTransform::fromTranslate(a, b);
+}
+
 } // namespace
 
 Picture Composer::composite(const CadrionProject& project, double time, QSize size, const Picture& main,
                             const std::optional<Picture>& cover, const std::optional<PreviewMove>& move) {
     const QRectF canvas(0, 0, size.width(), size.height());
+    const std::optional<ZoomState> z = zoom(project, time);
+    const bool zoomed = z && std::abs(finiteOr(z->scale, 1) - 1) > 0.001;
+    const QTransform t = zoomed ? zoomTransform(*z, size) : QTransform();
+
+    if (!zoomed || z->includesBackground) {
+        if (const std::optional<FlatDevice> device = flatDevice(main, cover, project, time, size, move)) {
+            // Only the screen's content changes from one frame to the next: it goes under the baked rest,
+            // and a zoom magnifies that frame as it is.
+            const QPointF offset = deviceOffset(project, size);
+            Picture frame = screenContent(device->picture, device->layer, offset, project, time);
+            for (const Picture& piece : stillLayer(project, size, *device, offset))
+                frame = piece.over(frame);
+            return (zoomed ? frame.transformed(t) : frame).cropped(canvas);
+        }
+    }
+
     const Picture front = foreground(main, cover, project, time, size, move);
     const Picture back = background(project, size);
-    const std::optional<ZoomState> z = zoom(project, time);
-
     Picture result;
-    const double s = z ? finiteOr(z->scale, 1) : 1;
-    if (!z || std::abs(s - 1) <= 0.001) {
+    if (!zoomed)
         result = front.over(back);
-    } else {
-        const double scale = std::clamp(s, kMinZoomScale, kMaxZoomScale);
-        const double a = size.width() * std::clamp(finiteOr(z->x, 0.5), -1.0, 2.0);
-        const double b = size.height() * (1 - std::clamp(finiteOr(z->y, 0.5), -1.0, 2.0));
-        const QTransform t = QTransform::fromTranslate(-a, -b) * QTransform::fromScale(scale, scale) *
-                             QTransform::fromTranslate(a, b);
+    else if (z->includesBackground)
         // Transforms distribute over source-over: the baked background is resampled straight from its
         // pixels instead of through a rendered copy of the whole canvas.
-        if (z->includesBackground)
-            result = front.transformed(t).over(back.transformed(t));
-        else
-            result = front.transformed(t).over(back);
-    }
+        result = front.transformed(t).over(back.transformed(t));
+    else
+        result = front.transformed(t).over(back);
     return result.cropped(canvas);
 }
 
-Picture Composer::foreground(const Picture& content, const std::optional<Picture>& cover,
-                             const CadrionProject& project, double time, QSize size,
-                             const std::optional<PreviewMove>& move) {
-    const QPointF offset = deviceOffset(project, size);
-
+std::optional<Composer::FlatDevice> Composer::flatDevice(const Picture& content,
+                                                         const std::optional<Picture>& cover,
+                                                         const CadrionProject& project, double time,
+                                                         QSize size, const std::optional<PreviewMove>& move) {
     if (project.device != CadrionProject::kDuoDevice) {
         if (move) {
             if (const TurnMove* turn = std::get_if<TurnMove>(&*move);
                 turn && time < turn->start + kMoveDuration)
-                return turningDevice(*turn, content, offset, project, time, size);
+                return std::nullopt;
         }
-        const DeviceLayer layer = deviceLayer(project, size, {}, DevicePlacement::centre());
-        return composeDevice(content, layer, offset, project, time);
+        return FlatDevice{deviceLayer(project, size, {}, DevicePlacement::centre()), content, {}};
     }
-
-    if (project.duoStyle() == DuoStyle::ThreeD)
-        return duoForeground(content, cover, project, time, size, move);
+    if (project.duoStyle() == DuoStyle::ThreeD) return std::nullopt;
 
     // Flat foldable: the variants carry their own orientation, so the layer is never turned.
     const Picture& picture = project.showsOuterScreen() && cover ? *cover : content;
@@ -188,8 +199,18 @@ Picture Composer::foreground(const Picture& content, const std::optional<Picture
         screen = QStringLiteral("outerOpen");
         break;
     }
-    const DeviceLayer layer = deviceLayer(project, size, screen, DevicePlacement::centre());
-    return composeDevice(picture, layer, offset, project, time);
+    return FlatDevice{deviceLayer(project, size, screen, DevicePlacement::centre()), picture, screen};
+}
+
+Picture Composer::foreground(const Picture& content, const std::optional<Picture>& cover,
+                             const CadrionProject& project, double time, QSize size,
+                             const std::optional<PreviewMove>& move) {
+    const QPointF offset = deviceOffset(project, size);
+    if (const std::optional<FlatDevice> device = flatDevice(content, cover, project, time, size, move))
+        return composeDevice(device->picture, device->layer, offset, project, time);
+    if (project.device != CadrionProject::kDuoDevice)
+        return turningDevice(std::get<TurnMove>(*move), content, offset, project, time, size);
+    return duoForeground(content, cover, project, time, size, move);
 }
 
 } // namespace brisma

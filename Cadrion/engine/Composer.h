@@ -123,7 +123,7 @@ public:
     // How many entries the caches hold now.
     struct CacheSizes {
         qsizetype backgrounds = 0, devices = 0, rigs = 0, rigScales = 0, glyphs = 0, patchMasks = 0,
-                  darkGlyphs = 0, duoParts = 0;
+                  darkGlyphs = 0, duoParts = 0, stills = 0;
     };
     CacheSizes cacheSizes() const;
     // The foldable's rig layer of one pose and its fit scale, by key: null or nothing when not made yet.
@@ -223,6 +223,9 @@ public:
     // The phone of `layer` with `content` in its screen, moved by `offset`.
     Picture composeDevice(const Picture& content, const DeviceLayer& layer, QPointF offset,
                           const CadrionProject& project, double time);
+    // What composeDevice shows inside the screen's rectangle, before the screen's mask and the frame.
+    Picture screenContent(const Picture& content, const DeviceLayer& layer, QPointF offset,
+                          const CadrionProject& project, double time);
     // The layer's device with `picture` in its screen turned by `quarterTurns`, unmoved (the foldable's
     // fit-or-fill rule and fixed island).
     Picture duoScreenTexture(const DeviceLayer& layer, const Picture& picture, int quarterTurns,
@@ -249,6 +252,21 @@ public:
     static bool fits(const CadrionProject& project);
 
 private:
+    // A flat phone (or flat foldable) at rest: its layer and the picture its screen shows.
+    struct FlatDevice {
+        DeviceLayer layer;
+        Picture picture;
+        QString screen; // the layer's variant
+    };
+    // Nothing for the three-dimensional foldable and a phone turning at `time`.
+    std::optional<FlatDevice> flatDevice(const Picture& content, const std::optional<Picture>& cover,
+                                         const CadrionProject& project, double time, QSize size,
+                                         const std::optional<PreviewMove>& move);
+    // The background with the frame over it and the screen's shape cut out, baked once per look, canvas
+    // and device offset, in pieces around the part of the screen it leaves clear: an unzoomed frame is
+    // these over the screen's content.
+    std::vector<Picture> stillLayer(const CadrionProject& project, QSize size, const FlatDevice& device,
+                                    QPointF offset);
     // The three-dimensional foldable; the empty picture when it cannot be drawn.
     Picture duoForeground(const Picture& content, const std::optional<Picture>& cover,
                           const CadrionProject& project, double time, QSize size,
@@ -276,6 +294,7 @@ private:
     LayerCache<std::shared_ptr<const RigLayer>> rigs{12}; // foldable rig layers of one pose
     LayerCache<double> rigScales{12};                     // fit scales of the foldable
     LayerCache<Picture> duoParts{32};                     // frame and mask halves of the foldable's faces
+    LayerCache<std::vector<Picture>> stills{4};           // canvas-sized still layers of flat phones
     LayerCache<Picture> glyphs{-1};                       // status-bar glyph pictures, never emptied
     LayerCache<Picture> patchMasks{64};                   // status-bar patch masks
     LayerCache<bool> darkGlyphs{4000};                    // dark glyphs per project and half second

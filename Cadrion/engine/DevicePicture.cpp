@@ -76,7 +76,7 @@ Picture Composer::placeContent(const Picture& content, double scale, int quarter
     return c;
 }
 
-Picture Composer::composeDevice(const Picture& content, const DeviceLayer& layer, QPointF offset,
+Picture Composer::screenContent(const Picture& content, const DeviceLayer& layer, QPointF offset,
                                 const CadrionProject& project, double time) {
     const bool duo = isDuo(project);
     const bool turned = !duo && project.isLandscape() && content.extent().width() < content.extent().height();
@@ -88,7 +88,13 @@ Picture Composer::composeDevice(const Picture& content, const DeviceLayer& layer
     Picture c = placeContent(content, uprightScale(fit, screen, w, h), turned ? 1 : 0, screen.center(),
                              project, duo ? kDefaultIsland : layer.island, time);
     if (fit) c = c.over(black());
-    c = c.cropped(screen).blendWithAlphaMask(Picture(), layer.mask.translated(offset.x(), offset.y()));
+    return c.cropped(screen);
+}
+
+Picture Composer::composeDevice(const Picture& content, const DeviceLayer& layer, QPointF offset,
+                                const CadrionProject& project, double time) {
+    const Picture c = screenContent(content, layer, offset, project, time)
+                          .blendWithAlphaMask(Picture(), layer.mask.translated(offset.x(), offset.y()));
     return layer.bezel.translated(offset.x(), offset.y()).over(c);
 }
 

@@ -197,6 +197,11 @@ struct OverNode final : Node {
             }
             return;
         }
+        if (intersect(r, bg->bounds).empty()) {
+            // Nothing under the foreground here (a baked layer beside what it frames).
+            fg->render(ctx, r, dst, stride);
+            return;
+        }
         bg->render(ctx, r, dst, stride);
         if (rf.empty()) return;
         if (const Bitmap* b = fb) {

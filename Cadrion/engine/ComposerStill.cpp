@@ -1,0 +1,92 @@
+// The still layer of a flat phone's frame: everything but the screen's content, baked once. Over the
+// content it gives the frame composed whole: outside the screen's shape it is opaque, and inside it lets
+// the content through as much as the mask takes and the frame leaves uncovered. The content is opaque
+// (a decoded recording, or black), so nothing of the background under it is lost.
+
+#include "Cadrion/engine/Composer.h"
+#include "Cadrion/model/CadrionProject.h"
+
+#include <QImage>
+
+namespace brisma {
+
+namespace {
+
+QString stillKey(const CadrionProject& project, QSize size, const QString& screen, QPointF offset) {
+    const DevicePlacement centre = DevicePlacement::centre();
+    return Composer::backgroundKey(project, size) + QLatin1String("||") +
+           Composer::deviceKey(project, size, screen, centre, Composer::layerIsLandscape(project, centre)) +
+           QLatin1Char('|') + QString::number(offset.x()) + QLatin1Char(',') + QString::number(offset.y());
+}
+
+// Within `screen` (image rows from the top), the largest band of rows the layer leaves wholly clear
+// between its left and right edges, as the rectangle clear in all of them; empty when there is none.
+QRect clearInside(const QImage& layer, const QRect& screen) {
+    const QRect r = screen & layer.rect();
+    int bestTop = 0, bestRows = 0, runTop = 0, runRows = 0;
+    int runLeft = 0, runRight = 0, bestLeft = 0, bestRight = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const uchar* row = layer.constScanLine(y);
+        auto alpha = [&](int x) { return row[4 * x + 3]; };
+        int left = r.left(), right = r.right();
+        while (left <= right && alpha(left) != 0)
+            ++left;
+        while (right >= left && alpha(right) != 0)
+            --right;
+        bool clear = left <= right;
+        for (int x = left; clear && x <= right; ++x)
+            clear = alpha(x) == 0;
+        if (!clear) {
+            runRows = 0;
+            continue;
+        }
+        if (runRows == 0) runTop = y, runLeft = left, runRight = right;
+        ++runRows;
+        runLeft = std::max(runLeft, left), runRight = std::min(runRight, right);
+        if (runRows > bestRows && runLeft <= runRight)
+            bestTop = runTop, bestRows = runRows, bestLeft = runLeft, bestRight = runRight;
+    }
+    return bestRows > 0 ? QRect(bestLeft, bestTop, bestRight - bestLeft + 1, bestRows) : QRect();
+}
+
+} // namespace
+
+std::vector<Picture> Composer::stillLayer(const CadrionProject& project, QSize size, const FlatDevice& device,
+                                          QPointF offset) {
+    const QString key = stillKey(project, size, device.screen, offset);
+    {
+        std::lock_guard guard(lock);
+        if (const std::vector<Picture>* hit = stills.find(key)) return *hit;
+    }
+    const QRect canvas(QPoint(0, 0), size);
+    const Picture back = background(project, size);
+    const Picture mask = device.layer.mask.translated(offset.x(), offset.y());
+    // The background where the screen does not show, under the frame.
+    const Picture around = Picture().blendWithAlphaMask(back, mask);
+    const QImage baked = device.layer.bezel.translated(offset.x(), offset.y())
+                             .over(around)
+                             .cropped(QRectF(canvas))
+                             .toImage(canvas, false, context);
+    std::vector<Picture> pieces;
+    if (!baked.isNull()) {
+        const Picture whole = Picture::fromImage(baked);
+        const QRectF screen = device.layer.screen.translated(offset);
+        const QRect hole = clearInside(baked, QRect(int(screen.x()), int(size.height() - screen.bottom()),
+                                                    int(screen.width()), int(screen.height())));
+        if (hole.isEmpty()) {
+            pieces.push_back(whole);
+        } else {
+            // The clear part left out: there a frame is its content alone. Pieces in y-up coordinates.
+            const double W = size.width(), H = size.height();
+            const double top = H - hole.top(), bottom = H - hole.bottom() - 1;
+            pieces = {whole.cropped(QRectF(0, top, W, H - top)), whole.cropped(QRectF(0, 0, W, bottom)),
+                      whole.cropped(QRectF(0, bottom, hole.left(), top - bottom)),
+                      whole.cropped(QRectF(hole.right() + 1, bottom, W - hole.right() - 1, top - bottom))};
+        }
+    }
+    std::lock_guard guard(lock);
+    stills.insert(key, pieces);
+    return pieces;
+}
+
+} // namespace brisma
