@@ -396,10 +396,15 @@ void PreviewPlayer::playPlayingMove(const CadrionProject& project, const MoveBui
     if (!std::isfinite(t)) t = time_;
     t = std::min(std::max(t, 0.0), duration_);
     const double limit = std::max(0.0, duration_ - kMoveDuration - 0.1);
-    const double start = std::floor(std::min(t, limit) * 60) / 60;
+    // Playing, the move starts on the frame after the one on show. That frame is due first and composed
+    // again together with the others in flight; as the move's first, a turn from rest draws it as the
+    // phone at rest, at the cost of a frame without a move. A running move is taken over where it stands
+    // on that frame.
+    const double start = t < limit && isPlaying_ ? std::floor(t * 60) / 60 + 1.0 / 60
+                                                 : std::floor(std::min(t, limit) * 60) / 60;
 
     const std::optional<PreviewMove> running = moving_ ? box_->snapshot().move : std::nullopt;
-    PreviewMove move = builder(running, t);
+    PreviewMove move = builder(running, start);
     if (auto* turn = std::get_if<TurnMove>(&move))
         turn->start = start;
     else
@@ -416,10 +421,9 @@ void PreviewPlayer::playPlayingMove(const CadrionProject& project, const MoveBui
     const double end = start + kMoveDuration + 0.05;
     moving_ = Moving{g, end};
 
-    // Playing on from within the move's first frame needs no seek's stop: the frames in flight, composed
-    // from the old box, are composed again. A move that must start earlier (near the end) or after the
-    // end seeks to its start.
-    if (isPlaying_ && t - start < 1.0 / 60) {
+    // Playing on into the move needs no seek's stop: the frames in flight, composed from the old box, are
+    // composed again. A move that must start earlier (near the end) or after the end seeks to its start.
+    if (isPlaying_ && start > t) {
         backend_->recompose();
     } else {
         setTime(start);

@@ -346,13 +346,16 @@ TEST_F(PreviewPlayerTest, EndedScrubLeavesNoPictureBehind) {
 
 // ---- preview moves -------------------------------------------------------------------------------------
 
-// Within the move's first frame playing goes on, its frames in flight composed again; a move that must
-// start earlier than the playhead (near the end) seeks back to its start.
+// Playing on, a move starts on the frame after the one on show, its frames in flight composed again; a
+// move that must start earlier than the playhead (near the end) seeks back to its start.
 TEST_F(PreviewPlayerTest, PlayingMoveStartTimes) {
     const struct {
         double duration, playhead, start, end;
         bool seeks;
-    } cases[] = {{10.5, 10.0, 9.2, 10.45, true}, {30, 3.01, 3.0, 4.25, false}, {1.0, 0.5, 0, 1.25, true}};
+    } cases[] = {{10.5, 10.0, 9.2, 10.45, true},
+                 {30, 3.01, 181.0 / 60, 181.0 / 60 + 1.25, false},
+                 {30, 3.0, 181.0 / 60, 181.0 / 60 + 1.25, false},
+                 {1.0, 0.5, 0, 1.25, true}};
     for (const auto& c : cases) {
         ready(project(c.duration));
         preview->play();
@@ -390,8 +393,11 @@ TEST_F(PreviewPlayerTest, TurnDuringATurnCarriesItsAngleAndSpeed) {
     fake->playTo(5.5);
     preview->playTurnMove(project(30), 0);
     const TurnMove second = std::get<TurnMove>(*preview->box()->snapshot().move);
-    EXPECT_NEAR(second.from, first.angle(5.5), 1e-9);
-    EXPECT_NEAR(second.velocity, (first.angle(5.5 + 1.0 / 240) - first.angle(5.5 - 1.0 / 240)) * 120, 1e-9);
+    // Taken over where the first stands on the second's first frame.
+    const double s = second.start;
+    EXPECT_NEAR(s, 331.0 / 60, 1e-9);
+    EXPECT_NEAR(second.from, first.angle(s), 1e-9);
+    EXPECT_NEAR(second.velocity, (first.angle(s + 1.0 / 240) - first.angle(s - 1.0 / 240)) * 120, 1e-9);
     EXPECT_GT(second.velocity, 0) << "still turning towards landscape";
     EXPECT_EQ(second.to, 0);
     // A fold during a turn starts at rest.
