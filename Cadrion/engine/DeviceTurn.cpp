@@ -61,15 +61,19 @@ std::pair<QSize, DeviceLayer> uprightLayer(Composer& composer, const CadrionProj
 
 void Composer::prepareTurn(const CadrionProject& project, QSize size) {
     if (project.device == CadrionProject::kDuoDevice || size.isEmpty()) return;
-    for (bool landscape : {false, true}) {
+    auto still = [&](bool landscape) {
         CadrionProject settled = project;
         settled.landscape = landscape;
         deviceLayer(settled, size, {}, DevicePlacement::centre());
-    }
+    };
+    still(!project.isLandscape());
     if (const std::optional<TurnEnds> e = turnEnds(*this, project, size)) {
         uprightLayer(*this, project, *e, e->kP);
         uprightLayer(*this, project, *e, e->kL);
     }
+    // The phone as it stands now comes last: if the entries above filled the cache and it emptied, the
+    // layer every frame draws until the turn is built again here, not by the next frame.
+    still(project.isLandscape());
 }
 
 Picture Composer::turningDevice(const TurnMove& move, const Picture& content, QPointF offset,

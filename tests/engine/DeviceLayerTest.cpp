@@ -319,6 +319,33 @@ TEST_F(DeviceTest, APreparedTurnBuildsNoLayerWhileItPlays) {
     EXPECT_EQ(fresh.cacheSizes().devices, 0);
 }
 
+// Preparing a turn may fill the device cache, which then empties whole: the phone on show is still in it
+// afterwards, so the frames playing on do not build it again.
+TEST_F(DeviceTest, PreparingATurnKeepsThePhoneOnShowCached) {
+    const QSize canvas(108, 192);
+    const Picture main = recording(118, 256);
+    // The most layers the cache holds: it empties on the insert after them.
+    qsizetype most = 0;
+    for (int i = 0; composer.cacheSizes().devices >= most; ++i) {
+        most = composer.cacheSizes().devices;
+        composer.deviceLayer(project(), QSize(50 + i, 100));
+    }
+    for (bool landscape : {false, true}) {
+        Composer fresh;
+        catalogue.install(fresh);
+        CadrionProject p = project();
+        p.landscape = landscape;
+        fresh.composite(p, 0, canvas, main, {}, {});
+        // One short of full: preparing empties the cache on its second insert.
+        for (int i = 0; fresh.cacheSizes().devices < most - 1; ++i)
+            fresh.deviceLayer(project(), QSize(50 + i, 100));
+        fresh.prepareTurn(p, canvas);
+        const qsizetype prepared = fresh.cacheSizes().devices;
+        fresh.composite(p, 0, canvas, main, {}, {});
+        EXPECT_EQ(fresh.cacheSizes().devices, prepared) << landscape;
+    }
+}
+
 TEST(ContentScale, FitAndFillAtAnAngle) {
     const QRectF screen(0, 0, 300, 600);
     const QSizeF picture(100, 200);
