@@ -278,18 +278,31 @@ struct WarpNode final : Node {
         if (t.lo > t.hi) t.lo = t.hi = 0;
     }
 
+    // Taps along one axis (0: the output's columns, 1: its rows) as this thread made them last: the bands
+    // of one render share their columns, and a small render is cut into many bands.
+    static const Taps& tapsFor(int axis, int count, double start, double step, int size) {
+        struct Made {
+            int count = -1, size = -1;
+            double start = 0, step = 0;
+            Taps taps;
+        };
+        thread_local std::array<Made, 2> made;
+        Made& m = made[size_t(axis)];
+        if (m.count != count || m.size != size || m.start != start || m.step != step) {
+            makeTaps(m.taps, count, start, step, size);
+            m.count = count, m.size = size, m.start = start, m.step = step;
+        }
+        return m.taps;
+    }
+
     template <int K>
     void drawSeparable(const Grid& g, int ox, int oy, const IRect& in, float* out, int stride) const {
         // Taps of the output's columns and rows: along the source's columns and rows, or after a quarter
         // turn along its rows and columns.
-        Taps cols, rows;
-        if (swapped) {
-            makeTaps(cols, in.w, h[3] * (in.x + 0.5) + h[5] - oy, h[3], g.h);
-            makeTaps(rows, in.h, h[1] * (in.y + 0.5) + h[2] - ox, h[1], g.w);
-        } else {
-            makeTaps(cols, in.w, h[0] * (in.x + 0.5) + h[2] - ox, h[0], g.w);
-            makeTaps(rows, in.h, h[4] * (in.y + 0.5) + h[5] - oy, h[4], g.h);
-        }
+        const Taps& cols = swapped ? tapsFor(0, in.w, h[3] * (in.x + 0.5) + h[5] - oy, h[3], g.h)
+                                   : tapsFor(0, in.w, h[0] * (in.x + 0.5) + h[2] - ox, h[0], g.w);
+        const Taps& rows = swapped ? tapsFor(1, in.h, h[1] * (in.y + 0.5) + h[2] - ox, h[1], g.w)
+                                   : tapsFor(1, in.h, h[4] * (in.y + 0.5) + h[5] - oy, h[4], g.h);
         const int span = cols.hi - cols.lo + 1;
         Scratch line(size_t(span) * 4);
         float* acc = line.data();
