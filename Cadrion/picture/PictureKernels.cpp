@@ -388,6 +388,50 @@ template <typename T> void accumulate(const T* src, int n, float weight, float* 
         acc[i] += weight * float(src[i]);
 }
 
+template <typename T> HWY_INLINE VF loadAsFloats(const T* src) {
+    if constexpr (sizeof(T) == 1)
+        return hn::ConvertTo(DF(), hn::PromoteTo(DI(), hn::LoadU(hn::Rebind<uint8_t, DF>(), src)));
+    else
+        return hn::LoadU(DF(), src);
+}
+
+// The sum of the weighted rows, each tap added in order onto zero as accumulate adds them (the same
+// pixels), but every output vector held in registers across the taps instead of read and written again
+// for each; four vectors at once so that their chains of multiply-adds overlap.
+template <typename T>
+void weightedRows(const T* const* rows, const float* weights, int taps, int n, float* out) {
+    const DF df;
+    const int lanes = int(hn::Lanes(df));
+    int i = 0;
+    for (; i + 4 * lanes <= n; i += 4 * lanes) {
+        VF s0 = hn::Zero(df), s1 = hn::Zero(df), s2 = hn::Zero(df), s3 = hn::Zero(df);
+        for (int k = 0; k < taps; ++k) {
+            const T* row = rows[k] + i;
+            const VF w = hn::Set(df, weights[k]);
+            s0 = hn::MulAdd(loadAsFloats(row), w, s0);
+            s1 = hn::MulAdd(loadAsFloats(row + lanes), w, s1);
+            s2 = hn::MulAdd(loadAsFloats(row + 2 * lanes), w, s2);
+            s3 = hn::MulAdd(loadAsFloats(row + 3 * lanes), w, s3);
+        }
+        hn::StoreU(s0, df, out + i);
+        hn::StoreU(s1, df, out + i + lanes);
+        hn::StoreU(s2, df, out + i + 2 * lanes);
+        hn::StoreU(s3, df, out + i + 3 * lanes);
+    }
+    for (; i + lanes <= n; i += lanes) {
+        VF sum = hn::Zero(df);
+        for (int k = 0; k < taps; ++k)
+            sum = hn::MulAdd(loadAsFloats(rows[k] + i), hn::Set(df, weights[k]), sum);
+        hn::StoreU(sum, df, out + i);
+    }
+    for (; i < n; ++i) {
+        float sum = 0;
+        for (int k = 0; k < taps; ++k)
+            sum += weights[k] * float(rows[k][i]);
+        out[i] = sum;
+    }
+}
+
 // Pixels stay in place in the vectors, four lanes each: a pixel's own alpha is lane 3 of its block, and
 // BGRA order is a swap of lanes 0 and 2 within each block.
 HWY_INLINE auto swapRedBlue() {
@@ -580,6 +624,14 @@ void AccumulateFloatsImpl(const float* src, int n, float weight, float* acc) {
     accumulate(src, n, weight, acc);
 }
 
+void WeightedByteRowsImpl(const uint8_t* const* rows, const float* weights, int taps, int n, float* out) {
+    weightedRows(rows, weights, taps, n, out);
+}
+
+void WeightedFloatRowsImpl(const float* const* rows, const float* weights, int taps, int n, float* out) {
+    weightedRows(rows, weights, taps, n, out);
+}
+
 void ColorMatrixRowImpl(float* px, int n, const ColorMatrix& m) {
     const DF df;
     const int lanes = int(hn::Lanes(df));
@@ -686,6 +738,8 @@ HWY_EXPORT(ColorClampRowImpl);
 HWY_EXPORT(BytesToFloatsImpl);
 HWY_EXPORT(FloatsToBytesImpl);
 HWY_EXPORT(AccumulateFloatsImpl);
+HWY_EXPORT(WeightedByteRowsImpl);
+HWY_EXPORT(WeightedFloatRowsImpl);
 HWY_EXPORT(ColorMatrixRowImpl);
 
 void warpRow(const WarpRow& row, int n, float* out) {
@@ -731,6 +785,14 @@ void accumulateRow(const uint8_t* src, int n, float weight, float* acc) {
 
 void accumulateRow(const float* src, int n, float weight, float* acc) {
     HWY_DYNAMIC_DISPATCH(AccumulateFloatsImpl)(src, n, weight, acc);
+}
+
+void weightedRows(const uint8_t* const* rows, const float* weights, int taps, int n, float* out) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(WeightedByteRowsImpl)(rows, weights, taps, n, out);
+}
+
+void weightedRows(const float* const* rows, const float* weights, int taps, int n, float* out) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(WeightedFloatRowsImpl)(rows, weights, taps, n, out);
 }
 
 void colorMatrixRow(float* px, int n, const ColorMatrix& m) {

@@ -57,6 +57,10 @@ void footprintRow(const WarpRow& row, const WarpLevels& levels, int n, float* ou
 // acc[i] += weight × src[i] for i in [0, n): one tap of a filter over a row of bytes or floats.
 void accumulateRow(const uint8_t* src, int n, float weight, float* acc);
 void accumulateRow(const float* src, int n, float weight, float* acc);
+// out[i] = Σ weights[k] × rows[k][i] over k in [0, taps), i in [0, n): a filter's taps down the columns of
+// a span of rows at once, the same sums as accumulateRow tap after tap onto zeros.
+void weightedRows(const uint8_t* const* rows, const float* weights, int taps, int n, float* out);
+void weightedRows(const float* const* rows, const float* weights, int taps, int n, float* out);
 
 // n 8-bit premultiplied pixels (BGRA byte order when bgra) to float RGBA 0..1.
 void bytesToFloats(const uint8_t* src, int n, bool bgra, float* out);

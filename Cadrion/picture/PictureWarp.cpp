@@ -306,6 +306,9 @@ struct WarpNode final : Node {
         const int span = cols.hi - cols.lo + 1;
         Scratch line(size_t(span) * 4);
         float* acc = line.data();
+        using Sample = std::conditional_t<K == kFloat, float, uint8_t>;
+        std::vector<const Sample*> tapRows(swapped ? 0 : size_t(rows.n));
+        std::vector<float> tapWeights(tapRows.size());
         for (int y = 0; y < in.h; ++y) {
             float* o = rowPtr(out, stride, y);
             const float* wy = rows.w.data() + size_t(y) * rows.n;
@@ -327,16 +330,16 @@ struct WarpNode final : Node {
                     storeF(acc + 4 * c, sum);
                 }
             } else {
-                // Vertical pass over the columns this tile reads.
-                std::memset(acc, 0, sizeof(float) * 4 * size_t(span));
-            }
-            for (int k = 0; k < rows.n && !swapped; ++k) {
-                if (wy[k] == 0) continue;
-                const qsizetype at = qsizetype(jy[k]) * g.stride + qsizetype(cols.lo) * 4;
-                if constexpr (K == kFloat)
-                    accumulateRow(static_cast<const float*>(g.row0) + at, 4 * span, wy[k], acc);
-                else
-                    accumulateRow(static_cast<const uint8_t*>(g.row0) + at, 4 * span, wy[k], acc);
+                // Vertical pass over the columns this tile reads, the rows with a weight at once.
+                int taps = 0;
+                for (int k = 0; k < rows.n; ++k) {
+                    if (wy[k] == 0) continue;
+                    const qsizetype at = qsizetype(jy[k]) * g.stride + qsizetype(cols.lo) * 4;
+                    tapRows[size_t(taps)] = static_cast<const Sample*>(g.row0) + at;
+                    tapWeights[size_t(taps)] = wy[k];
+                    ++taps;
+                }
+                weightedRows(tapRows.data(), tapWeights.data(), taps, 4 * span, acc);
             }
             // Horizontal pass.
             for (int i = 0; i < in.w; ++i) {
