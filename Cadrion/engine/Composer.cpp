@@ -33,7 +33,7 @@ Composer::Composer() {
 Composer::CacheSizes Composer::cacheSizes() const {
     std::lock_guard guard(lock);
     return {backgrounds.size(), devices.size(),    rigs.size(),     rigScales.size(), glyphs.size(),
-            patchMasks.size(),  darkGlyphs.size(), duoParts.size(), stills.size()};
+            patchMasks.size(),  darkGlyphs.size(), duoParts.size(), stills.size(),    duoStills.size()};
 }
 
 std::shared_ptr<const RigLayer> Composer::cachedRig(const QString& key) const {
@@ -67,6 +67,17 @@ std::optional<Picture> Composer::cachedDuoPart(const QString& key) const {
 void Composer::keepDuoPart(const QString& key, const Picture& part) {
     std::lock_guard guard(lock);
     duoParts.insert(key, part);
+}
+
+std::optional<Picture> Composer::cachedDuoStill(const QString& key) const {
+    std::lock_guard guard(lock);
+    const Picture* hit = duoStills.find(key);
+    return hit ? std::optional<Picture>(*hit) : std::nullopt;
+}
+
+void Composer::keepDuoStill(const QString& key, const Picture& face) {
+    std::lock_guard guard(lock);
+    duoStills.insert(key, face);
 }
 
 Picture Composer::bake(const Picture& picture) const {

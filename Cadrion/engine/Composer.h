@@ -123,7 +123,7 @@ public:
     // How many entries the caches hold now.
     struct CacheSizes {
         qsizetype backgrounds = 0, devices = 0, rigs = 0, rigScales = 0, glyphs = 0, patchMasks = 0,
-                  darkGlyphs = 0, duoParts = 0, stills = 0;
+                  darkGlyphs = 0, duoParts = 0, stills = 0, duoStills = 0;
     };
     CacheSizes cacheSizes() const;
     // The foldable's rig layer of one pose and its fit scale, by key: null or nothing when not made yet.
@@ -136,6 +136,11 @@ public:
     // made yet.
     std::optional<Picture> cachedDuoPart(const QString& key) const;
     void keepDuoPart(const QString& key, const Picture& part);
+    // A face of the foldable's still rig as it looks without a recording, warped onto the canvas, by key
+    // (DuoStillFaces.h): only the recording's window of it is warped again per frame. Nothing when not made
+    // yet.
+    std::optional<Picture> cachedDuoStill(const QString& key) const;
+    void keepDuoStill(const QString& key, const Picture& face);
 
     // The device-frame catalogue this composer draws from: the process's own unless replaced (tests use
     // fixture lists; `resources` is then where their frame pictures lie).
@@ -227,9 +232,10 @@ public:
     Picture screenContent(const Picture& content, const DeviceLayer& layer, QPointF offset,
                           const CadrionProject& project, double time);
     // The layer's device with `picture` in its screen turned by `quarterTurns`, unmoved (the foldable's
-    // fit-or-fill rule and fixed island).
+    // fit-or-fill rule and fixed island). `content`, when given, receives where the picture lands: outside
+    // it the texture is the same whatever the picture.
     Picture duoScreenTexture(const DeviceLayer& layer, const Picture& picture, int quarterTurns,
-                             const CadrionProject& project, double time);
+                             const CadrionProject& project, double time, QRectF* content = nullptr);
 
     // ---- device turn ----------------------------------------------------------------------------------
     Picture turningDevice(const TurnMove& move, const Picture& content, QPointF offset,
@@ -295,6 +301,7 @@ private:
     LayerCache<double> rigScales{12};                     // fit scales of the foldable
     LayerCache<Picture> duoParts{32};                     // frame and mask halves of the foldable's faces
     LayerCache<std::vector<Picture>> stills{4};           // canvas-sized still layers of flat phones
+    LayerCache<Picture> duoStills{32};                    // the still rigs' faces without a recording
     LayerCache<Picture> glyphs{-1};                       // status-bar glyph pictures, never emptied
     LayerCache<Picture> patchMasks{64};                   // status-bar patch masks
     LayerCache<bool> darkGlyphs{4000};                    // dark glyphs per project and half second

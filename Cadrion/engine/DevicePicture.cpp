@@ -99,7 +99,7 @@ Picture Composer::composeDevice(const Picture& content, const DeviceLayer& layer
 }
 
 Picture Composer::duoScreenTexture(const DeviceLayer& layer, const Picture& picture, int quarterTurns,
-                                   const CadrionProject& project, double time) {
+                                   const CadrionProject& project, double time, QRectF* content) {
     const int q = modulo4(quarterTurns);
     const QRectF& screen = layer.screen;
     double w = picture.extent().width(), h = picture.extent().height();
@@ -107,6 +107,7 @@ Picture Composer::duoScreenTexture(const DeviceLayer& layer, const Picture& pict
     const bool fit = !project.isDuoFill();
     Picture c = placeContent(picture, uprightScale(fit, screen, w, h), q, screen.center(), project,
                              kDefaultIsland, time);
+    if (content) *content = c.extent() & screen;
     if (fit) c = c.over(black());
     c = c.cropped(screen).blendWithAlphaMask(Picture(), layer.mask);
     return layer.bezel.over(c);

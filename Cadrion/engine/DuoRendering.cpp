@@ -1,6 +1,7 @@
 #include "Cadrion/engine/DuoRendering.h"
 
 #include "Cadrion/engine/DuoShadeColumns.h"
+#include "Cadrion/engine/DuoStillFaces.h"
 
 #include "Cadrion/model/BezelInfo.h"
 #include "Cadrion/model/CadrionProject.h"
@@ -53,29 +54,6 @@ Picture keptPart(Composer& composer, const QString& layerKey, const char* name, 
 
 Picture mapped(const Picture& picture, const QRectF& source, const std::array<QPointF, 4>& quad) {
     return picture.perspective(source, quad[0], quad[1], quad[2], quad[3]);
-}
-
-// Whether a face lies square to the canvas: its warp is then a scale, resampled tile by tile straight from
-// the recipe, with nothing to draw first.
-bool isUpright(const std::array<QPointF, 4>& quad) {
-    constexpr double e = 1e-9;
-    return std::abs(quad[0].y() - quad[1].y()) < e && std::abs(quad[3].y() - quad[2].y()) < e &&
-           std::abs(quad[0].x() - quad[3].x()) < e && std::abs(quad[1].x() - quad[2].x()) < e;
-}
-
-// The texture halves of a still rig's faces, those seen at an angle drawn into pixels together. A warp in
-// perspective of a recipe would first draw the recipe itself, each face after the other, and shrink it
-// through a pyramid of floats; from pixels it starts at once and builds only the levels it needs.
-std::vector<Picture> bakedForWarps(const Composer& composer, const RigLayer& rig,
-                                   std::vector<Picture> halves) {
-    std::vector<size_t> slanted;
-    std::vector<Picture> pictures;
-    for (size_t i = 0; i < halves.size(); ++i)
-        if (!isUpright(rig.faces[i].quad)) slanted.push_back(i), pictures.push_back(halves[i]);
-    pictures = composer.bakeTogether(pictures);
-    for (size_t k = 0; k < slanted.size(); ++k)
-        halves[slanted[k]] = pictures[k];
-    return halves;
 }
 
 // The least fold effect that shades a face.
@@ -343,27 +321,37 @@ Picture duoForeground(Composer& composer, const Picture& content, const std::opt
         std::any_of(rig->faces.begin(), rig->faces.end(), [](const auto& f) { return !f.face.outer; });
     const bool needsOuter =
         std::any_of(rig->faces.begin(), rig->faces.end(), [](const auto& f) { return f.face.outer; });
+    QRectF innerContent, outerContent;
     const Picture innerTexture =
-        needsInner ? composer.duoScreenTexture(layers->inner, content, still.innerTurns, project, time)
+        needsInner ? composer.duoScreenTexture(layers->inner, content, still.innerTurns, project, time,
+                                               &innerContent)
                    : Picture();
     const Picture outerTexture =
-        needsOuter ? composer.duoScreenTexture(layers->outer, coverPicture, still.outerTurns, project, time)
+        needsOuter ? composer.duoScreenTexture(layers->outer, coverPicture, still.outerTurns, project, time,
+                                               &outerContent)
                    : Picture();
 
-    std::vector<QRectF> sources;
-    std::vector<Picture> halves;
+    std::vector<StillFace> faces;
     for (const RigLayer::PlacedFace& placed : rig->faces) {
-        const DeviceLayer& layer = placed.face.outer ? layers->outer : layers->inner;
-        const QRectF bezel = layer.bezel.extent();
+        const bool outer = placed.face.outer;
+        const QRectF bezel = (outer ? layers->outer : layers->inner).bezel.extent();
         const double w = bezel.width(), h = bezel.height();
         const double v = std::ceil(2 * w / entry->width);
-        sources.push_back(halfSource(isLeftPart(placed.face), w, h, v));
-        halves.push_back((placed.face.outer ? outerTexture : innerTexture).cropped(sources.back()));
+        const QRectF source = halfSource(isLeftPart(placed.face), w, h, v);
+        faces.push_back({source, placed.quad, (outer ? outerTexture : innerTexture).cropped(source),
+                         (outer ? outerContent : innerContent) & source});
     }
-    halves = bakedForWarps(composer, *rig, halves);
-    Picture drawing;
-    for (size_t i = 0; i < halves.size(); ++i)
-        drawing = mapped(halves[i], sources[i], rig->faces[i].quad).over(drawing);
+    // Without a recording the halves differ only by the fit's black bars.
+    const QString key =
+        rigLayerKey(project, still.shown, size) + (project.isDuoFill() ? QStringLiteral("|fill") : QString());
+    const auto emptyHalf = [&](size_t i) {
+        const bool outer = rig->faces[i].face.outer;
+        return composer
+            .duoScreenTexture(outer ? layers->outer : layers->inner, Picture(),
+                              outer ? still.outerTurns : still.innerTurns, project, time)
+            .cropped(faces[i].source);
+    };
+    const Picture drawing = drawStillFaces(composer, key, faces, emptyHalf);
     return drawing.translated(offset.x(), offset.y());
 }
 

@@ -1,0 +1,145 @@
+#include "Cadrion/engine/DuoStillFaces.h"
+
+#include <QPolygonF>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+
+namespace brisma {
+
+namespace {
+
+Picture warped(const Picture& half, const QRectF& source, const std::array<QPointF, 4>& quad) {
+    return half.perspective(source, quad[0], quad[1], quad[2], quad[3]);
+}
+
+// Whether a face lies square to the canvas: its warp is then a scale, resampled tile by tile straight from
+// the recipe, with nothing to draw first.
+bool isUpright(const std::array<QPointF, 4>& quad) {
+    constexpr double e = 1e-9;
+    return std::abs(quad[0].y() - quad[1].y()) < e && std::abs(quad[3].y() - quad[2].y()) < e &&
+           std::abs(quad[0].x() - quad[3].x()) < e && std::abs(quad[1].x() - quad[2].x()) < e;
+}
+
+// The halves of the faces seen at an angle drawn into pixels together. A warp in perspective of a recipe
+// would first draw the recipe itself, each face after the other, and shrink it through a pyramid of floats;
+// from pixels it starts at once and builds only the levels it needs.
+std::vector<Picture> bakedForWarps(const Composer& composer, const std::vector<StillFace>& faces,
+                                   std::vector<Picture> halves) {
+    std::vector<size_t> slanted;
+    std::vector<Picture> pictures;
+    for (size_t i = 0; i < halves.size(); ++i)
+        if (!isUpright(faces[i].quad)) slanted.push_back(i), pictures.push_back(halves[i]);
+    pictures = composer.bakeTogether(pictures);
+    for (size_t k = 0; k < slanted.size(); ++k)
+        halves[slanted[k]] = pictures[k];
+    return halves;
+}
+
+// The source-to-canvas map of a face as its warp makes it: the half's top left corner (in y-up space, its
+// smallest x and largest y) onto the quad's first corner, and so on clockwise.
+std::optional<QTransform> faceTransform(const StillFace& face) {
+    const QRectF& s = face.source;
+    const QPolygonF from{QList<QPointF>{QPointF(s.left(), s.bottom()), QPointF(s.right(), s.bottom()),
+                                        QPointF(s.right(), s.top()), QPointF(s.left(), s.top())}};
+    const QPolygonF to{QList<QPointF>(face.quad.begin(), face.quad.end())};
+    QTransform t;
+    if (!QTransform::quadToQuad(from, to, t)) return std::nullopt;
+    return t;
+}
+
+// The most texture pixels one canvas pixel spans along either axis of the texture, over the face: a
+// perspective's footprint is largest at a corner.
+double longestFootprint(const QTransform& toSource, const std::array<QPointF, 4>& quad) {
+    double most = 1;
+    const QPointF centre = (quad[0] + quad[1] + quad[2] + quad[3]) / 4;
+    for (const QPointF& p : {quad[0], quad[1], quad[2], quad[3], centre}) {
+        const QPointF s = toSource.map(p);
+        const QPointF dx = toSource.map(p + QPointF(1, 0)) - s, dy = toSource.map(p + QPointF(0, 1)) - s;
+        most = std::max({most, std::abs(dx.x()) + std::abs(dy.x()), std::abs(dx.y()) + std::abs(dy.y())});
+    }
+    return most;
+}
+
+// The picture outside a rectangle: four bands that overlap neither it nor each other, so that the window
+// laid over them replaces what it covers.
+Picture outside(const Picture& picture, const QRect& window) {
+    const QRectF all = picture.extent(), w(window);
+    const QRectF bands[] = {{all.left(), all.top(), all.width(), w.top() - all.top()},
+                            {all.left(), w.bottom(), all.width(), all.bottom() - w.bottom()},
+                            {all.left(), w.top(), w.left() - all.left(), w.height()},
+                            {w.right(), w.top(), all.right() - w.right(), w.height()}};
+    Picture result;
+    for (const QRectF& band : bands)
+        if (band.width() > 0 && band.height() > 0) result = picture.cropped(band).over(result);
+    return result;
+}
+
+QString partKey(const QString& key, size_t face) {
+    return key + '|' + QString::number(face);
+}
+
+// Each face warped from its half without a recording and drawn into pixels, undithered (the frame that
+// shows it dithers once), kept by the composer.
+std::vector<Picture> keptFaces(Composer& composer, const QString& key, const std::vector<StillFace>& faces,
+                               const std::function<Picture(size_t)>& emptyHalf) {
+    std::vector<Picture> kept;
+    for (size_t i = 0; i < faces.size(); ++i)
+        if (const std::optional<Picture> hit = composer.cachedDuoStill(partKey(key, i))) kept.push_back(*hit);
+    if (kept.size() == faces.size()) return kept;
+    std::vector<Picture> halves;
+    for (size_t i = 0; i < faces.size(); ++i)
+        halves.push_back(emptyHalf(i));
+    halves = bakedForWarps(composer, faces, halves);
+    std::vector<Picture> drawn;
+    for (size_t i = 0; i < faces.size(); ++i)
+        drawn.push_back(warped(halves[i], faces[i].source, faces[i].quad));
+    drawn = composer.bakeTogether(drawn);
+    for (size_t i = 0; i < faces.size(); ++i)
+        composer.keepDuoStill(partKey(key, i), drawn[i]);
+    return drawn;
+}
+
+} // namespace
+
+std::optional<QRect> stillFaceWindow(const StillFace& face) {
+    const std::optional<QTransform> t = faceTransform(face);
+    if (!t) return std::nullopt;
+    bool invertible = false;
+    const QTransform back = t->inverted(&invertible);
+    if (!invertible) return std::nullopt;
+    // A sample reads its footprint, its pyramid level's texels and their neighbours: well within three
+    // footprints and a few pixels of its centre.
+    const double reach = 3 * longestFootprint(back, face.quad) + 8;
+    const QRectF grown = face.content.adjusted(-reach, -reach, reach, reach);
+    QPolygonF corners;
+    for (const QPointF& p : {grown.topLeft(), grown.topRight(), grown.bottomRight(), grown.bottomLeft()}) {
+        if (t->m13() * p.x() + t->m23() * p.y() + t->m33() <= 1e-9) return std::nullopt;
+        corners << t->map(p);
+    }
+    return corners.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+Picture drawStillFaces(Composer& composer, const QString& key, const std::vector<StillFace>& faces,
+                       const std::function<Picture(size_t)>& emptyHalf) {
+    const std::vector<Picture> kept = keptFaces(composer, key, faces, emptyHalf);
+    std::vector<Picture> halves;
+    for (const StillFace& face : faces)
+        halves.push_back(face.half);
+    halves = bakedForWarps(composer, faces, halves);
+    Picture drawing;
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const StillFace& face = faces[i];
+        const Picture live = warped(halves[i], face.source, face.quad);
+        Picture drawn = live;
+        if (face.content.isEmpty()) {
+            drawn = kept[i];
+        } else if (const std::optional<QRect> window = stillFaceWindow(face)) {
+            drawn = live.cropped(QRectF(*window)).over(outside(kept[i], *window));
+        }
+        drawing = drawn.over(drawing);
+    }
+    return drawing;
+}
+
+} // namespace brisma

@@ -1,0 +1,41 @@
+#pragma once
+
+// The faces of the foldable's still rig, warped from their texture halves onto the canvas. Outside the
+// canvas pixels whose samples can reach the recording, a face looks the same every frame: that part is warped
+// once from the half without a recording and kept by the composer, and per frame only the recording's
+// window of each face is warped again.
+// Thread: any; the composer's caches take its lock.
+
+#include "Cadrion/engine/Composer.h"
+#include "Cadrion/picture/Picture.h"
+
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+#include <QString>
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace brisma {
+
+struct StillFace {
+    QRectF source;               // the half of the texture the face shows, texture pixels
+    std::array<QPointF, 4> quad; // where the half lies on the canvas (y up)
+    Picture half;                // the texture cropped to source
+    QRectF content;              // where the recording lies on the texture; empty: nowhere
+};
+
+// The canvas pixels of a face whose samples may reach its recording: the recording's rectangle grown by
+// the farthest a sample reads around its centre, mapped onto the canvas. Nothing when that cannot be told
+// (the grown rectangle crosses the horizon, or the face is degenerate).
+std::optional<QRect> stillFaceWindow(const StillFace& face);
+
+// The faces over one another, far to near. `key` names the rig, its textures and everything of them but
+// the recording; `emptyHalf(i)` is face i's half with no recording in it, asked for only while the composer
+// keeps nothing for the key.
+Picture drawStillFaces(Composer& composer, const QString& key, const std::vector<StillFace>& faces,
+                       const std::function<Picture(size_t)>& emptyHalf);
+
+} // namespace brisma

@@ -1,0 +1,108 @@
+#include "Cadrion/engine/DuoStillFaces.h"
+
+#include "tests/support/FloatRender.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace brisma;
+using float_render::largestDifference;
+using float_render::renderFloat;
+
+namespace {
+
+constexpr QSize kCanvas(400, 300);
+// The texture half: a frame around a screen whose middle holds the recording (image rows from the top).
+constexpr QRect kHalf(0, 0, 200, 150);
+constexpr QRect kRecording(60, 30, 80, 90);
+
+// The half with a recording of noise made from `seed`, or with black where the recording goes.
+Picture half(std::optional<int> seed) {
+    QImage image(kHalf.size(), QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgba(90 + x % 7 * 9, 40 + y % 5 * 20, 150, 255));
+    for (int y = kRecording.top(); y <= kRecording.bottom(); ++y)
+        for (int x = kRecording.left(); x <= kRecording.right(); ++x) {
+            const unsigned n = seed ? unsigned(x * 7919 + y * 104729 + *seed * 15485863) * 2654435761u : 0;
+            image.setPixel(x, y, qRgba(n >> 24, (n >> 16) & 255, (n >> 8) & 255, 255));
+        }
+    return Picture::fromImage(image);
+}
+
+// The recording's rectangle in the texture's y-up space.
+QRectF recordingRect() {
+    return {double(kRecording.x()), double(kHalf.height() - kRecording.y() - kRecording.height()),
+            double(kRecording.width()), double(kRecording.height())};
+}
+
+Picture plainWarp(const Picture& picture, const std::array<QPointF, 4>& q) {
+    return picture.perspective(QRectF(kHalf), q[0], q[1], q[2], q[3]);
+}
+
+} // namespace
+
+TEST(DuoStillFaces, OnlyTheRecordingsWindowIsWarpedAgainAndTheFaceIsAsWhole) {
+    using Quad = std::array<QPointF, 4>;
+    struct Case {
+        const char* name;
+        std::vector<Quad> quads; // far to near
+        bool withRecording;
+    };
+    const Case cases[] = {
+        {"square to the canvas", {Quad{{{50, 250}, {250, 250}, {250, 100}, {50, 100}}}}, true},
+        {"turned away", {Quad{{{40, 260}, {220, 230}, {220, 80}, {40, 50}}}}, true},
+        {"almost edge-on", {Quad{{{30, 140}, {370, 152}, {360, 121}, {40, 110}}}}, true},
+        {"shrunk to a third", {Quad{{{150, 160}, {216, 170}, {216, 120}, {150, 110}}}}, true},
+        {"shrunk to a tenth", {Quad{{{300, 60}, {320, 62}, {320, 47}, {300, 45}}}}, true},
+        {"two faces over each other",
+         {Quad{{{40, 260}, {220, 230}, {220, 80}, {40, 50}}},
+          Quad{{{180, 240}, {380, 260}, {380, 40}, {180, 70}}}},
+         true},
+        {"no recording on the screen", {Quad{{{40, 260}, {220, 230}, {220, 80}, {40, 50}}}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Composer composer;
+        auto faces = [&](int seed) {
+            std::vector<StillFace> faces;
+            for (const Quad& q : c.quads)
+                faces.push_back({QRectF(kHalf), q, c.withRecording ? half(seed) : half(std::nullopt),
+                                 c.withRecording ? recordingRect() : QRectF()});
+            return faces;
+        };
+        int emptyAsked = 0;
+        const auto empty = [&](size_t) {
+            ++emptyAsked;
+            return half(std::nullopt);
+        };
+        // The first frame keeps the faces without a recording; the second, with another recording, uses them.
+        drawStillFaces(composer, "rig", faces(1), empty);
+        const Picture second = drawStillFaces(composer, "rig", faces(2), empty);
+        EXPECT_EQ(emptyAsked, int(c.quads.size()));
+        EXPECT_EQ(composer.cacheSizes().duoStills, qsizetype(c.quads.size()));
+
+        Picture whole;
+        for (const StillFace& f : faces(2))
+            whole = plainWarp(f.half, f.quad).over(whole);
+        const QRect all(QPoint(0, 0), kCanvas);
+        // The kept part is stored in 8 bits once more: half a level at most.
+        EXPECT_LE(largestDifference(renderFloat(second, all), renderFloat(whole, all)), 0.55f / 255);
+    }
+}
+
+TEST(DuoStillFaces, WindowHoldsTheRecordingAndLeavesTheRestOfTheFace) {
+    const StillFace face{
+        QRectF(kHalf), {{{40, 260}, {220, 230}, {220, 80}, {40, 50}}}, Picture(), recordingRect()};
+    const std::optional<QRect> window = stillFaceWindow(face);
+    ASSERT_TRUE(window);
+    const QRect faceBounds = plainWarp(half(1), face.quad).pixelExtent();
+    const QRect recording = plainWarp(half(1).cropped(recordingRect()), face.quad).pixelExtent();
+    EXPECT_TRUE(window->contains(recording));
+    EXPECT_LT(qint64(window->width()) * window->height(), qint64(faceBounds.width()) * faceBounds.height());
+
+    // Beyond the horizon the window cannot be told.
+    const StillFace steep{
+        QRectF(kHalf), {{{0, 300}, {400, 300}, {399, 0}, {1, 0}}}, Picture(), QRectF(-1e7, -1e7, 2e7, 2e7)};
+    EXPECT_FALSE(stillFaceWindow(steep));
+}
