@@ -102,7 +102,7 @@ std::vector<Picture> keptFaces(Composer& composer, const QString& key, const std
 
 } // namespace
 
-std::optional<QRect> stillFaceWindow(const StillFace& face) {
+std::optional<StillWindow> stillFaceWindow(const StillFace& face) {
     const std::optional<QTransform> t = faceTransform(face);
     if (!t) return std::nullopt;
     bool invertible = false;
@@ -110,22 +110,48 @@ std::optional<QRect> stillFaceWindow(const StillFace& face) {
     if (!invertible) return std::nullopt;
     // A sample reads its footprint, its pyramid level's texels and their neighbours: well within three
     // footprints and a few pixels of its centre.
-    const double reach = 3 * longestFootprint(back, face.quad) + 8;
+    const double footprint = longestFootprint(back, face.quad);
+    const double reach = 3 * footprint + 8;
     const QRectF grown = face.content.adjusted(-reach, -reach, reach, reach);
     QPolygonF corners;
     for (const QPointF& p : {grown.topLeft(), grown.topRight(), grown.bottomRight(), grown.bottomLeft()}) {
         if (t->m13() * p.x() + t->m23() * p.y() + t->m33() <= 1e-9) return std::nullopt;
         corners << t->map(p);
     }
-    return corners.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+    const QRect canvas = corners.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+
+    // The window's pixels lie where the grown rectangle maps and around it (the canvas rectangle holds
+    // more than the mapped quad); they read within reach of where their centres map back. Levels halve
+    // blocks counted from the half's top left corner: cutting whole blocks of twice the deepest level a
+    // warp may take (one more than it needs for 1.25 times the footprint) off each side leaves every block
+    // as it was.
+    QPolygonF back4;
+    const QRectF c(canvas);
+    for (const QPointF& p : {c.topLeft(), c.topRight(), c.bottomRight(), c.bottomLeft()}) {
+        if (back.m13() * p.x() + back.m23() * p.y() + back.m33() <= 1e-9)
+            return StillWindow{canvas, face.source};
+        back4 << back.map(p);
+    }
+    const int deepest = int(std::ceil(std::log2(1.25 * footprint) + 0.01)) + 2;
+    const double block = std::ldexp(1.0, std::clamp(deepest, 1, 12));
+    const QRectF needed = back4.boundingRect().adjusted(-reach, -reach, reach, reach);
+    const QRectF& half = face.source;
+    auto cut = [&](double room) { return std::max(0.0, std::floor(room / block) * block); };
+    const QRectF source =
+        half.adjusted(cut(needed.left() - half.left()), cut(needed.top() - half.top()),
+                      -cut(half.right() - needed.right()), -cut(half.bottom() - needed.bottom()));
+    return StillWindow{canvas, source};
 }
 
 Picture drawStillFaces(Composer& composer, const QString& key, const std::vector<StillFace>& faces,
                        const std::function<Picture(size_t)>& emptyHalf) {
     const std::vector<Picture> kept = keptFaces(composer, key, faces, emptyHalf);
+    std::vector<std::optional<StillWindow>> windows;
     std::vector<Picture> halves;
-    for (const StillFace& face : faces)
-        halves.push_back(face.half);
+    for (const StillFace& face : faces) {
+        windows.push_back(face.content.isEmpty() ? std::nullopt : stillFaceWindow(face));
+        halves.push_back(windows.back() ? face.half.cropped(windows.back()->source) : face.half);
+    }
     halves = bakedForWarps(composer, faces, halves);
     Picture drawing;
     for (size_t i = 0; i < faces.size(); ++i) {
@@ -134,8 +160,8 @@ Picture drawStillFaces(Composer& composer, const QString& key, const std::vector
         Picture drawn = live;
         if (face.content.isEmpty()) {
             drawn = kept[i];
-        } else if (const std::optional<QRect> window = stillFaceWindow(face)) {
-            drawn = live.cropped(QRectF(*window)).over(outside(kept[i], *window));
+        } else if (const std::optional<StillWindow>& window = windows[i]) {
+            drawn = live.cropped(QRectF(window->canvas)).over(outside(kept[i], window->canvas));
         }
         drawing = drawn.over(drawing);
     }

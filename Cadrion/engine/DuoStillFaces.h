@@ -27,10 +27,16 @@ struct StillFace {
     QRectF content;              // where the recording lies on the texture; empty: nowhere
 };
 
-// The canvas pixels of a face whose samples may reach its recording: the recording's rectangle grown by
-// the farthest a sample reads around its centre, mapped onto the canvas. Nothing when that cannot be told
-// (the grown rectangle crosses the horizon, or the face is degenerate).
-std::optional<QRect> stillFaceWindow(const StillFace& face);
+// Where a face's recording shows. `canvas`: the pixels whose samples may reach the recording, its
+// rectangle grown by the farthest a sample reads around its centre and mapped onto the canvas. `source`:
+// the part of the half those pixels read, cut from the half's sides by whole blocks of its deepest pyramid
+// level, so that the levels made from it hold the same pixels as those of the whole half.
+struct StillWindow {
+    QRect canvas;
+    QRectF source;
+};
+// Nothing when it cannot be told (the grown rectangle crosses the horizon, or the face is degenerate).
+std::optional<StillWindow> stillFaceWindow(const StillFace& face);
 
 // The faces over one another, far to near. `key` names the rig, its textures and everything of them but
 // the recording; `emptyHalf(i)` is face i's half with no recording in it, asked for only while the composer

@@ -54,6 +54,8 @@ TEST(DuoStillFaces, OnlyTheRecordingsWindowIsWarpedAgainAndTheFaceIsAsWhole) {
         {"turned away", {Quad{{{40, 260}, {220, 230}, {220, 80}, {40, 50}}}}, true},
         {"almost edge-on", {Quad{{{30, 140}, {370, 152}, {360, 121}, {40, 110}}}}, true},
         {"shrunk to a third", {Quad{{{150, 160}, {216, 170}, {216, 120}, {150, 110}}}}, true},
+        {"shrunk to two fifths", {Quad{{{150, 160}, {230, 165}, {230, 110}, {150, 104}}}}, true},
+        {"turned on the canvas", {Quad{{{120, 200}, {200, 170}, {170, 95}, {90, 125}}}}, true},
         {"shrunk to a tenth", {Quad{{{300, 60}, {320, 62}, {320, 47}, {300, 45}}}}, true},
         {"two faces over each other",
          {Quad{{{40, 260}, {220, 230}, {220, 80}, {40, 50}}},
@@ -94,8 +96,9 @@ TEST(DuoStillFaces, OnlyTheRecordingsWindowIsWarpedAgainAndTheFaceIsAsWhole) {
 TEST(DuoStillFaces, WindowHoldsTheRecordingAndLeavesTheRestOfTheFace) {
     const StillFace face{
         QRectF(kHalf), {{{40, 260}, {220, 230}, {220, 80}, {40, 50}}}, Picture(), recordingRect()};
-    const std::optional<QRect> window = stillFaceWindow(face);
-    ASSERT_TRUE(window);
+    const std::optional<StillWindow> found = stillFaceWindow(face);
+    ASSERT_TRUE(found);
+    const QRect* window = &found->canvas;
     const QRect faceBounds = plainWarp(half(1), face.quad).pixelExtent();
     const QRect recording = plainWarp(half(1).cropped(recordingRect()), face.quad).pixelExtent();
     EXPECT_TRUE(window->contains(recording));
