@@ -616,6 +616,63 @@ void LerpRowImpl(const float* a, const float* b, float t, int n, float* out) {
         out[i] = a[i] + (b[i] - a[i]) * t;
 }
 
+#if HWY_TARGET != HWY_SCALAR
+// The sum of a vector's blocks of four lanes: one pixel.
+template <class D> HWY_INLINE hn::Vec<hn::Full128<float>> sumOfBlocks(D d, hn::Vec<D> v) {
+    if constexpr (hn::MaxLanes(D()) > 4) {
+        const hn::Half<D> half;
+        return sumOfBlocks(half, hn::Add(hn::LowerHalf(half, v), hn::UpperHalf(half, v)));
+    } else {
+        (void)d;
+        return v;
+    }
+}
+#endif
+
+// Pixel i of a filtered row from its taps: where its source pixels follow one another they are read a vector
+// at a time (one, two or four taps at once) and the rest one by one; taps clamped at an edge one by one.
+void FilterRowImpl(const float* acc, int first, const int* idx, const float* w, int n, int count, float scale,
+                   bool bgra, float* out) {
+#if HWY_TARGET != HWY_SCALAR
+    const DF df;
+    const hn::Full128<float> d4;
+    const int per = int(hn::Lanes(df)) / 4;
+    HWY_ALIGN int32_t spread[4 * kMaxPixels];
+    for (int k = 0; k < 4 * per; ++k)
+        spread[k] = k / 4;
+    const auto toBlocks = hn::SetTableIndices(df, spread);
+    const auto k4 = hn::Set(d4, scale);
+#endif
+    for (int i = 0; i < count; ++i) {
+        const int* j = idx + qsizetype(i) * n;
+        const float* wt = w + qsizetype(i) * n;
+        float* o = out + 4 * qsizetype(i);
+#if HWY_TARGET != HWY_SCALAR
+        if (j[n - 1] - j[0] == n - 1) {
+            const float* a = acc + qsizetype(j[0] - first) * 4;
+            VF total = hn::Zero(df);
+            int k = 0;
+            for (; k + per <= n; k += per)
+                total = hn::MulAdd(hn::LoadU(df, a + 4 * k),
+                                   hn::TableLookupLanes(hn::LoadU(df, wt + k), toBlocks), total);
+            auto pixel = sumOfBlocks(df, total);
+            for (; k < n; ++k)
+                pixel = hn::MulAdd(hn::LoadU(d4, a + 4 * k), hn::Set(d4, wt[k]), pixel);
+            hn::StoreU(hn::Mul(pixel, k4), d4, o);
+            if (bgra) std::swap(o[0], o[2]);
+            continue;
+        }
+#endif
+        float sum[4] = {};
+        for (int k = 0; k < n; ++k)
+            for (int c = 0; c < 4; ++c)
+                sum[c] += acc[qsizetype(j[k] - first) * 4 + c] * wt[k];
+        for (int c = 0; c < 4; ++c)
+            o[c] = sum[c] * scale;
+        if (bgra) std::swap(o[0], o[2]);
+    }
+}
+
 void AccumulateBytesImpl(const uint8_t* src, int n, float weight, float* acc) {
     accumulate(src, n, weight, acc);
 }
@@ -730,6 +787,7 @@ HWY_EXPORT(WarpRowImpl);
 HWY_EXPORT(FootprintRowImpl);
 HWY_EXPORT(GammaRowImpl);
 HWY_EXPORT(AccumulateBytesImpl);
+HWY_EXPORT(FilterRowImpl);
 HWY_EXPORT(LerpRowImpl);
 HWY_EXPORT(OverBytesImpl);
 HWY_EXPORT(OverFloatsImpl);
@@ -777,6 +835,12 @@ void overRow(const float* fg, int n, float* dst) {
 
 void lerpRow(const float* a, const float* b, float t, int n, float* out) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(LerpRowImpl)(a, b, t, n, out);
+}
+
+void filterRow(const float* acc, int first, const int* idx, const float* w, int n, int count, float scale,
+               bool bgra, float* out) {
+    if (count > 0 && n > 0)
+        HWY_DYNAMIC_DISPATCH(FilterRowImpl)(acc, first, idx, w, n, count, scale, bgra, out);
 }
 
 void accumulateRow(const uint8_t* src, int n, float weight, float* acc) {

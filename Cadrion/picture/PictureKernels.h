@@ -62,6 +62,10 @@ void accumulateRow(const float* src, int n, float weight, float* acc);
 void weightedRows(const uint8_t* const* rows, const float* weights, int taps, int n, float* out);
 void weightedRows(const float* const* rows, const float* weights, int taps, int n, float* out);
 
+// The second pass of a separable filter: output pixel i (four floats) is scale × the sum over k < n of
+// acc's pixel idx[i·n + k] - first weighted by w[i·n + k], red and blue swapped when bgra.
+void filterRow(const float* acc, int first, const int* idx, const float* w, int n, int count, float scale,
+               bool bgra, float* out);
 // n 8-bit premultiplied pixels (BGRA byte order when bgra) to float RGBA 0..1.
 void bytesToFloats(const uint8_t* src, int n, bool bgra, float* out);
 // n float RGBA pixels to 8-bit, clamped to a valid premultiplied pixel and rounded; bias4 (or null) adds

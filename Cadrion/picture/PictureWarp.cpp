@@ -342,14 +342,8 @@ struct WarpNode final : Node {
                 weightedRows(tapRows.data(), tapWeights.data(), taps, 4 * span, acc);
             }
             // Horizontal pass.
-            for (int i = 0; i < in.w; ++i) {
-                const float* wx = cols.w.data() + size_t(i) * cols.n;
-                const int* jx = cols.idx.data() + size_t(i) * cols.n;
-                v4 sum = splat(0);
-                for (int k = 0; k < cols.n; ++k)
-                    sum += loadF(acc + 4 * (jx[k] - cols.lo)) * splat(wx[k]);
-                storeF(o + 4 * i, toPixel<K>(sum));
-            }
+            filterRow(acc, cols.lo, cols.idx.data(), cols.w.data(), cols.n, in.w,
+                      K == kFloat ? 1.0f : 1.0f / 255.0f, K == kBGRA8, o);
         }
     }
 
