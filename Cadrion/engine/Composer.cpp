@@ -33,7 +33,8 @@ Composer::Composer() {
 Composer::CacheSizes Composer::cacheSizes() const {
     std::lock_guard guard(lock);
     return {backgrounds.size(), devices.size(),    rigs.size(),     rigScales.size(), glyphs.size(),
-            patchMasks.size(),  darkGlyphs.size(), duoParts.size(), stills.size(),    duoStills.size()};
+            patchMasks.size(),  darkGlyphs.size(), duoParts.size(), stills.size(),    duoStills.size(),
+            duoCovers.size()};
 }
 
 std::shared_ptr<const RigLayer> Composer::cachedRig(const QString& key) const {
@@ -78,6 +79,17 @@ std::optional<Picture> Composer::cachedDuoStill(const QString& key) const {
 void Composer::keepDuoStill(const QString& key, const Picture& face) {
     std::lock_guard guard(lock);
     duoStills.insert(key, face);
+}
+
+std::optional<bool> Composer::cachedDuoCover(const QString& key) const {
+    std::lock_guard guard(lock);
+    const bool* hit = duoCovers.find(key);
+    return hit ? std::optional<bool>(*hit) : std::nullopt;
+}
+
+void Composer::keepDuoCover(const QString& key, bool covers) {
+    std::lock_guard guard(lock);
+    duoCovers.insert(key, covers);
 }
 
 Picture Composer::bake(const Picture& picture) const {

@@ -123,7 +123,7 @@ public:
     // How many entries the caches hold now.
     struct CacheSizes {
         qsizetype backgrounds = 0, devices = 0, rigs = 0, rigScales = 0, glyphs = 0, patchMasks = 0,
-                  darkGlyphs = 0, duoParts = 0, stills = 0, duoStills = 0;
+                  darkGlyphs = 0, duoParts = 0, stills = 0, duoStills = 0, duoCovers = 0;
     };
     CacheSizes cacheSizes() const;
     // The foldable's rig layer of one pose and its fit scale, by key: null or nothing when not made yet.
@@ -141,6 +141,9 @@ public:
     // yet.
     std::optional<Picture> cachedDuoStill(const QString& key) const;
     void keepDuoStill(const QString& key, const Picture& face);
+    // Whether such a face covers a farther face's window whole, by key: nothing when not told yet.
+    std::optional<bool> cachedDuoCover(const QString& key) const;
+    void keepDuoCover(const QString& key, bool covers);
 
     // The device-frame catalogue this composer draws from: the process's own unless replaced (tests use
     // fixture lists; `resources` is then where their frame pictures lie).
@@ -302,6 +305,7 @@ private:
     LayerCache<Picture> duoParts{32};                     // frame and mask halves of the foldable's faces
     LayerCache<std::vector<Picture>> stills{4};           // canvas-sized still layers of flat phones
     LayerCache<Picture> duoStills{32};                    // the still rigs' faces without a recording
+    LayerCache<bool> duoCovers{64};                       // which still faces hide a farther one's window
     LayerCache<Picture> glyphs{-1};                       // status-bar glyph pictures, never emptied
     LayerCache<Picture> patchMasks{64};                   // status-bar patch masks
     LayerCache<bool> darkGlyphs{4000};                    // dark glyphs per project and half second

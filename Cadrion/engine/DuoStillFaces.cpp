@@ -1,5 +1,6 @@
 #include "Cadrion/engine/DuoStillFaces.h"
 
+#include <QImage>
 #include <QPolygonF>
 #include <QTransform>
 #include <algorithm>
@@ -100,6 +101,38 @@ std::vector<Picture> keptFaces(Composer& composer, const QString& key, const std
     return drawn;
 }
 
+// Whether every pixel of the picture in the rectangle is opaque.
+bool opaqueOver(const Picture& picture, const QRect& rect) {
+    const QImage image = picture.toImage(rect);
+    if (image.isNull()) return false;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x)
+            if (row[4 * x + 3] != 255) return false;
+    }
+    return true;
+}
+
+// Whether a nearer face covers face i's window whole. Its pixels there are opaque without a recording, so
+// they are with one too (a recording only adds to what covers a screen): nothing of face i shows.
+bool hiddenByNearer(Composer& composer, const QString& key, const std::vector<Picture>& kept, size_t i,
+                    const QRect& window) {
+    for (size_t j = i + 1; j < kept.size(); ++j) {
+        const QString coverKey = partKey(key, j) + QStringLiteral("|covers|%1,%2,%3,%4")
+                                                       .arg(window.x())
+                                                       .arg(window.y())
+                                                       .arg(window.width())
+                                                       .arg(window.height());
+        std::optional<bool> covers = composer.cachedDuoCover(coverKey);
+        if (!covers) {
+            covers = opaqueOver(kept[j], window);
+            composer.keepDuoCover(coverKey, *covers);
+        }
+        if (*covers) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<StillWindow> stillFaceWindow(const StillFace& face) {
@@ -147,21 +180,27 @@ Picture drawStillFaces(Composer& composer, const QString& key, const std::vector
                        const std::function<Picture(size_t)>& emptyHalf) {
     const std::vector<Picture> kept = keptFaces(composer, key, faces, emptyHalf);
     std::vector<std::optional<StillWindow>> windows;
+    std::vector<bool> shown;
     std::vector<Picture> halves;
-    for (const StillFace& face : faces) {
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const StillFace& face = faces[i];
         windows.push_back(face.content.isEmpty() ? std::nullopt : stillFaceWindow(face));
-        halves.push_back(windows.back() ? face.half.cropped(windows.back()->source) : face.half);
+        shown.push_back(!face.content.isEmpty() &&
+                        !(windows.back() && hiddenByNearer(composer, key, kept, i, windows.back()->canvas)));
+        halves.push_back(!shown.back()    ? Picture()
+                         : windows.back() ? face.half.cropped(windows.back()->source)
+                                          : face.half);
     }
     halves = bakedForWarps(composer, faces, halves);
     Picture drawing;
     for (size_t i = 0; i < faces.size(); ++i) {
         const StillFace& face = faces[i];
-        const Picture live = warped(halves[i], face.source, face.quad);
-        Picture drawn = live;
-        if (face.content.isEmpty()) {
-            drawn = kept[i];
-        } else if (const std::optional<StillWindow>& window = windows[i]) {
-            drawn = live.cropped(QRectF(window->canvas)).over(outside(kept[i], window->canvas));
+        Picture drawn = kept[i];
+        if (shown[i]) {
+            const Picture live = warped(halves[i], face.source, face.quad);
+            const std::optional<StillWindow>& window = windows[i];
+            drawn =
+                window ? live.cropped(QRectF(window->canvas)).over(outside(kept[i], window->canvas)) : live;
         }
         drawing = drawn.over(drawing);
     }

@@ -61,6 +61,10 @@ TEST(DuoStillFaces, OnlyTheRecordingsWindowIsWarpedAgainAndTheFaceIsAsWhole) {
          {Quad{{{40, 260}, {220, 230}, {220, 80}, {40, 50}}},
           Quad{{{180, 240}, {380, 260}, {380, 40}, {180, 70}}}},
          true},
+        {"one face hiding another",
+         {Quad{{{40, 260}, {220, 230}, {220, 80}, {40, 50}}},
+          Quad{{{30, 270}, {230, 235}, {230, 75}, {30, 40}}}},
+         true},
         {"no recording on the screen", {Quad{{{40, 260}, {220, 230}, {220, 80}, {40, 50}}}}, false},
     };
     for (const Case& c : cases) {
