@@ -17,6 +17,7 @@ struct ColumnGreysNode final : Node {
     ColumnGreysNode(const QRect& a, std::vector<float> g) : area(fromQRect(a)), greys(std::move(g)) {
         extent = QRectF(a);
         finish();
+        rowsRepeatInBounds = true;
     }
     void render(const Ctx&, const IRect& r, float* dst, int stride) const override {
         zeroOutside(r, area, dst, stride);

@@ -103,6 +103,8 @@ struct Node {
     bool barrier = false;    // needs prepare() before tiles are drawn
     bool hasBarrier = false; // this node or one below it is a barrier
     bool rowsRepeat = false; // every row is the same (a colour, a gradient along x, their colour filters)
+    bool rowsRepeatInBounds =
+        false; // every row inside bounds is the same, transparent outside (column greys)
     virtual ~Node() = default;
 
     // Fills every pixel of r (transparent outside the picture) into dst, rows bottom-up, stride in floats.

@@ -253,8 +253,12 @@ struct BlendNode final : Node {
         background->render(ctx, r, dst, stride);
         const IRect rm = intersect(r, mask->bounds);
         if (rm.empty()) return;
-        Scratch in(size_t(rm.area()) * 4);
-        input->render(ctx, rm, in.data(), rm.w * 4);
+        // An input or mask whose rows are all the same (a colour, a fold's column greys) is drawn for one
+        // row, read for every row.
+        const bool inputRow = input->rowsRepeat;
+        Scratch in(size_t(inputRow ? rm.w : rm.area()) * 4);
+        input->render(ctx, {rm.x, rm.y, rm.w, inputRow ? 1 : rm.h}, in.data(), rm.w * 4);
+        const qsizetype inStep = inputRow ? 0 : qsizetype(rm.w) * 4;
         int mx, my;
         if (const Bitmap* mb = bitmapOf(mask.get(), &mx, &my)) {
             // The mask read straight from its bytes.
@@ -262,7 +266,7 @@ struct BlendNode final : Node {
             for (int y = 0; y < rm.h; ++y) {
                 const uint8_t* mk =
                     mb->row0 + qsizetype(rm.y + y - my) * mb->stride + qsizetype(rm.x - mx) * 4;
-                const float* s = in.data() + qsizetype(y) * rm.w * 4;
+                const float* s = in.data() + qsizetype(y) * inStep;
                 float* o = rowPtr(dst, stride, rm.y - r.y + y) + 4 * (rm.x - r.x);
                 for (int i = 0; i < rm.w; ++i) {
                     const uint8_t* q = mk + 4 * i;
@@ -276,16 +280,24 @@ struct BlendNode final : Node {
             }
             return;
         }
-        Scratch m(size_t(rm.area()) * 4);
-        mask->render(ctx, rm, m.data(), rm.w * 4);
+        const bool maskRow = mask->rowsRepeat || mask->rowsRepeatInBounds;
+        Scratch m(size_t(maskRow ? rm.w : rm.area()) * 4);
+        mask->render(ctx, {rm.x, rm.y, rm.w, maskRow ? 1 : rm.h}, m.data(), rm.w * 4);
+        // Each pixel's weight, or each column's once when the mask's rows are all the same.
+        Scratch weights(size_t(maskRow ? rm.w : 0));
+        auto weightOf = [&](const float* q) {
+            const float a = alphaMask ? q[3] : 0.299f * q[0] + 0.587f * q[1] + 0.114f * q[2];
+            return std::clamp(a, 0.0f, 1.0f);
+        };
+        if (maskRow)
+            for (int i = 0; i < rm.w; ++i)
+                weights.data()[i] = weightOf(m.data() + 4 * i);
         for (int y = 0; y < rm.h; ++y) {
             const float* mk = m.data() + qsizetype(y) * rm.w * 4;
-            const float* s = in.data() + qsizetype(y) * rm.w * 4;
+            const float* s = in.data() + qsizetype(y) * inStep;
             float* o = rowPtr(dst, stride, rm.y - r.y + y) + 4 * (rm.x - r.x);
             for (int i = 0; i < rm.w; ++i) {
-                const v4 q = loadF(mk + 4 * i);
-                float a = alphaMask ? q[3] : 0.299f * q[0] + 0.587f * q[1] + 0.114f * q[2];
-                a = std::clamp(a, 0.0f, 1.0f);
+                const float a = maskRow ? weights.data()[i] : weightOf(mk + 4 * i);
                 const v4 d = loadF(o + 4 * i);
                 storeF(o + 4 * i, d + (loadF(s + 4 * i) - d) * splat(a));
             }
