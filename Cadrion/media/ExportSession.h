@@ -89,10 +89,10 @@ private:
     std::optional<VideoComposition> video_;
     ExportEncoderSettings settings_;
     QString outputPath_;
-    // Three keep the compositor's workers busy while the encoder runs (each frame's tiles spread over every
-    // core); every frame more holds its source, its canvas and the picture layer's scratch, some 70 MB at
-    // 1080p, for no speed.
-    int framesInFlight_ = 3;
+    // Two keep the compositor's workers busy while the encoder runs: each frame's tiles spread over every
+    // core, and a flat phone's frame costs little more than resampling its recording once. Every frame more
+    // holds its source, its canvas and the picture layer's scratch, some 70 MB at 1080p, for no speed.
+    int framesInFlight_ = 2;
     std::function<void(double)> progressHandler_;
     double progressInterval_ = 0.1;
 
