@@ -65,6 +65,16 @@ HWY_INLINE Projected project(const WarpRow& r, int i) {
     p.vy = hn::NegMulAdd(p.lv, hw, hn::Set(df, float(r.hv))) * iw;
     p.gu2 = hn::MulAdd(p.ux, p.ux, p.uy * p.uy), p.gv2 = hn::MulAdd(p.vx, p.vx, p.vy * p.vy);
     const VF W = hn::Set(df, float(r.w)), H = hn::Set(df, float(r.h));
+    // Coverage is 1 a little more than half a pixel inside every edge (the margin keeps the rounding of the
+    // full form from reaching below 1): most vectors skip its roots and divisions.
+    const VF mu = hn::Min(p.lu, W - p.lu), mv = hn::Min(p.lv, H - p.lv), quarter = hn::Set(df, 0.26f);
+    const auto inside = hn::And(hn::And(mu > hn::Zero(df), mv > hn::Zero(df)),
+                                hn::And(mu * mu >= quarter * p.gu2, mv * mv >= quarter * p.gv2));
+    if (hn::AllTrue(df, hn::And(p.valid, inside))) {
+        p.cov = hn::Set(df, 1.0f);
+        p.drawn = p.valid;
+        return p;
+    }
     p.cov = coverage(p.lu, W, p.gu2) * coverage(p.lv, H, p.gv2);
     p.drawn = hn::And(p.valid, p.cov > hn::Zero(df));
     return p;
@@ -188,6 +198,15 @@ HWY_INLINE Taps tapsOf(VF ux, VF uy, VF vx, VF vy) {
              b = hn::MulAdd(ux, vx, uy * vy);
     const VF det = hn::MulSub(ux, vy, uy * vx), tr = a + c;
     const auto round = tr * tr < hn::Set(df, 6.25f) * det * det;
+    Taps t;
+    if (hn::AllTrue(df, round)) {
+        // One tap each at its longer side, as below, without the axes' roots and divisions.
+        const VF zero = hn::Zero(df);
+        t.lod = levelVector(hn::Max(a, c));
+        t.n = hn::Set(di, 1);
+        t.du = t.dv = t.u0 = t.v0 = zero;
+        return t;
+    }
     const VF mid = hn::Set(df, 0.5f) * tr, h = hn::Set(df, 0.5f) * (a - c);
     const VF root = hn::Sqrt(hn::MulAdd(h, h, b * b));
     const VF l1 = mid + root;
@@ -200,7 +219,6 @@ HWY_INLINE Taps tapsOf(VF ux, VF uy, VF vx, VF vy) {
     nf = hn::IfThenElse(aniso, hn::Min(hn::Max(nf, hn::Set(df, 2.0f)), hn::Set(df, 8.0f)), hn::Set(df, 1.0f));
     const VF s2 =
         hn::IfThenElse(round, hn::Max(a, c), hn::IfThenElse(aniso, hn::Max(l2, l1 / (nf * nf)), l1));
-    Taps t;
     t.lod = levelVector(s2);
     t.n = hn::ConvertTo(di, nf);
     // The long axis: the eigenvector of l1, from whichever form is better conditioned.
@@ -234,10 +252,50 @@ HWY_INLINE void pixelPairs(const void* from, VI at, VI dx, VI& left, VI& right) 
 #endif
 }
 
+// The 8-bit pixels at (x0, y0) and (x0 + 1, y0) as left and right, and one row up as upLeft and upRight,
+// for lanes `used` of one level (rows `stride` bytes apart from `from`, w x h pixels). Neighbouring output
+// pixels mostly read a few rows within 31 columns: those rows are loaded whole and the pixels picked by
+// index, several times cheaper than gathering them. False (nothing read) when the lanes spread further.
+HWY_INLINE bool pixelWindow(const uint8_t* from, int32_t stride, int32_t w, int32_t h, VI x0, VI y0, MF used,
+                            VI& left, VI& right, VI& upLeft, VI& upRight) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    const DI di;
+    if (w < 32 || h < 2) return false;
+    const auto m = hn::RebindMask(di, used);
+    const VI far = hn::Set(di, 1 << 30), near = hn::Set(di, -(1 << 30));
+    const int xmin = hn::GetLane(hn::MinOfLanes(di, hn::IfThenElse(m, x0, far)));
+    const int xmax = hn::GetLane(hn::MaxOfLanes(di, hn::IfThenElse(m, x0, near)));
+    const int ymin = hn::GetLane(hn::MinOfLanes(di, hn::IfThenElse(m, y0, far)));
+    const int ymax = hn::GetLane(hn::MaxOfLanes(di, hn::IfThenElse(m, y0, near)));
+    left = right = upLeft = upRight = hn::Zero(di);
+    if (xmax < xmin) return true; // no lane is kept
+    if (xmax - xmin > 30 || ymax - ymin > 5) return false;
+    // 32 pixels from column X: inside the row (x0 + 1 < w), and reaching every lane's right neighbour.
+    const int X = std::min(xmin, w - 32);
+    const VI ix = hn::Min(hn::Max(x0 - hn::Set(di, X), hn::Zero(di)), hn::Set(di, 30));
+    const VI ix1 = ix + hn::Set(di, 1);
+    const VI row = y0 - hn::Set(di, ymin);
+    const uint8_t* p = from + qsizetype(ymin) * stride + qsizetype(X) * 4;
+    for (int r = 0; r <= ymax - ymin + 1; ++r, p += stride) {
+        const __m512i lo = _mm512_loadu_si512(p), hi = _mm512_loadu_si512(p + 64);
+        const VI l{_mm512_permutex2var_epi32(lo, ix.raw, hi)}, rt{_mm512_permutex2var_epi32(lo, ix1.raw, hi)};
+        const auto here = row == hn::Set(di, r), below = row == hn::Set(di, r - 1);
+        left = hn::IfThenElse(here, l, left), right = hn::IfThenElse(here, rt, right);
+        upLeft = hn::IfThenElse(below, l, upLeft), upRight = hn::IfThenElse(below, rt, upRight);
+    }
+    return true;
+#else
+    (void)from, (void)stride, (void)w, (void)h, (void)x0, (void)y0, (void)used;
+    (void)left, (void)right, (void)upLeft, (void)upRight;
+    return false;
+#endif
+}
+
 // Bilinear taps of level L (per lane) at (u, v) in that level's units, edge pixels repeated; channels as
-// read (0..255 in memory order for bytes).
+// read (0..255 in memory order for bytes). Lanes not `used` may read anything.
 template <GridKind K>
-HWY_INLINE void bilinearLevels(const WarpLevels& lv, const void* from, VI L, VF u, VF v, VF c[4]) {
+HWY_INLINE void bilinearLevels(const WarpLevels& lv, const void* from, VI L, VF u, VF v, MF used,
+                               VF c[4]) {
     const DF df;
     const DI di;
     // Neighbouring pixels mostly read one level: its sizes then need no gathers.
@@ -267,8 +325,11 @@ HWY_INLINE void bilinearLevels(const WarpLevels& lv, const void* from, VI L, VF 
         }
     } else {
         VI a, b, d, e;
-        pixelPairs(from, at, dx, a, b);
-        pixelPairs(from, at + dy, dx, d, e);
+        if (!one || !pixelWindow(static_cast<const uint8_t*>(from) + lv.offset[l], lv.stride[l], lv.w[l],
+                                 lv.h[l], x0, y0, used, a, b, d, e)) {
+            pixelPairs(from, at, dx, a, b);
+            pixelPairs(from, at + dy, dx, d, e);
+        }
         c[0] = lerp(lerp(channel<0>(a), channel<0>(b), tx), lerp(channel<0>(d), channel<0>(e), tx), ty);
         c[1] = lerp(lerp(channel<8>(a), channel<8>(b), tx), lerp(channel<8>(d), channel<8>(e), tx), ty);
         c[2] = lerp(lerp(channel<16>(a), channel<16>(b), tx), lerp(channel<16>(d), channel<16>(e), tx), ty);
@@ -277,7 +338,8 @@ HWY_INLINE void bilinearLevels(const WarpLevels& lv, const void* from, VI L, VF 
 }
 
 // Trilinear taps at (u, v) in level-0 units: level floor(lod), blended towards the next by its fraction.
-template <GridKind K> HWY_INLINE void trilinear(const WarpLevels& lv, VF u, VF v, VF lod, VF c[4]) {
+template <GridKind K>
+HWY_INLINE void trilinear(const WarpLevels& lv, VF u, VF v, VF lod, MF used, VF c[4]) {
     const DF df;
     const DI di;
     const int top = lv.n - 1;
@@ -289,22 +351,22 @@ template <GridKind K> HWY_INLINE void trilinear(const WarpLevels& lv, VF u, VF v
     const VF s0 = hn::BitCast(df, hn::ShiftLeft<23>(hn::Set(di, 127) - l0));
     const auto first = hn::RebindMask(df, l0 == hn::Zero(di));
     if (hn::AllTrue(df, first)) {
-        bilinearLevels<K>(lv, lv.level0, l0, u, v, c);
+        bilinearLevels<K>(lv, lv.level0, l0, u, v, used, c);
     } else if (hn::AllFalse(df, first)) {
-        bilinearLevels<K>(lv, lv.rest, l0, u * s0, v * s0, c);
+        bilinearLevels<K>(lv, lv.rest, l0, u * s0, v * s0, used, c);
     } else {
         // Both bases, each lane reading a level that lies in the one read: the other result is dropped.
         VF r[4];
         const VI one = hn::Set(di, 1);
-        bilinearLevels<K>(lv, lv.level0, hn::Zero(di), u, v, c);
-        bilinearLevels<K>(lv, lv.rest, hn::Max(l0, one), u * s0, v * s0, r);
+        bilinearLevels<K>(lv, lv.level0, hn::Zero(di), u, v, hn::And(used, first), c);
+        bilinearLevels<K>(lv, lv.rest, hn::Max(l0, one), u * s0, v * s0, hn::AndNot(first, used), r);
         for (int k = 0; k < 4; ++k)
             c[k] = hn::IfThenElse(first, c[k], r[k]);
     }
     if (hn::AllTrue(df, t == hn::Zero(df))) return;
     VF d[4];
     const VF s1 = s0 * hn::Set(df, 0.5f);
-    bilinearLevels<K>(lv, lv.rest, hn::Min(l0 + hn::Set(di, 1), hn::Set(di, top)), u * s1, v * s1, d);
+    bilinearLevels<K>(lv, lv.rest, hn::Min(l0 + hn::Set(di, 1), hn::Set(di, top)), u * s1, v * s1, used, d);
     for (int k = 0; k < 4; ++k)
         c[k] = lerp(c[k], d[k], t);
 }
@@ -333,8 +395,8 @@ HWY_INLINE void footprintVector(const WarpRow& r, const WarpLevels& lv, int i, f
     VF tu = u + t.u0, tv = v + t.v0;
     for (int k = 0; k < most; ++k, tu = tu + t.du, tv = tv + t.dv) {
         VF c[4];
-        trilinear<K>(lv, tu, tv, t.lod, c);
         const auto used = hn::RebindMask(df, hn::Set(di, k) < t.n);
+        trilinear<K>(lv, tu, tv, t.lod, hn::And(drawn, used), c);
         for (int j = 0; j < 4; ++j)
             sum[j] = sum[j] + hn::IfThenElseZero(used, c[j]);
     }
@@ -434,12 +496,14 @@ void weightedRows(const T* const* rows, const float* weights, int taps, int n, f
 
 // Pixels stay in place in the vectors, four lanes each: a pixel's own alpha is lane 3 of its block, and
 // BGRA order is a swap of lanes 0 and 2 within each block.
+// Worked out in registers: indices stored lane by lane and loaded whole wait for the stores (per call, a
+// tile's row, that cost more than the row).
 HWY_INLINE auto swapRedBlue() {
     const DF df;
-    HWY_ALIGN int32_t idx[kMaxPixels];
-    for (int k = 0; k < int(hn::Lanes(df)); ++k)
-        idx[k] = (k & ~3) | ((k & 3) == 1 || (k & 3) == 3 ? (k & 3) : 2 - (k & 3));
-    return hn::SetTableIndices(df, idx);
+    const DI di;
+    const VI k = hn::Iota(di, 0);
+    // Lanes 0 and 2 of each pixel trade places: the even lanes flip bit 1.
+    return hn::IndicesFromVec(df, hn::Xor(k, hn::ShiftLeft<1>(hn::AndNot(k, hn::Set(di, 1)))));
 }
 
 #if HWY_TARGET != HWY_SCALAR
@@ -507,12 +571,27 @@ void OverFloatsImpl(const float* fg, int n, float* dst) {
             dst[4 * i + c] = fg[4 * i + c] + dst[4 * i + c] * (1.0f - fg[4 * i + 3]);
 }
 
+#if HWY_TARGET != HWY_SCALAR
+// Half a step to round plus the dither on colour (bias4[k] for pixel phase k, or none), for a vector whose
+// first pixel has phase 0 .. 3; in registers, for the reason above.
+HWY_INLINE void roundingPattern(const float* bias4, VF pattern[4]) {
+    const DF df;
+    const DI di;
+    const VI k = hn::Iota(di, 0);
+    const auto colour = hn::RebindMask(df, hn::And(k, hn::Set(di, 3)) != hn::Set(di, 3));
+    for (int phase = 0; phase < 4; ++phase) {
+        VF b = hn::Zero(df);
+        if (bias4) {
+            const VI at = hn::And(hn::ShiftRight<2>(k) + hn::Set(di, phase), hn::Set(di, 3));
+            for (int j = 0; j < 4; ++j)
+                b = hn::IfThenElse(hn::RebindMask(df, at == hn::Set(di, j)), hn::Set(df, bias4[j]), b);
+        }
+        pattern[phase] = hn::Set(df, 0.5f) + hn::IfThenElseZero(colour, b);
+    }
+}
+#endif
+
 void FloatsToBytesImpl(const float* src, int n, bool bgra, const float* bias4, uint8_t* out) {
-    // Half a step to round, plus the dither on colour: the pattern of eight pixels, read from the phase of
-    // each vector's first pixel.
-    HWY_ALIGN float pattern[32 + 4 * kMaxPixels];
-    for (int k = 0; k < int(sizeof(pattern) / sizeof(float)); ++k)
-        pattern[k] = 0.5f + ((k & 3) == 3 || !bias4 ? 0.0f : bias4[(k / 4) & 3]);
     int i = 0;
 #if HWY_TARGET != HWY_SCALAR
     const DF df;
@@ -520,13 +599,15 @@ void FloatsToBytesImpl(const float* src, int n, bool bgra, const float* bias4, u
     const hn::Rebind<uint8_t, DI> du8;
     const int pixels = int(hn::Lanes(df)) / 4;
     const auto swap = swapRedBlue();
+    VF pattern[4];
+    roundingPattern(bias4, pattern);
     const VF zero = hn::Zero(df), one = hn::Set(df, 1.0f), k255 = hn::Set(df, 255.0f),
              half = hn::Set(df, 0.5f);
     for (; i + pixels <= n; i += pixels) {
         VF v = hn::LoadU(df, src + 4 * i);
         const VF a = hn::Min(hn::Max(hn::Broadcast<3>(v), zero), one);
         v = hn::Max(hn::Min(v, a), zero);
-        VF q = hn::MulAdd(v, k255, hn::LoadU(df, pattern + 4 * (i & 3)));
+        VF q = hn::MulAdd(v, k255, pattern[i & 3]);
         q = hn::Max(hn::Min(q, hn::MulAdd(a, k255, half)), zero);
         if (bgra) q = hn::TableLookupLanes(q, swap);
         hn::StoreU(hn::DemoteTo(du8, hn::ConvertTo(di, q)), du8, out + 4 * i);
@@ -535,11 +616,11 @@ void FloatsToBytesImpl(const float* src, int n, bool bgra, const float* bias4, u
     for (; i < n; ++i) {
         const float* p = src + 4 * i;
         const float a = std::min(std::max(p[3], 0.0f), 1.0f);
+        const float colour = 0.5f + (bias4 ? bias4[i & 3] : 0.0f);
         uint8_t* o = out + 4 * i;
         for (int c = 0; c < 4; ++c) {
             const float v = std::max(std::min(p[c], a), 0.0f);
-            const float q =
-                std::max(std::min(v * 255.0f + pattern[4 * (i & 3) + c], a * 255.0f + 0.5f), 0.0f);
+            const float q = std::max(std::min(v * 255.0f + (c == 3 ? 0.5f : colour), a * 255.0f + 0.5f), 0.0f);
             o[bgra && c != 1 && c != 3 ? 2 - c : c] = uint8_t(int(q));
         }
     }
