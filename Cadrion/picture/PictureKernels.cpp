@@ -555,6 +555,59 @@ void OverBytesImpl(const uint8_t* fg, int n, bool bgra, float* dst) {
     }
 }
 
+void OverTwoBytesImpl(const uint8_t* fg, const uint8_t* bg, int n, bool bgra, float* out) {
+    int i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const DF df;
+    const VF one = hn::Set(df, 1.0f);
+    const auto swap = swapRedBlue();
+    for (const int pixels = int(hn::Lanes(df)) / 4; i + pixels <= n; i += pixels) {
+        const VF f = loadPixels(fg + 4 * i, bgra, swap), b = loadPixels(bg + 4 * i, bgra, swap);
+        hn::StoreU(hn::MulAdd(b, one - hn::Broadcast<3>(f), f), df, out + 4 * i);
+    }
+#endif
+    for (; i < n; ++i) {
+        float f[4], b[4];
+        loadPixel(fg + 4 * i, bgra, f);
+        loadPixel(bg + 4 * i, bgra, b);
+        for (int c = 0; c < 4; ++c)
+            out[4 * i + c] = f[c] + b[c] * (1.0f - f[3]);
+    }
+}
+
+void BlendByMaskImpl(const float* fg, const uint8_t* mask, int n, bool bgra, bool alpha, float* dst) {
+    // The mask's alpha, or its luma (weights in its byte order), per pixel.
+    const float wr = alpha ? 0.0f : 0.299f, wg = alpha ? 0.0f : 0.587f, wb = alpha ? 0.0f : 0.114f;
+    const float w[4] = {bgra ? wb : wr, wg, bgra ? wr : wb, alpha ? 1.0f : 0.0f};
+    int i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const DF df;
+    const DI di;
+    const VI k = hn::And(hn::Iota(di, 0), hn::Set(di, 3));
+    VF weights = hn::Zero(df);
+    for (int c = 0; c < 4; ++c)
+        weights = hn::IfThenElse(hn::RebindMask(df, k == hn::Set(di, c)), hn::Set(df, w[c] / 255.0f), weights);
+    for (const int pixels = int(hn::Lanes(df)) / 4; i + pixels <= n; i += pixels) {
+        const VF m = hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(hn::Rebind<uint8_t, DI>(), mask + 4 * i))) *
+                     weights;
+        // Each pixel's four products summed across its block.
+        const VF pairs = m + hn::Shuffle2301(m);
+        const VF a = hn::Min(hn::Max(pairs + hn::Shuffle1032(pairs), hn::Zero(df)), hn::Set(df, 1.0f));
+        const VF d = hn::LoadU(df, dst + 4 * i);
+        hn::StoreU(hn::MulAdd(hn::LoadU(df, fg + 4 * i) - d, a, d), df, dst + 4 * i);
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint8_t* q = mask + 4 * i;
+        const float a = std::clamp(
+            float(q[0]) * (w[0] / 255.0f) + float(q[1]) * (w[1] / 255.0f) + float(q[2]) * (w[2] / 255.0f) +
+                float(q[3]) * (w[3] / 255.0f),
+            0.0f, 1.0f);
+        for (int c = 0; c < 4; ++c)
+            dst[4 * i + c] += (fg[4 * i + c] - dst[4 * i + c]) * a;
+    }
+}
+
 void OverFloatsImpl(const float* fg, int n, float* dst) {
     int i = 0;
 #if HWY_TARGET != HWY_SCALAR
@@ -872,6 +925,8 @@ HWY_EXPORT(FilterRowImpl);
 HWY_EXPORT(LerpRowImpl);
 HWY_EXPORT(OverBytesImpl);
 HWY_EXPORT(OverFloatsImpl);
+HWY_EXPORT(OverTwoBytesImpl);
+HWY_EXPORT(BlendByMaskImpl);
 HWY_EXPORT(BoxPassImpl);
 HWY_EXPORT(ColorClampRowImpl);
 HWY_EXPORT(BytesToFloatsImpl);
@@ -912,6 +967,14 @@ void overRow(const uint8_t* fg, int n, bool bgra, float* dst) {
 
 void overRow(const float* fg, int n, float* dst) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(OverFloatsImpl)(fg, n, dst);
+}
+
+void overRow(const uint8_t* fg, const uint8_t* bg, int n, bool bgra, float* out) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(OverTwoBytesImpl)(fg, bg, n, bgra, out);
+}
+
+void blendRow(const float* fg, const uint8_t* mask, int n, bool bgra, bool alpha, float* dst) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(BlendByMaskImpl)(fg, mask, n, bgra, alpha, dst);
 }
 
 void lerpRow(const float* a, const float* b, float t, int n, float* out) {

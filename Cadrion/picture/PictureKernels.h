@@ -86,6 +86,12 @@ void colorClampRow(float* px, int n, const std::array<float, 4>& lo, const std::
 // pixels (BGRA byte order when bgra) or as float RGBA.
 void overRow(const uint8_t* fg, int n, bool bgra, float* dst);
 void overRow(const float* fg, int n, float* dst);
+// out = fg + bg × (1 - fg alpha) over n pixels of two 8-bit premultiplied rows of one byte order.
+void overRow(const uint8_t* fg, const uint8_t* bg, int n, bool bgra, float* out);
+
+// dst += (fg - dst) × m over n float RGBA pixels, m each pixel's alpha of an 8-bit mask (BGRA byte order when
+// bgra), or its luma (0.299 R + 0.587 G + 0.114 B) when not alpha, as 0..1.
+void blendRow(const float* fg, const uint8_t* mask, int n, bool bgra, bool alpha, float* dst);
 
 // out[i] = a[i] + (b[i] - a[i]) × t for i in [0, n): a blend of two rows of floats.
 void lerpRow(const float* a, const float* b, float t, int n, float* out);

@@ -134,36 +134,6 @@ struct ClampNode final : Node {
 
 // ---- compositing ----
 
-template <bool Bgra> inline void overRows(const uint8_t* f, const uint8_t* b, float* o, int n) {
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i z = _mm_setzero_si128();
-    const v4 k = splat(1.0f / 255.0f);
-    for (; i + 4 <= n; i += 4) {
-        const __m128i fb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 4 * i));
-        const __m128i bb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4 * i));
-        const __m128i fl = _mm_unpacklo_epi8(fb, z), fh = _mm_unpackhi_epi8(fb, z);
-        const __m128i bl = _mm_unpacklo_epi8(bb, z), bh = _mm_unpackhi_epi8(bb, z);
-        const __m128i fs[4] = {_mm_unpacklo_epi16(fl, z), _mm_unpackhi_epi16(fl, z),
-                               _mm_unpacklo_epi16(fh, z), _mm_unpackhi_epi16(fh, z)};
-        const __m128i bs[4] = {_mm_unpacklo_epi16(bl, z), _mm_unpackhi_epi16(bl, z),
-                               _mm_unpacklo_epi16(bh, z), _mm_unpackhi_epi16(bh, z)};
-        for (int j = 0; j < 4; ++j) {
-            const v4 fv = v4(_mm_cvtepi32_ps(fs[j])) * k, bv = v4(_mm_cvtepi32_ps(bs[j])) * k;
-            v4 v = fv + bv * splat(1.0f - fv[3]);
-            if constexpr (Bgra) v = __builtin_shufflevector(v, v, 2, 1, 0, 3);
-            storeF(o + 4 * (i + j), v);
-        }
-    }
-#endif
-    for (; i < n; ++i) {
-        const v4 fv = load8raw(f + 4 * i), bv = load8raw(b + 4 * i);
-        v4 v = (fv + bv * splat(1.0f - fv[3] * (1.0f / 255.0f))) * splat(1.0f / 255.0f);
-        if constexpr (Bgra) v = __builtin_shufflevector(v, v, 2, 1, 0, 3);
-        storeF(o + 4 * i, v);
-    }
-}
-
 struct OverNode final : Node {
     NodePtr fg, bg;
     OverNode(NodePtr f, NodePtr b) : fg(std::move(f)), bg(std::move(b)) {
@@ -189,11 +159,7 @@ struct OverNode final : Node {
             for (int y = r.y; y < r.top(); ++y) {
                 const uint8_t* f = fb->row0 + qsizetype(y - oy) * fb->stride + qsizetype(r.x - ox) * 4;
                 const uint8_t* b = bb->row0 + qsizetype(y - by) * bb->stride + qsizetype(r.x - bx) * 4;
-                float* o = rowPtr(dst, stride, y - r.y);
-                if (fb->bgra)
-                    overRows<true>(f, b, o, r.w);
-                else
-                    overRows<false>(f, b, o, r.w);
+                overRow(f, b, r.w, fb->bgra, rowPtr(dst, stride, y - r.y));
             }
             return;
         }
@@ -262,21 +228,11 @@ struct BlendNode final : Node {
         int mx, my;
         if (const Bitmap* mb = bitmapOf(mask.get(), &mx, &my)) {
             // The mask read straight from its bytes.
-            const int ri = mb->bgra ? 2 : 0, bi = mb->bgra ? 0 : 2;
             for (int y = 0; y < rm.h; ++y) {
                 const uint8_t* mk =
                     mb->row0 + qsizetype(rm.y + y - my) * mb->stride + qsizetype(rm.x - mx) * 4;
-                const float* s = in.data() + qsizetype(y) * inStep;
-                float* o = rowPtr(dst, stride, rm.y - r.y + y) + 4 * (rm.x - r.x);
-                for (int i = 0; i < rm.w; ++i) {
-                    const uint8_t* q = mk + 4 * i;
-                    const float a =
-                        (alphaMask ? float(q[3])
-                                   : 0.299f * float(q[ri]) + 0.587f * float(q[1]) + 0.114f * float(q[bi])) *
-                        (1.0f / 255.0f);
-                    const v4 d = loadF(o + 4 * i);
-                    storeF(o + 4 * i, d + (loadF(s + 4 * i) - d) * splat(a));
-                }
+                blendRow(in.data() + qsizetype(y) * inStep, mk, rm.w, mb->bgra, alphaMask,
+                         rowPtr(dst, stride, rm.y - r.y + y) + 4 * (rm.x - r.x));
             }
             return;
         }

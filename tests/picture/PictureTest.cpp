@@ -370,6 +370,22 @@ TEST(Picture, CompositingAndColourFilters) {
     EXPECT_EQ(white.over(halfBlue).extent(), QRectF(0, 0, 4, 4));
 }
 
+TEST(Picture, ABitmapMaskBlendsByItsLumaOrAlphaInEitherByteOrder) {
+    // Red at three-quarters alpha: its luma weighs red alone, its alpha is its own.
+    const QImage redImage = image(19, 2, [](int, int) { return QColor(255, 0, 0, 191); });
+    const float luma = 0.299f * 191 / 255, alpha = 191 / 255.f;
+    const Picture blue = Picture::solid(QColor(0, 0, 255)), red = Picture::solid(QColor(255, 0, 0));
+    for (auto format : {QImage::Format_RGBA8888_Premultiplied, QImage::Format_ARGB32_Premultiplied}) {
+        const Picture mask = Picture::fromImage(redImage.convertToFormat(format));
+        const Rendered byLuma = draw(blue.blendWithMask(red, mask), QRect(0, 0, 19, 2));
+        const Rendered byAlpha = draw(blue.blendWithAlphaMask(red, mask), QRect(0, 0, 19, 2));
+        for (int x = 0; x < 19; ++x) {
+            expectNear(byLuma.at(x, 1), {1 - luma, 0, luma, 1}, 0.006f, "luma");
+            expectNear(byAlpha.at(x, 0), {1 - alpha, 0, alpha, 1}, 0.006f, "alpha");
+        }
+    }
+}
+
 TEST(Picture, BakeRoundsTheExtentOutward) {
     const Picture p = Picture::fromImage(image(20, 10, [](int x, int) { return QColor(x * 10, 0, 0); }));
     const Picture moved = p.translated(10.4, 3);
