@@ -750,60 +750,46 @@ void LerpRowImpl(const float* a, const float* b, float t, int n, float* out) {
         out[i] = a[i] + (b[i] - a[i]) * t;
 }
 
-#if HWY_TARGET != HWY_SCALAR
-// The sum of a vector's blocks of four lanes: one pixel.
-template <class D> HWY_INLINE hn::Vec<hn::Full128<float>> sumOfBlocks(D d, hn::Vec<D> v) {
-    if constexpr (hn::MaxLanes(D()) > 4) {
-        const hn::Half<D> half;
-        return sumOfBlocks(half, hn::Add(hn::LowerHalf(half, v), hn::UpperHalf(half, v)));
-    } else {
-        (void)d;
-        return v;
+// Group g's four outputs into out (16 floats).
+HWY_INLINE void resampleGroup(const float* src, int srcFirst, const RowTaps& t, int g, bool bgra, float* out) {
+    const float* w = t.weights.data() + size_t(g) * size_t(t.window) * 16;
+    const float* s = src + 4 * qsizetype(t.start[size_t(g)] - srcFirst);
+#if HWY_TARGET == HWY_SCALAR
+    for (int c = 0; c < 16; ++c) {
+        float sum = 0;
+        const int from = bgra && (c & 1) == 0 ? 2 - (c & 3) : (c & 3);
+        for (int k = 0; k < t.window; ++k)
+            sum += w[16 * k + c] * s[4 * k + from];
+        out[c] = sum;
     }
+#else
+    // A vector holds one to four outputs: each source pixel, repeated in every one, times their weights.
+    const hn::CappedTag<float, 16> d;
+    const hn::RebindToSigned<decltype(d)> di;
+    const auto k4 = hn::Iota(di, 0);
+    const auto swap = hn::IndicesFromVec(d, hn::Xor(k4, hn::ShiftLeft<1>(hn::AndNot(k4, hn::Set(di, 1)))));
+    for (int h = 0; h < 16; h += int(hn::Lanes(d))) {
+        auto sum = hn::Zero(d);
+        for (int k = 0; k < t.window; ++k)
+            sum = hn::MulAdd(hn::LoadDup128(d, s + 4 * k), hn::LoadU(d, w + 16 * k + h), sum);
+        hn::StoreU(bgra ? hn::TableLookupLanes(sum, swap) : sum, d, out + h);
+    }
+#endif
 }
-#endif
 
-// Pixel i of a filtered row from its taps: where its source pixels follow one another they are read a vector
-// at a time (one, two or four taps at once) and the rest one by one; taps clamped at an edge one by one.
-void FilterRowImpl(const float* acc, int first, const int* idx, const float* w, int n, int count, float scale,
-                   bool bgra, float* out) {
-#if HWY_TARGET != HWY_SCALAR
-    const DF df;
-    const hn::Full128<float> d4;
-    const int per = int(hn::Lanes(df)) / 4;
-    HWY_ALIGN int32_t spread[4 * kMaxPixels];
-    for (int k = 0; k < 4 * per; ++k)
-        spread[k] = k / 4;
-    const auto toBlocks = hn::SetTableIndices(df, spread);
-    const auto k4 = hn::Set(d4, scale);
-#endif
-    for (int i = 0; i < count; ++i) {
-        const int* j = idx + qsizetype(i) * n;
-        const float* wt = w + qsizetype(i) * n;
-        float* o = out + 4 * qsizetype(i);
-#if HWY_TARGET != HWY_SCALAR
-        if (j[n - 1] - j[0] == n - 1) {
-            const float* a = acc + qsizetype(j[0] - first) * 4;
-            VF total = hn::Zero(df);
-            int k = 0;
-            for (; k + per <= n; k += per)
-                total = hn::MulAdd(hn::LoadU(df, a + 4 * k),
-                                   hn::TableLookupLanes(hn::LoadU(df, wt + k), toBlocks), total);
-            auto pixel = sumOfBlocks(df, total);
-            for (; k < n; ++k)
-                pixel = hn::MulAdd(hn::LoadU(d4, a + 4 * k), hn::Set(d4, wt[k]), pixel);
-            hn::StoreU(hn::Mul(pixel, k4), d4, o);
-            if (bgra) std::swap(o[0], o[2]);
+void ResampleRowImpl(const float* src, int srcFirst, const RowTaps& t, int first, int n, bool bgra,
+                     float* out) {
+    const int end = first + n;
+    for (int g = first / 4; 4 * g < end; ++g) {
+        const int o0 = std::max(first, 4 * g), o1 = std::min(end, 4 * g + 4);
+        if (o0 == 4 * g && o1 == 4 * g + 4) {
+            resampleGroup(src, srcFirst, t, g, bgra, out + 4 * (o0 - first));
             continue;
         }
-#endif
-        float sum[4] = {};
-        for (int k = 0; k < n; ++k)
-            for (int c = 0; c < 4; ++c)
-                sum[c] += acc[qsizetype(j[k] - first) * 4 + c] * wt[k];
-        for (int c = 0; c < 4; ++c)
-            o[c] = sum[c] * scale;
-        if (bgra) std::swap(o[0], o[2]);
+        // A group cut by the row's ends.
+        HWY_ALIGN float part[16];
+        resampleGroup(src, srcFirst, t, g, bgra, part);
+        std::memcpy(out + 4 * (o0 - first), part + 4 * (o0 - 4 * g), sizeof(float) * 4 * size_t(o1 - o0));
     }
 }
 
@@ -921,7 +907,6 @@ HWY_EXPORT(WarpRowImpl);
 HWY_EXPORT(FootprintRowImpl);
 HWY_EXPORT(GammaRowImpl);
 HWY_EXPORT(AccumulateBytesImpl);
-HWY_EXPORT(FilterRowImpl);
 HWY_EXPORT(LerpRowImpl);
 HWY_EXPORT(OverBytesImpl);
 HWY_EXPORT(OverFloatsImpl);
@@ -934,6 +919,7 @@ HWY_EXPORT(FloatsToBytesImpl);
 HWY_EXPORT(AccumulateFloatsImpl);
 HWY_EXPORT(WeightedByteRowsImpl);
 HWY_EXPORT(WeightedFloatRowsImpl);
+HWY_EXPORT(ResampleRowImpl);
 HWY_EXPORT(ColorMatrixRowImpl);
 
 void warpRow(const WarpRow& row, int n, float* out) {
@@ -981,12 +967,6 @@ void lerpRow(const float* a, const float* b, float t, int n, float* out) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(LerpRowImpl)(a, b, t, n, out);
 }
 
-void filterRow(const float* acc, int first, const int* idx, const float* w, int n, int count, float scale,
-               bool bgra, float* out) {
-    if (count > 0 && n > 0)
-        HWY_DYNAMIC_DISPATCH(FilterRowImpl)(acc, first, idx, w, n, count, scale, bgra, out);
-}
-
 void accumulateRow(const uint8_t* src, int n, float weight, float* acc) {
     HWY_DYNAMIC_DISPATCH(AccumulateBytesImpl)(src, n, weight, acc);
 }
@@ -1001,6 +981,10 @@ void weightedRows(const uint8_t* const* rows, const float* weights, int taps, in
 
 void weightedRows(const float* const* rows, const float* weights, int taps, int n, float* out) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(WeightedFloatRowsImpl)(rows, weights, taps, n, out);
+}
+
+void resampleRow(const float* src, int srcFirst, const RowTaps& taps, int first, int n, bool bgra, float* out) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(ResampleRowImpl)(src, srcFirst, taps, first, n, bgra, out);
 }
 
 void colorMatrixRow(float* px, int n, const ColorMatrix& m) {

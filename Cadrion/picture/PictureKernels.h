@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace brisma::picture_detail {
 
@@ -62,10 +63,19 @@ void accumulateRow(const float* src, int n, float weight, float* acc);
 void weightedRows(const uint8_t* const* rows, const float* weights, int taps, int n, float* out);
 void weightedRows(const float* const* rows, const float* weights, int taps, int n, float* out);
 
-// The second pass of a separable filter: output pixel i (four floats) is scale × the sum over k < n of
-// acc's pixel idx[i·n + k] - first weighted by w[i·n + k], red and blue swapped when bgra.
-void filterRow(const float* acc, int first, const int* idx, const float* w, int n, int count, float scale,
-               bool bgra, float* out);
+// A resampling along a row, worked out for four outputs at a time: group g (outputs 4g .. 4g + 3) reads
+// `window` source pixels from pixel start[g]; weights[(g × window + s) × 16 + 4p + c] is what source pixel
+// start[g] + s gives output 4g + p in channel c.
+struct RowTaps {
+    int window = 0;
+    std::vector<int> start;
+    std::vector<float> weights;
+};
+
+// Outputs first .. first + n - 1 of taps (four floats each) from the pixels of src, src[0] being source pixel
+// srcFirst; src holds every pixel those outputs' groups read. bgra swaps channels 0 and 2 on the way.
+void resampleRow(const float* src, int srcFirst, const RowTaps& taps, int first, int n, bool bgra, float* out);
+
 // n 8-bit premultiplied pixels (BGRA byte order when bgra) to float RGBA 0..1.
 void bytesToFloats(const uint8_t* src, int n, bool bgra, float* out);
 // n float RGBA pixels to 8-bit, clamped to a valid premultiplied pixel and rounded; bias4 (or null) adds

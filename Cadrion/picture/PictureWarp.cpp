@@ -10,7 +10,9 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 namespace brisma::picture_detail {
 
@@ -21,6 +23,23 @@ namespace {
 struct WarpSource : Prepared {
     IRect src;
     Pyramid<float> pyramid; // level 0 is px
+};
+
+// Tent-filter taps of one axis: for each output position, taps source indices (edge-repeated) with weights
+// that sum to the output pixel's coverage of the source along that axis.
+struct Taps {
+    int n = 0; // taps per output position
+    std::vector<int> idx;
+    std::vector<float> w;
+};
+
+// A scale's taps over a render's rectangle, worked out once for all its tiles: the output rows', and the
+// output columns' as the SIMD pass reads them (groups of four from rect.x). In the units of a grid whose
+// pixel 0 lies at the source's (ox, oy).
+struct SeparableTaps : Prepared {
+    int ox = 0, oy = 0;
+    Taps rows;
+    RowTaps cols;
 };
 
 // The largest input drawn once: beyond, tiles draw their shares (a horizon can make the input huge).
@@ -95,8 +114,8 @@ struct WarpNode final : Node {
             finish();
         }
         int ox, oy;
-        // Before the tiles: a bitmap's pyramid when it shrinks, any other input drawn once.
-        barrier = !exact && (bitmapOf(child.get(), &ox, &oy) ? shrinks() : !separable);
+        // Before the tiles: a bitmap's pyramid when it shrinks, any other input drawn once, a scale's taps.
+        barrier = !exact && (separable || (bitmapOf(child.get(), &ox, &oy) ? shrinks() : true));
         hasBarrier = barrier || child->hasBarrier;
     }
 
@@ -165,6 +184,11 @@ struct WarpNode final : Node {
 
     void prepare(Ctx& ctx, const IRect& r) const override {
         int ox, oy;
+        if (separable) {
+            const IRect out = intersect(r, bounds);
+            if (!out.empty()) ctx.keep(this, separableTaps(out));
+            return;
+        }
         if (bitmapOf(child.get(), &ox, &oy)) {
             if (const int n = levelsNeeded(intersect(r, bounds)); n > 0)
                 static_cast<const BitmapNode*>(child.get())->pyramid(n, ctx.maxThreads);
@@ -198,10 +222,11 @@ struct WarpNode final : Node {
             const auto* bn = static_cast<const BitmapNode*>(child.get());
             const Grid g = bn->grid();
             if (separable) {
+                const std::shared_ptr<const SeparableTaps> taps = tapsFor(ctx, in);
                 if (b->bgra)
-                    drawSeparable<kBGRA8>(g, ox, oy, in, out, stride);
+                    drawSeparable<kBGRA8>(g, ox, oy, *taps, in, out, stride);
                 else
-                    drawSeparable<kRGBA8>(g, ox, oy, in, out, stride);
+                    drawSeparable<kRGBA8>(g, ox, oy, *taps, in, out, stride);
                 return;
             }
 
@@ -213,7 +238,7 @@ struct WarpNode final : Node {
                 draw<kRGBA8>(levels, ox, oy, in, out, stride);
             return;
         }
-        if (const Prepared* p = ctx.find(this); p && p->rect.contains(in)) {
+        if (const Prepared* p = ctx.find(this); !separable && p && p->rect.contains(in)) {
             const auto* once = static_cast<const WarpSource*>(p);
             draw<kFloat>(once->pyramid.view(), once->src.x, once->src.y, in, out, stride);
             return;
@@ -227,7 +252,7 @@ struct WarpNode final : Node {
         child->render(ctx, src, tmp.data(), src.w * 4);
         const Grid base{tmp.data(), qsizetype(src.w) * 4, src.w, src.h};
         if (separable) {
-            drawSeparable<kFloat>(base, src.x, src.y, in, out, stride);
+            drawSeparable<kFloat>(base, src.x, src.y, *tapsFor(ctx, in), in, out, stride);
             return;
         }
         // A little pyramid of just this tile's source, deep enough for the strongest shrink here.
@@ -236,15 +261,6 @@ struct WarpNode final : Node {
         draw<kFloat>(pyr.view(), src.x, src.y, in, out, stride);
     }
 
-    // Tent-filter taps of one axis: for each output position, taps source indices (edge-repeated) with
-    // weights that sum to the output pixel's coverage of the source along that axis.
-    struct Taps {
-        int n = 0;          // taps per output position
-        int lo = 0, hi = 0; // smallest and largest source index used
-        std::vector<int> idx;
-        std::vector<float> w;
-    };
-
     static void makeTaps(Taps& t, int count, double start, double step, int size) {
         // Output position i has its centre at source coordinate start + step * i.
         // Shrinking widens the filter to the footprint: an area filter. A negative step runs backwards.
@@ -252,7 +268,6 @@ struct WarpNode final : Node {
         t.n = int(std::ceil(2 * R)) + 1;
         t.idx.assign(size_t(count) * t.n, 0);
         t.w.assign(size_t(count) * t.n, 0.0f);
-        t.lo = size - 1, t.hi = 0;
         const double inv = 1.0 / std::abs(step);
         for (int i = 0; i < count; ++i) {
             const double c = start + step * i;
@@ -269,81 +284,131 @@ struct WarpNode final : Node {
                 idx[k] = std::clamp(j0 + k, 0, size - 1);
             }
             const double scale = sum > 0 && cover > 0 ? cover / sum : 0.0;
-            for (int k = 0; k < t.n; ++k) {
-                // Every tap, weighted or not, must lie in the span the passes read.
+            for (int k = 0; k < t.n; ++k)
                 w[k] = float(w[k] * scale);
-                t.lo = std::min(t.lo, idx[k]), t.hi = std::max(t.hi, idx[k]);
+        }
+    }
+
+    // The taps of outputs in groups of four, each group reading one window of source pixels (an edge pixel
+    // repeated by several taps weighs their sum).
+    static void groupTaps(const Taps& t, int count, RowTaps& out) {
+        const int groups = (count + 3) / 4;
+        out.start.assign(size_t(groups), 0);
+        out.window = 1;
+        for (int g = 0; g < groups; ++g) {
+            int lo = INT_MAX, hi = INT_MIN;
+            for (int i = 4 * g; i < std::min(count, 4 * g + 4); ++i)
+                for (int k = 0; k < t.n; ++k)
+                    if (t.w[size_t(i) * t.n + k] != 0) {
+                        lo = std::min(lo, t.idx[size_t(i) * t.n + k]);
+                        hi = std::max(hi, t.idx[size_t(i) * t.n + k]);
+                    }
+            if (lo > hi) lo = hi = t.idx[size_t(4 * g) * t.n]; // nothing covered: reads one pixel, weight 0
+            out.start[size_t(g)] = lo;
+            out.window = std::max(out.window, hi - lo + 1);
+        }
+        out.weights.assign(size_t(groups) * size_t(out.window) * 16, 0.0f);
+        for (int i = 0; i < count; ++i) {
+            const int g = i / 4;
+            float* w = out.weights.data() + size_t(g) * size_t(out.window) * 16 + 4 * (i % 4);
+            for (int k = 0; k < t.n; ++k) {
+                const float wt = t.w[size_t(i) * t.n + k];
+                if (wt == 0) continue;
+                float* at = w + 16 * (t.idx[size_t(i) * t.n + k] - out.start[size_t(g)]);
+                for (int c = 0; c < 4; ++c)
+                    at[c] += wt;
             }
         }
-        if (t.lo > t.hi) t.lo = t.hi = 0;
     }
 
-    // Taps along one axis (0: the output's columns, 1: its rows) as this thread made them last: the bands
-    // of one render share their columns, and a small render is cut into many bands.
-    static const Taps& tapsFor(int axis, int count, double start, double step, int size) {
-        struct Made {
-            int count = -1, size = -1;
-            double start = 0, step = 0;
-            Taps taps;
-        };
-        thread_local std::array<Made, 2> made;
-        Made& m = made[size_t(axis)];
-        if (m.count != count || m.size != size || m.start != start || m.step != step) {
-            makeTaps(m.taps, count, start, step, size);
-            m.count = count, m.size = size, m.start = start, m.step = step;
+    // The taps of rectangle r: along the source's columns and rows, or after a quarter turn along its rows
+    // and columns. A bitmap's grid units, or the child's bounds' for any other input.
+    std::shared_ptr<SeparableTaps> separableTaps(const IRect& r) const {
+        auto t = std::make_shared<SeparableTaps>();
+        t->rect = r;
+        int gw, gh;
+        if (const Bitmap* b = bitmapOf(child.get(), &t->ox, &t->oy)) {
+            gw = b->width, gh = b->height;
+        } else {
+            const IRect& cb = child->bounds;
+            t->ox = cb.x, t->oy = cb.y, gw = cb.w, gh = cb.h;
         }
-        return m.taps;
+        Taps cols;
+        if (swapped) {
+            makeTaps(cols, r.w, h[3] * (r.x + 0.5) + h[5] - t->oy, h[3], gh);
+            makeTaps(t->rows, r.h, h[1] * (r.y + 0.5) + h[2] - t->ox, h[1], gw);
+        } else {
+            makeTaps(cols, r.w, h[0] * (r.x + 0.5) + h[2] - t->ox, h[0], gw);
+            makeTaps(t->rows, r.h, h[4] * (r.y + 0.5) + h[5] - t->oy, h[4], gh);
+        }
+        groupTaps(cols, r.w, t->cols);
+        return t;
     }
 
+    // This render's taps when planned for rectangle in, else worked out for it alone.
+    std::shared_ptr<const SeparableTaps> tapsFor(const Ctx& ctx, const IRect& in) const {
+        if (const auto it = ctx.prepared.find(this);
+            it != ctx.prepared.end() && it->second && it->second->rect.contains(in))
+            return std::static_pointer_cast<const SeparableTaps>(it->second);
+        return separableTaps(in);
+    }
+
+    // Draws rectangle in from grid g, whose pixel (0, 0) lies at the source's (gx, gy).
     template <int K>
-    void drawSeparable(const Grid& g, int ox, int oy, const IRect& in, float* out, int stride) const {
-        // Taps of the output's columns and rows: along the source's columns and rows, or after a quarter
-        // turn along its rows and columns.
-        const Taps& cols = swapped ? tapsFor(0, in.w, h[3] * (in.x + 0.5) + h[5] - oy, h[3], g.h)
-                                   : tapsFor(0, in.w, h[0] * (in.x + 0.5) + h[2] - ox, h[0], g.w);
-        const Taps& rows = swapped ? tapsFor(1, in.h, h[1] * (in.y + 0.5) + h[2] - ox, h[1], g.w)
-                                   : tapsFor(1, in.h, h[4] * (in.y + 0.5) + h[5] - oy, h[4], g.h);
-        const int span = cols.hi - cols.lo + 1;
+    void drawSeparable(const Grid& g, int gx, int gy, const SeparableTaps& t, const IRect& in, float* out,
+                       int stride) const {
+        // Columns of the taps' grid and of g (along the source's rows after a quarter turn).
+        const int shiftCols = swapped ? gy - t.oy : gx - t.ox, shiftRows = swapped ? gx - t.ox : gy - t.oy;
+        const int colsSize = swapped ? g.h : g.w;
+        const int first = in.x - t.rect.x;
+        int lo = INT_MAX, hi = INT_MIN;
+        for (int gi = first / 4; gi <= (first + in.w - 1) / 4; ++gi)
+            lo = std::min(lo, t.cols.start[size_t(gi)]),
+            hi = std::max(hi, t.cols.start[size_t(gi)] + t.cols.window);
+        const int span = hi - lo;
+        // Of the span, the columns g holds; the rest only ever takes weight 0.
+        const int c0 = std::clamp(shiftCols - lo, 0, span), c1 = std::clamp(shiftCols + colsSize - lo, c0, span);
         Scratch line(size_t(span) * 4);
         float* acc = line.data();
+        std::memset(acc, 0, sizeof(float) * 4 * size_t(c0));
+        std::memset(acc + 4 * c1, 0, sizeof(float) * 4 * size_t(span - c1));
+        const int n = t.rows.n;
         using Sample = std::conditional_t<K == kFloat, float, uint8_t>;
-        std::vector<const Sample*> tapRows(swapped ? 0 : size_t(rows.n));
-        std::vector<float> tapWeights(tapRows.size());
+        std::vector<const Sample*> rows(static_cast<size_t>(n));
+        std::vector<int> at(static_cast<size_t>(n));
+        std::vector<float> weights(static_cast<size_t>(n));
+        // Bytes are scaled to 0..1 by the weights.
+        const float unit = K == kFloat ? 1.0f : 1.0f / 255.0f;
         for (int y = 0; y < in.h; ++y) {
             float* o = rowPtr(out, stride, y);
-            const float* wy = rows.w.data() + size_t(y) * rows.n;
-            const int* jy = rows.idx.data() + size_t(y) * rows.n;
-            bool any = false;
-            for (int k = 0; k < rows.n; ++k)
-                any |= wy[k] != 0;
-            if (!any) {
+            const int ry = in.y - t.rect.y + y;
+            const float* wy = t.rows.w.data() + size_t(ry) * n;
+            const int* jy = t.rows.idx.data() + size_t(ry) * n;
+            int taps = 0;
+            for (int k = 0; k < n; ++k)
+                if (wy[k] != 0) at[size_t(taps)] = jy[k] - shiftRows, weights[size_t(taps++)] = wy[k] * unit;
+            if (taps == 0) {
                 std::memset(o, 0, sizeof(float) * 4 * size_t(in.w));
                 continue;
             }
             if (swapped) {
                 // Across the source columns of this output row, for each source row the tile reads: a
                 // few neighbouring pixels of every row.
-                for (int c = 0; c < span; ++c) {
+                for (int c = c0; c < c1; ++c) {
                     v4 sum = splat(0);
-                    for (int k = 0; k < rows.n; ++k)
-                        sum += tap<K>(g.row0, g.stride, jy[k], cols.lo + c) * splat(wy[k]);
+                    for (int k = 0; k < taps; ++k)
+                        sum += tap<K>(g.row0, g.stride, at[size_t(k)], lo + c - shiftCols) * splat(weights[size_t(k)]);
                     storeF(acc + 4 * c, sum);
                 }
             } else {
-                // Vertical pass over the columns this tile reads, the rows with a weight at once.
-                int taps = 0;
-                for (int k = 0; k < rows.n; ++k) {
-                    if (wy[k] == 0) continue;
-                    const qsizetype at = qsizetype(jy[k]) * g.stride + qsizetype(cols.lo) * 4;
-                    tapRows[size_t(taps)] = static_cast<const Sample*>(g.row0) + at;
-                    tapWeights[size_t(taps)] = wy[k];
-                    ++taps;
-                }
-                weightedRows(tapRows.data(), tapWeights.data(), taps, 4 * span, acc);
+                // Down the columns this tile reads.
+                for (int k = 0; k < taps; ++k)
+                    rows[size_t(k)] = static_cast<const Sample*>(g.row0) + qsizetype(at[size_t(k)]) * g.stride +
+                                      qsizetype(lo + c0 - shiftCols) * 4;
+                weightedRows(rows.data(), weights.data(), taps, 4 * (c1 - c0), acc + 4 * c0);
             }
-            // Horizontal pass.
-            filterRow(acc, cols.lo, cols.idx.data(), cols.w.data(), cols.n, in.w,
-                      K == kFloat ? 1.0f : 1.0f / 255.0f, K == kBGRA8, o);
+            // Along the row.
+            resampleRow(acc, lo, t.cols, first, in.w, K == kBGRA8, o);
         }
     }
 

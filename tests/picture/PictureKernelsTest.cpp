@@ -83,6 +83,8 @@ std::vector<Recipe> recipes() {
          }},
         {"scale down and up, separable taps over bytes",
          [=] { return rgba.scaled(0.47, 1.13).translated(10.3, 7.7).over(bgra.scaled(1.3, 0.8)); }},
+        {"quarter turn and scale, separable taps across the source's columns",
+         [=] { return bgra.quarterTurned(1).scaled(0.83, 0.61).translated(4.25, 30.5); }},
         {"scale of a composite, separable taps over floats",
          [=] {
              return bgra.over(Picture::solid(Qt::darkGreen))
