@@ -535,44 +535,38 @@ void BytesToFloatsImpl(const uint8_t* src, int n, bool bgra, float* out) {
         loadPixel(src + 4 * i, bgra, out + 4 * i);
 }
 
-void OverBytesImpl(const uint8_t* fg, int n, bool bgra, float* dst) {
+// Source-over of 8-bit pixels onto 8-bit pixels bg, or onto the floats already in out when bg is null.
+HWY_INLINE void overBytes(const uint8_t* fg, const uint8_t* bg, int n, bool bgra, float* out) {
     int i = 0;
 #if HWY_TARGET != HWY_SCALAR
     const DF df;
     const VF one = hn::Set(df, 1.0f);
     const auto swap = swapRedBlue();
     for (const int pixels = int(hn::Lanes(df)) / 4; i + pixels <= n; i += pixels) {
-        const VF f = loadPixels(fg + 4 * i, bgra, swap), d = hn::LoadU(df, dst + 4 * i);
-        hn::StoreU(hn::MulAdd(d, one - hn::Broadcast<3>(f), f), df, dst + 4 * i);
-    }
-#endif
-    for (; i < n; ++i) {
-        float f[4];
-        loadPixel(fg + 4 * i, bgra, f);
-        float* o = dst + 4 * i;
-        for (int c = 0; c < 4; ++c)
-            o[c] = f[c] + o[c] * (1.0f - f[3]);
-    }
-}
-
-void OverTwoBytesImpl(const uint8_t* fg, const uint8_t* bg, int n, bool bgra, float* out) {
-    int i = 0;
-#if HWY_TARGET != HWY_SCALAR
-    const DF df;
-    const VF one = hn::Set(df, 1.0f);
-    const auto swap = swapRedBlue();
-    for (const int pixels = int(hn::Lanes(df)) / 4; i + pixels <= n; i += pixels) {
-        const VF f = loadPixels(fg + 4 * i, bgra, swap), b = loadPixels(bg + 4 * i, bgra, swap);
+        const VF f = loadPixels(fg + 4 * i, bgra, swap);
+        const VF b = bg ? loadPixels(bg + 4 * i, bgra, swap) : hn::LoadU(df, out + 4 * i);
         hn::StoreU(hn::MulAdd(b, one - hn::Broadcast<3>(f), f), df, out + 4 * i);
     }
 #endif
     for (; i < n; ++i) {
         float f[4], b[4];
         loadPixel(fg + 4 * i, bgra, f);
-        loadPixel(bg + 4 * i, bgra, b);
+        float* o = out + 4 * i;
+        if (bg)
+            loadPixel(bg + 4 * i, bgra, b);
+        else
+            std::memcpy(b, o, sizeof(b));
         for (int c = 0; c < 4; ++c)
-            out[4 * i + c] = f[c] + b[c] * (1.0f - f[3]);
+            o[c] = f[c] + b[c] * (1.0f - f[3]);
     }
+}
+
+void OverBytesImpl(const uint8_t* fg, int n, bool bgra, float* dst) {
+    overBytes(fg, nullptr, n, bgra, dst);
+}
+
+void OverTwoBytesImpl(const uint8_t* fg, const uint8_t* bg, int n, bool bgra, float* out) {
+    overBytes(fg, bg, n, bgra, out);
 }
 
 void BlendByMaskImpl(const float* fg, const uint8_t* mask, int n, bool bgra, bool alpha, float* dst) {
