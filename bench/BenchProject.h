@@ -4,6 +4,7 @@
 // one zoom, in a projects folder of the run's own.
 
 #include "Cadrion/engine/ProjectFiles.h"
+#include "Cadrion/model/BezelInfo.h"
 #include "Cadrion/model/CadrionProject.h"
 #include "Cadrion/model/Identifiers.h"
 
@@ -11,8 +12,16 @@
 #include <QFile>
 #include <QString>
 #include <QUuid>
+#include <cstdio>
 
 namespace brisma::bench {
+
+// Away from the build's bin folder the catalogue finds no device frames and the built-in phone is drawn, which
+// neither turns nor costs what a framed phone does: the figures would not be the app's.
+inline void noteMissingDeviceFrames() {
+    if (BezelInfo::all().isEmpty())
+        std::fprintf(stderr, "note: no device frames found; the built-in phone is drawn\n");
+}
 
 inline CadrionProject phoneProject(double seconds, double zoomStart, double zoomDuration) {
     CadrionProject q;

@@ -9,6 +9,7 @@
 #include "Cadrion/engine/Composer.h"
 #include "Cadrion/model/BezelInfo.h"
 #include "Cadrion/model/CadrionProject.h"
+#include "bench/BenchProject.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -297,8 +298,7 @@ FoldableRatios foldableRows() {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (BezelInfo::all().isEmpty())
-        std::fprintf(stderr, "note: no device frames found; the built-in phone is drawn\n");
+    bench::noteMissingDeviceFrames();
     for (int i : {0, 1}) {
         const std::string size = i == 0 ? "1080x1920" : "2160x3840";
         benchmark::RegisterBenchmark(("memcpy/" + size).c_str(), BM_Memcpy)

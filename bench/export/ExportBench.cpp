@@ -213,6 +213,7 @@ int main(int argc, char** argv) {
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    bench::noteMissingDeviceFrames();
     benchmark::Initialize(&argc, argv);
     QTemporaryDir work;
     g_work = &work;

@@ -375,6 +375,7 @@ BENCHMARK(ffmpegSeek)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisec
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    bench::noteMissingDeviceFrames();
     benchmark::Initialize(&argc, argv);
     QTemporaryDir work;
     g_work = &work;
