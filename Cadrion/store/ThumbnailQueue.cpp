@@ -8,8 +8,12 @@ namespace brisma {
 ThumbnailQueue::ThumbnailQueue(QThreadPool* pool, QObject* parent) : QObject(parent), pool_(pool) {}
 
 // Callers still waiting when the queue goes see their futures cancelled: nothing of theirs runs on a
-// queue (or a store) that is being destroyed.
-ThumbnailQueue::~ThumbnailQueue() = default;
+// queue (or a store) that is being destroyed. A drawing under way is waited for: at the application's end
+// a pool thread still encoding a picture would run on into libraries being unloaded.
+ThumbnailQueue::~ThumbnailQueue() {
+    for (QFuture<QImage>& drawing : drawings_)
+        drawing.waitForFinished();
+}
 
 void ThumbnailQueue::answer(const QList<Waiter>& waiters, const QImage& picture) {
     for (const Waiter& waiter : waiters) {
@@ -36,7 +40,9 @@ QFuture<QImage> ThumbnailQueue::run(const QUuid& id, Work work) {
 
 void ThumbnailQueue::start(const QUuid& id, Work work) {
     QPointer<ThumbnailQueue> self(this);
-    QtConcurrent::run(pool_, std::move(work)).then(this, [self, id](const QImage& picture) {
+    drawings_.removeIf([](const QFuture<QImage>& drawing) { return drawing.isFinished(); });
+    drawings_.append(QtConcurrent::run(pool_, std::move(work)));
+    drawings_.last().then(this, [self, id](const QImage& picture) {
         if (self) self->finished(id, picture);
     });
 }

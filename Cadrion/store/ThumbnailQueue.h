@@ -22,6 +22,7 @@ namespace brisma {
 //
 // cancel() (the project was deleted) answers every caller of the project with no picture at once; a
 // drawing still under way is left to end, its picture dropped, and a later request waits for it as well.
+// The queue's own drawings end before it does (the application may quit right after it).
 //
 // GUI thread: every call and every continuation runs there; only the work functions run on the pool.
 class ThumbnailQueue : public QObject {
@@ -55,6 +56,7 @@ private:
 
     QThreadPool* pool_;
     QHash<QUuid, Job> jobs_;
+    QList<QFuture<QImage>> drawings_; // started, perhaps not yet finished
 };
 
 } // namespace brisma

@@ -10,6 +10,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 
 using namespace brisma;
 using namespace brisma::test;
@@ -110,6 +111,29 @@ TEST_F(StoreTest, ADeletedProjectsDrawingComesBackToNothing) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(store.thumbnails().contains(p.id));
     EXPECT_FALSE(QFileInfo::exists(projectFolder(p.id)));
+}
+
+// A store goes only after the drawing it has under way: the application may end right after, and a worker
+// still writing the picture would run on into what is being unloaded.
+TEST_F(StoreTest, AStoreGoesOnlyAfterItsDrawingUnderWay) {
+    const CadrionProject p = projectNamed("last red", 1);
+    writeProject(p);
+    QSemaphore started, release;
+    std::atomic<bool> ended{false};
+    {
+        ProjectStore store(locations);
+        store.setThumbnailRenderer([&](const ThumbnailRequest& r) {
+            started.release();
+            release.acquire();
+            QThread::msleep(50); // still drawing while the store is destroyed
+            ended = true;
+            return solid(r.size, Qt::red);
+        });
+        store.refreshThumbnail(p);
+        ASSERT_TRUE(started.tryAcquire(1, 30000));
+        release.release();
+    }
+    EXPECT_TRUE(ended);
 }
 
 // The one-time pass, cut short by the end of the application, draws at the next start only what it had not
