@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace brisma::picture_detail {
 
@@ -172,15 +173,19 @@ std::unique_ptr<ReducedGrid> reducedBlur(const RowSource& source, const IRect& i
             const int rows = std::min(f, inRect.top() - y0);
             Scratch band(size_t(rows) * size_t(inRect.w) * 4);
             source(y0, rows, band.data());
+            // Down the cells' rows first, whole rows at once, then across each cell's columns.
+            const float* from[16];
+            float ones[16];
+            for (int y = 0; y < rows; ++y)
+                from[y] = band.data() + qsizetype(y) * inRect.w * 4, ones[y] = 1.0f;
+            Scratch sums(size_t(inRect.w) * 4);
+            weightedRows(from, ones, rows, inRect.w * 4, sums.data());
             float* cell = low.data() + qsizetype(j) * lstride;
             for (int i = 0; i < lw; ++i) {
                 const int x0 = i * f, cols = std::min(f, inRect.w - x0);
                 v4 sum = splat(0);
-                for (int y = 0; y < rows; ++y) {
-                    const float* row = band.data() + (qsizetype(y) * inRect.w + x0) * 4;
-                    for (int x = 0; x < cols; ++x)
-                        sum += loadF(row + 4 * x);
-                }
+                for (int x = 0; x < cols; ++x)
+                    sum += loadF(sums.data() + 4 * (x0 + x));
                 storeF(cell + 4 * i, sum * splat(1.0f / float(rows * cols)));
             }
         },
@@ -201,21 +206,26 @@ std::unique_ptr<ReducedGrid> reducedBlur(const RowSource& source, const IRect& i
 void drawReduced(const ReducedGrid& g, const IRect& r, float* dst, int stride) {
     const float inv = 1.0f / float(g.f);
     const int gw = g.w, gh = g.h;
-    // Every row reads the same two cells and weight at each column: found once, relative to the first.
-    Scratch columns(size_t(r.w) * 2);
-    int* cell = reinterpret_cast<int*>(columns.data());
-    float* weight = columns.data() + r.w;
+    // Every row reads the same two cells and weights at each column: found once, for the SIMD pass along
+    // the row.
+    std::vector<int> cells(size_t(r.w) * 2);
+    std::vector<float> weights(size_t(r.w) * 2);
     const float u0 = float((r.x + 0.5 - g.x0) * inv);
-    int first = gw, last = 0;
+    const int next = gw > 1 ? 1 : 0; // a single column is its own neighbour
     for (int x = 0; x < r.w; ++x) {
         const float fx = std::clamp(u0 + float(x) * inv - 0.5f, 0.0f, float(gw - 1));
         const int x0 = std::min(int(fx), std::max(0, gw - 2));
-        cell[x] = x0, weight[x] = std::min(fx - float(x0), 1.0f);
-        first = std::min(first, x0), last = std::max(last, std::min(x0 + 1, gw - 1));
+        const float w = std::min(fx - float(x0), 1.0f);
+        cells[2 * size_t(x)] = x0, cells[2 * size_t(x) + 1] = x0 + next;
+        weights[2 * size_t(x)] = 1.0f - w, weights[2 * size_t(x) + 1] = w;
     }
-    const int span = last - first + 1;
-    const int step = gw > 1 ? 4 : 0; // a single column is its own neighbour
-    Scratch line(size_t(span + 1) * 4);
+    const RowTaps taps = groupTaps(cells.data(), weights.data(), 2, r.w);
+    const auto [lo, hi] = std::minmax_element(taps.start.begin(), taps.start.end());
+    const int first = *lo, span = *hi + taps.window - first;
+    // Cells past the grid's last column only ever take weight 0.
+    const int held = std::min(span, gw - first);
+    Scratch line(size_t(span) * 4);
+    std::memset(line.data() + 4 * held, 0, sizeof(float) * 4 * size_t(span - held));
     const float* base = g.cells.data() + 4 * first;
     for (int y = 0; y < r.h; ++y) {
         const float lv = float((r.y + y + 0.5 - g.y0) * inv);
@@ -223,13 +233,8 @@ void drawReduced(const ReducedGrid& g, const IRect& r, float* dst, int stride) {
         const int y0 = std::min(int(fy), std::max(0, gh - 2)), y1 = std::min(y0 + 1, gh - 1);
         // The two grid rows blended first, then each pixel between its two cells of the blend.
         lerpRow(base + qsizetype(y0) * gw * 4, base + qsizetype(y1) * gw * 4, std::min(fy - float(y0), 1.0f),
-                4 * span, line.data());
-        float* o = dst + qsizetype(y) * stride;
-        for (int x = 0; x < r.w; ++x) {
-            const float* c = line.data() + 4 * (cell[x] - first);
-            const v4 a = loadF(c), b = loadF(c + step);
-            storeF(o + 4 * x, a + (b - a) * splat(weight[x]));
-        }
+                4 * held, line.data());
+        resampleRow(line.data(), first, taps, 0, r.w, false, dst + qsizetype(y) * stride);
     }
 }
 

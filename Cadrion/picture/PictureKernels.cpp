@@ -3,6 +3,7 @@
 #include "Cadrion/picture/PictureKernels.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #undef HWY_TARGET_INCLUDE
@@ -651,11 +652,11 @@ void FloatsToBytesImpl(const float* src, int n, bool bgra, const float* bias4, u
     const VF zero = hn::Zero(df), one = hn::Set(df, 1.0f), k255 = hn::Set(df, 255.0f),
              half = hn::Set(df, 0.5f);
     for (; i + pixels <= n; i += pixels) {
-        VF v = hn::LoadU(df, src + 4 * i);
+        const VF v = hn::LoadU(df, src + 4 * i);
         const VF a = hn::Min(hn::Max(hn::Broadcast<3>(v), zero), one);
-        v = hn::Max(hn::Min(v, a), zero);
-        VF q = hn::MulAdd(v, k255, pattern[i & 3]);
-        q = hn::Max(hn::Min(q, hn::MulAdd(a, k255, half)), zero);
+        // Below 0 the conversion's saturation gives 0, as the plain form's clamps do.
+        VF q = hn::MulAdd(hn::Min(v, a), k255, pattern[i & 3]);
+        q = hn::Min(q, hn::MulAdd(a, k255, half));
         if (bgra) q = hn::TableLookupLanes(q, swap);
         hn::StoreU(hn::DemoteTo(du8, hn::ConvertTo(di, q)), du8, out + 4 * i);
     }
@@ -975,6 +976,33 @@ void weightedRows(const uint8_t* const* rows, const float* weights, int taps, in
 
 void weightedRows(const float* const* rows, const float* weights, int taps, int n, float* out) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(WeightedFloatRowsImpl)(rows, weights, taps, n, out);
+}
+
+RowTaps groupTaps(const int* idx, const float* w, int n, int count) {
+    RowTaps out;
+    const int groups = (count + 3) / 4;
+    out.start.assign(size_t(groups), 0);
+    out.window = 1;
+    for (int g = 0; g < groups; ++g) {
+        int lo = INT_MAX, hi = INT_MIN;
+        for (qsizetype k = qsizetype(4 * g) * n; k < qsizetype(std::min(count, 4 * g + 4)) * n; ++k)
+            if (w[k] != 0) lo = std::min(lo, idx[k]), hi = std::max(hi, idx[k]);
+        if (lo > hi) lo = hi = idx[qsizetype(4 * g) * n]; // nothing covered: one pixel read, weight 0
+        out.start[size_t(g)] = lo;
+        out.window = std::max(out.window, hi - lo + 1);
+    }
+    out.weights.assign(size_t(groups) * size_t(out.window) * 16, 0.0f);
+    for (int i = 0; i < count; ++i) {
+        const int g = i / 4;
+        float* wg = out.weights.data() + size_t(g) * size_t(out.window) * 16 + 4 * (i % 4);
+        for (qsizetype k = qsizetype(i) * n; k < qsizetype(i + 1) * n; ++k) {
+            if (w[k] == 0) continue;
+            float* at = wg + 16 * (idx[k] - out.start[size_t(g)]);
+            for (int c = 0; c < 4; ++c)
+                at[c] += w[k];
+        }
+    }
+    return out;
 }
 
 void resampleRow(const float* src, int srcFirst, const RowTaps& taps, int first, int n, bool bgra, float* out) {

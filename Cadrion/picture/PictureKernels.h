@@ -72,6 +72,10 @@ struct RowTaps {
     std::vector<float> weights;
 };
 
+// The taps of count outputs, n each (source pixel idx[i n + k] weighing w[i n + k] for output i), grouped: an
+// edge pixel repeated by several taps weighs their sum.
+RowTaps groupTaps(const int* idx, const float* w, int n, int count);
+
 // Outputs first .. first + n - 1 of taps (four floats each) from the pixels of src, src[0] being source pixel
 // srcFirst; src holds every pixel those outputs' groups read. bgra swaps channels 0 and 2 on the way.
 void resampleRow(const float* src, int srcFirst, const RowTaps& taps, int first, int n, bool bgra, float* out);

@@ -289,38 +289,6 @@ struct WarpNode final : Node {
         }
     }
 
-    // The taps of outputs in groups of four, each group reading one window of source pixels (an edge pixel
-    // repeated by several taps weighs their sum).
-    static void groupTaps(const Taps& t, int count, RowTaps& out) {
-        const int groups = (count + 3) / 4;
-        out.start.assign(size_t(groups), 0);
-        out.window = 1;
-        for (int g = 0; g < groups; ++g) {
-            int lo = INT_MAX, hi = INT_MIN;
-            for (int i = 4 * g; i < std::min(count, 4 * g + 4); ++i)
-                for (int k = 0; k < t.n; ++k)
-                    if (t.w[size_t(i) * t.n + k] != 0) {
-                        lo = std::min(lo, t.idx[size_t(i) * t.n + k]);
-                        hi = std::max(hi, t.idx[size_t(i) * t.n + k]);
-                    }
-            if (lo > hi) lo = hi = t.idx[size_t(4 * g) * t.n]; // nothing covered: reads one pixel, weight 0
-            out.start[size_t(g)] = lo;
-            out.window = std::max(out.window, hi - lo + 1);
-        }
-        out.weights.assign(size_t(groups) * size_t(out.window) * 16, 0.0f);
-        for (int i = 0; i < count; ++i) {
-            const int g = i / 4;
-            float* w = out.weights.data() + size_t(g) * size_t(out.window) * 16 + 4 * (i % 4);
-            for (int k = 0; k < t.n; ++k) {
-                const float wt = t.w[size_t(i) * t.n + k];
-                if (wt == 0) continue;
-                float* at = w + 16 * (t.idx[size_t(i) * t.n + k] - out.start[size_t(g)]);
-                for (int c = 0; c < 4; ++c)
-                    at[c] += wt;
-            }
-        }
-    }
-
     // The taps of rectangle r: along the source's columns and rows, or after a quarter turn along its rows
     // and columns. A bitmap's grid units, or the child's bounds' for any other input.
     std::shared_ptr<SeparableTaps> separableTaps(const IRect& r) const {
@@ -341,7 +309,7 @@ struct WarpNode final : Node {
             makeTaps(cols, r.w, h[0] * (r.x + 0.5) + h[2] - t->ox, h[0], gw);
             makeTaps(t->rows, r.h, h[4] * (r.y + 0.5) + h[5] - t->oy, h[4], gh);
         }
-        groupTaps(cols, r.w, t->cols);
+        t->cols = groupTaps(cols.idx.data(), cols.w.data(), cols.n, r.w);
         return t;
     }
 
