@@ -746,44 +746,72 @@ void LerpRowImpl(const float* a, const float* b, float t, int n, float* out) {
 }
 
 // Group g's four outputs into out (16 floats).
+#if HWY_TARGET != HWY_SCALAR
+using DR = hn::CappedTag<float, 16>; // one to four outputs a vector
+using ResampleIndices = decltype(hn::IndicesFromVec(DR(), hn::Zero(hn::RebindToSigned<DR>())));
+#endif
+
+// Group g's four outputs into out (16 floats).
 HWY_INLINE void resampleGroup(const float* src, int srcFirst, const RowTaps& t, int g, bool bgra, float* out) {
-    const float* w = t.weights.data() + size_t(g) * size_t(t.window) * 16;
+    const float* w = t.weights.data() + size_t(g) * size_t(t.window) * 4;
     const float* s = src + 4 * qsizetype(t.start[size_t(g)] - srcFirst);
-#if HWY_TARGET == HWY_SCALAR
     for (int c = 0; c < 16; ++c) {
         float sum = 0;
         const int from = bgra && (c & 1) == 0 ? 2 - (c & 3) : (c & 3);
         for (int k = 0; k < t.window; ++k)
-            sum += w[16 * k + c] * s[4 * k + from];
+            sum += w[4 * k + c / 4] * s[4 * k + from];
         out[c] = sum;
     }
-#else
-    // A vector holds one to four outputs: each source pixel, repeated in every one, times their weights.
-    const hn::CappedTag<float, 16> d;
-    const hn::RebindToSigned<decltype(d)> di;
-    const auto k4 = hn::Iota(di, 0);
-    const auto swap = hn::IndicesFromVec(d, hn::Xor(k4, hn::ShiftLeft<1>(hn::AndNot(k4, hn::Set(di, 1)))));
-    for (int h = 0; h < 16; h += int(hn::Lanes(d))) {
+}
+
+#if HWY_TARGET != HWY_SCALAR
+// The same in vectors: each source pixel, repeated in every output of a vector, times the outputs' weights
+// spread over their four lanes (spread[h / lanes] for the vector from output float h).
+HWY_INLINE void resampleGroup(const float* src, int srcFirst, const RowTaps& t, int g, const ResampleIndices* spread,
+                              const ResampleIndices& swap, bool bgra, float* out) {
+    const DR d;
+    const float* w = t.weights.data() + size_t(g) * size_t(t.window) * 4;
+    const float* s = src + 4 * qsizetype(t.start[size_t(g)] - srcFirst);
+    const int lanes = int(hn::Lanes(d));
+    for (int h = 0; h < 16; h += lanes) {
         auto sum = hn::Zero(d);
         for (int k = 0; k < t.window; ++k)
-            sum = hn::MulAdd(hn::LoadDup128(d, s + 4 * k), hn::LoadU(d, w + 16 * k + h), sum);
+            sum = hn::MulAdd(hn::LoadDup128(d, s + 4 * k),
+                             hn::TableLookupLanes(hn::LoadDup128(d, w + 4 * k), spread[h / lanes]), sum);
         hn::StoreU(bgra ? hn::TableLookupLanes(sum, swap) : sum, d, out + h);
     }
-#endif
 }
+#endif
 
 void ResampleRowImpl(const float* src, int srcFirst, const RowTaps& t, int first, int n, bool bgra,
                      float* out) {
+#if HWY_TARGET != HWY_SCALAR
+    const DR d;
+    const hn::RebindToSigned<DR> di;
+    const int lanes = int(hn::Lanes(d));
+    const auto k = hn::Iota(di, 0);
+    const ResampleIndices swap = hn::IndicesFromVec(d, hn::Xor(k, hn::ShiftLeft<1>(hn::AndNot(k, hn::Set(di, 1)))));
+    ResampleIndices spread[4] = {swap, swap, swap, swap};
+    if (lanes >= 4)
+        for (int h = 0; h < 16; h += lanes)
+            spread[h / lanes] = hn::IndicesFromVec(d, hn::ShiftRight<2>(k) + hn::Set(di, h / 4));
+#endif
+    auto group = [&](int g, float* o) {
+#if HWY_TARGET != HWY_SCALAR
+        if (lanes >= 4) return resampleGroup(src, srcFirst, t, g, spread, swap, bgra, o);
+#endif
+        resampleGroup(src, srcFirst, t, g, bgra, o);
+    };
     const int end = first + n;
     for (int g = first / 4; 4 * g < end; ++g) {
         const int o0 = std::max(first, 4 * g), o1 = std::min(end, 4 * g + 4);
         if (o0 == 4 * g && o1 == 4 * g + 4) {
-            resampleGroup(src, srcFirst, t, g, bgra, out + 4 * (o0 - first));
+            group(g, out + 4 * (o0 - first));
             continue;
         }
         // A group cut by the row's ends.
         HWY_ALIGN float part[16];
-        resampleGroup(src, srcFirst, t, g, bgra, part);
+        group(g, part);
         std::memcpy(out + 4 * (o0 - first), part + 4 * (o0 - 4 * g), sizeof(float) * 4 * size_t(o1 - o0));
     }
 }
@@ -991,16 +1019,12 @@ RowTaps groupTaps(const int* idx, const float* w, int n, int count) {
         out.start[size_t(g)] = lo;
         out.window = std::max(out.window, hi - lo + 1);
     }
-    out.weights.assign(size_t(groups) * size_t(out.window) * 16, 0.0f);
+    out.weights.assign(size_t(groups) * size_t(out.window) * 4, 0.0f);
     for (int i = 0; i < count; ++i) {
         const int g = i / 4;
-        float* wg = out.weights.data() + size_t(g) * size_t(out.window) * 16 + 4 * (i % 4);
-        for (qsizetype k = qsizetype(i) * n; k < qsizetype(i + 1) * n; ++k) {
-            if (w[k] == 0) continue;
-            float* at = wg + 16 * (idx[k] - out.start[size_t(g)]);
-            for (int c = 0; c < 4; ++c)
-                at[c] += w[k];
-        }
+        float* wg = out.weights.data() + size_t(g) * size_t(out.window) * 4 + i % 4;
+        for (qsizetype k = qsizetype(i) * n; k < qsizetype(i + 1) * n; ++k)
+            if (w[k] != 0) wg[4 * (idx[k] - out.start[size_t(g)])] += w[k];
     }
     return out;
 }

@@ -64,8 +64,8 @@ void weightedRows(const uint8_t* const* rows, const float* weights, int taps, in
 void weightedRows(const float* const* rows, const float* weights, int taps, int n, float* out);
 
 // A resampling along a row, worked out for four outputs at a time: group g (outputs 4g .. 4g + 3) reads
-// `window` source pixels from pixel start[g]; weights[(g × window + s) × 16 + 4p + c] is what source pixel
-// start[g] + s gives output 4g + p in channel c.
+// `window` source pixels from pixel start[g]; weights[(g × window + s) × 4 + p] is what source pixel
+// start[g] + s gives output 4g + p.
 struct RowTaps {
     int window = 0;
     std::vector<int> start;
