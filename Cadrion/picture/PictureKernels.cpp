@@ -781,6 +781,28 @@ HWY_INLINE void resampleGroup(const float* src, int srcFirst, const RowTaps& t, 
         hn::StoreU(bgra ? hn::TableLookupLanes(sum, swap) : sum, d, out + h);
     }
 }
+
+// Groups g and g + 1 side by side, their chains of multiply-adds overlapping.
+HWY_INLINE void resampleGroupPair(const float* src, int srcFirst, const RowTaps& t, int g,
+                                  const ResampleIndices* spread, const ResampleIndices& swap, bool bgra, float* out) {
+    const DR d;
+    const float* w0 = t.weights.data() + size_t(g) * size_t(t.window) * 4;
+    const float* w1 = w0 + size_t(t.window) * 4;
+    const float* s0 = src + 4 * qsizetype(t.start[size_t(g)] - srcFirst);
+    const float* s1 = src + 4 * qsizetype(t.start[size_t(g) + 1] - srcFirst);
+    const int lanes = int(hn::Lanes(d));
+    for (int h = 0; h < 16; h += lanes) {
+        auto a = hn::Zero(d), b = hn::Zero(d);
+        for (int k = 0; k < t.window; ++k) {
+            a = hn::MulAdd(hn::LoadDup128(d, s0 + 4 * k),
+                           hn::TableLookupLanes(hn::LoadDup128(d, w0 + 4 * k), spread[h / lanes]), a);
+            b = hn::MulAdd(hn::LoadDup128(d, s1 + 4 * k),
+                           hn::TableLookupLanes(hn::LoadDup128(d, w1 + 4 * k), spread[h / lanes]), b);
+        }
+        hn::StoreU(bgra ? hn::TableLookupLanes(a, swap) : a, d, out + h);
+        hn::StoreU(bgra ? hn::TableLookupLanes(b, swap) : b, d, out + 16 + h);
+    }
+}
 #endif
 
 void ResampleRowImpl(const float* src, int srcFirst, const RowTaps& t, int first, int n, bool bgra,
@@ -806,6 +828,13 @@ void ResampleRowImpl(const float* src, int srcFirst, const RowTaps& t, int first
     for (int g = first / 4; 4 * g < end; ++g) {
         const int o0 = std::max(first, 4 * g), o1 = std::min(end, 4 * g + 4);
         if (o0 == 4 * g && o1 == 4 * g + 4) {
+#if HWY_TARGET != HWY_SCALAR
+            if (lanes >= 4 && 4 * g + 8 <= end) {
+                resampleGroupPair(src, srcFirst, t, g, spread, swap, bgra, out + 4 * (o0 - first));
+                ++g;
+                continue;
+            }
+#endif
             group(g, out + 4 * (o0 - first));
             continue;
         }
