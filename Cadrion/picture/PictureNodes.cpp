@@ -112,6 +112,24 @@ struct ClampNode final : Node {
             child->render(ctx, r, dst, stride);
             return;
         }
+        if (const IRect in = intersect(r, child->bounds); !in.empty()) {
+            // The part inside drawn in place, then its edge columns and rows repeated outwards.
+            child->render(ctx, in, rowPtr(dst, stride, in.y - r.y) + 4 * (in.x - r.x), stride);
+            const int left = in.x - r.x, right = in.right() - r.x;
+            for (int y = in.y - r.y; y < in.top() - r.y; ++y) {
+                float* o = rowPtr(dst, stride, y);
+                for (int i = 0; i < left; ++i)
+                    std::memcpy(o + 4 * i, o + 4 * left, 16);
+                for (int i = right; i < r.w; ++i)
+                    std::memcpy(o + 4 * i, o + 4 * (right - 1), 16);
+            }
+            for (int y = 0; y < r.h; ++y) {
+                const int from = std::clamp(y, in.y - r.y, in.top() - r.y - 1);
+                if (from != y)
+                    std::memcpy(rowPtr(dst, stride, y), rowPtr(dst, stride, from), sizeof(float) * 4 * size_t(r.w));
+            }
+            return;
+        }
         const IRect n = need(r);
         Scratch tmp(size_t(n.area()) * 4);
         child->render(ctx, n, tmp.data(), n.w * 4);
