@@ -82,7 +82,9 @@ void exportOurs(benchmark::State& state) {
             QFile::remove(kept);
             QFile::copy(*result.value, kept);
         }
+        // The render's own folder too: each run would leave an empty one in the temporary folder.
         QFile::remove(*result.value);
+        QDir().rmdir(QFileInfo(*result.value).path());
     }
 }
 
