@@ -7,6 +7,14 @@
 
 namespace brisma {
 
+namespace {
+// A copy of what the cache holds under key; the caller holds the composer's lock.
+template <typename T> std::optional<T> copyOf(const LayerCache<T>& cache, const QString& key) {
+    const T* hit = cache.find(key);
+    return hit ? std::optional<T>(*hit) : std::nullopt;
+}
+} // namespace
+
 QString EngineError::message(Code code) {
     switch (code) {
     case NoPicture:
@@ -50,8 +58,7 @@ void Composer::keepRig(const QString& key, std::shared_ptr<const RigLayer> layer
 
 std::optional<double> Composer::cachedRigScale(const QString& key) const {
     std::lock_guard guard(lock);
-    const double* hit = rigScales.find(key);
-    return hit ? std::optional<double>(*hit) : std::nullopt;
+    return copyOf(rigScales, key);
 }
 
 void Composer::keepRigScale(const QString& key, double scale) {
@@ -61,8 +68,7 @@ void Composer::keepRigScale(const QString& key, double scale) {
 
 std::optional<Picture> Composer::cachedDuoPart(const QString& key) const {
     std::lock_guard guard(lock);
-    const Picture* hit = duoParts.find(key);
-    return hit ? std::optional<Picture>(*hit) : std::nullopt;
+    return copyOf(duoParts, key);
 }
 
 void Composer::keepDuoPart(const QString& key, const Picture& part) {
@@ -72,8 +78,7 @@ void Composer::keepDuoPart(const QString& key, const Picture& part) {
 
 std::optional<Picture> Composer::cachedDuoStill(const QString& key) const {
     std::lock_guard guard(lock);
-    const Picture* hit = duoStills.find(key);
-    return hit ? std::optional<Picture>(*hit) : std::nullopt;
+    return copyOf(duoStills, key);
 }
 
 void Composer::keepDuoStill(const QString& key, const Picture& face) {
@@ -83,8 +88,7 @@ void Composer::keepDuoStill(const QString& key, const Picture& face) {
 
 std::optional<bool> Composer::cachedDuoCover(const QString& key) const {
     std::lock_guard guard(lock);
-    const bool* hit = duoCovers.find(key);
-    return hit ? std::optional<bool>(*hit) : std::nullopt;
+    return copyOf(duoCovers, key);
 }
 
 void Composer::keepDuoCover(const QString& key, bool covers) {
