@@ -31,9 +31,11 @@ QRectF wholePixels(const QRectF& r) {
 }
 
 // The half of a texture that belongs to a face: the front texture shows the left half on its left, the
-// back texture on its right. v is the hinge overlap in texture pixels.
+// back texture on its right. v is the hinge overlap in texture pixels. This is the rectangle mapped onto the
+// face's quad, which is built for this very overlap; its pixels are cut by wholePixels of it. Mapping the
+// rounded-out rectangle instead would squeeze each half by up to a pixel and step the picture at the hinge.
 QRectF halfSource(bool leftPart, double w, double h, double v) {
-    return wholePixels(leftPart ? QRectF(0, 0, w / 2 + v, h) : QRectF(w / 2 - v, 0, w - w / 2 + v, h));
+    return leftPart ? QRectF(0, 0, w / 2 + v, h) : QRectF(w / 2 - v, 0, w - w / 2 + v, h);
 }
 
 bool isLeftPart(const DuoRig::Face& face) {
@@ -227,8 +229,8 @@ Picture duoFrame(Composer& composer, const Picture& main, const Picture& cover, 
         Picture picture = face.outer ? coverPicture : innerPicture;
         const QRectF bezel = layer.bezel.extent();
         const double w = bezel.width(), h = bezel.height();
-        const double v = std::ceil((2 / (bw / 2)) * (w / 2));
-        const QRectF source = halfSource(isLeftPart(face), w, h, v);
+        const QRectF source = halfSource(isLeftPart(face), w, h, 2 * w / bw);
+        const QRectF crop = wholePixels(source);
 
         const auto q = place(face.quad);
         const auto g = place(face.flat);
@@ -251,20 +253,20 @@ Picture duoFrame(Composer& composer, const Picture& main, const Picture& cover, 
         Picture drawn;
         if (!split) {
             drawn =
-                mapped(layer.bezel.over(picture.blendWithAlphaMask(Picture(), layer.mask)).cropped(source),
+                mapped(layer.bezel.over(picture.blendWithAlphaMask(Picture(), layer.mask)).cropped(crop),
                        source, q);
         } else {
             // The picture stays where the half lies flat (or where it lay closed) while the screen outline
             // and frame follow the fold; screen area it does not reach is black.
-            const double margin = source.height() / 2;
+            const double margin = crop.height() / 2;
             const Picture held =
-                mapped(picture.clampedToExtent().cropped(source.adjusted(-margin, -margin, margin, margin)),
+                mapped(picture.clampedToExtent().cropped(crop.adjusted(-margin, -margin, margin, margin)),
                        source, c)
                     .over(Picture::solid(Qt::black));
             const QString& key = face.outer ? layers->outerKey : layers->innerKey;
-            const Picture mask = mapped(keptPart(composer, key, "mask", layer.mask, source), source, q);
+            const Picture mask = mapped(keptPart(composer, key, "mask", layer.mask, crop), source, q);
             const Picture screen = held.blendWithAlphaMask(Picture(), mask);
-            drawn = mapped(keptPart(composer, key, "bezel", layer.bezel, source), source, q).over(screen);
+            drawn = mapped(keptPart(composer, key, "bezel", layer.bezel, crop), source, q).over(screen);
         }
         drawing = drawn.over(drawing);
     }
@@ -336,9 +338,9 @@ Picture duoForeground(Composer& composer, const Picture& content, const std::opt
         const bool outer = placed.face.outer;
         const QRectF bezel = (outer ? layers->outer : layers->inner).bezel.extent();
         const double w = bezel.width(), h = bezel.height();
-        const double v = std::ceil(2 * w / entry->width);
-        const QRectF source = halfSource(isLeftPart(placed.face), w, h, v);
-        faces.push_back({source, placed.quad, (outer ? outerTexture : innerTexture).cropped(source),
+        const QRectF source = halfSource(isLeftPart(placed.face), w, h, 2 * w / entry->width);
+        const Picture& texture = outer ? outerTexture : innerTexture;
+        faces.push_back({source, placed.quad, texture.cropped(wholePixels(source)),
                          (outer ? outerContent : innerContent) & source});
     }
     // Without a recording the halves differ only by the fit's black bars.
@@ -349,7 +351,7 @@ Picture duoForeground(Composer& composer, const Picture& content, const std::opt
         return composer
             .duoScreenTexture(outer ? layers->outer : layers->inner, Picture(),
                               outer ? still.outerTurns : still.innerTurns, project, time)
-            .cropped(faces[i].source);
+            .cropped(wholePixels(faces[i].source));
     };
     const Picture drawing = drawStillFaces(composer, key, faces, emptyHalf);
     return drawing.translated(offset.x(), offset.y());

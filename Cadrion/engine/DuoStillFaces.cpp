@@ -162,13 +162,13 @@ std::optional<StillWindow> stillFaceWindow(const StillFace& face) {
     const QRectF c(canvas);
     for (const QPointF& p : {c.topLeft(), c.topRight(), c.bottomRight(), c.bottomLeft()}) {
         if (back.m13() * p.x() + back.m23() * p.y() + back.m33() <= 1e-9)
-            return StillWindow{canvas, face.source};
+            return StillWindow{canvas, QRectF(face.source.toAlignedRect())};
         back4 << back.map(p);
     }
     const int deepest = int(std::ceil(std::log2(1.25 * footprint) + 0.01)) + 2;
     const double block = std::ldexp(1.0, std::clamp(deepest, 1, 12));
     const QRectF needed = back4.boundingRect().adjusted(-reach, -reach, reach, reach);
-    const QRectF& half = face.source;
+    const QRectF half(face.source.toAlignedRect());
     auto cut = [&](double room) { return std::max(0.0, std::floor(room / block) * block); };
     const QRectF source =
         half.adjusted(cut(needed.left() - half.left()), cut(needed.top() - half.top()),

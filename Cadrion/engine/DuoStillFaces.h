@@ -21,9 +21,9 @@
 namespace brisma {
 
 struct StillFace {
-    QRectF source;               // the half of the texture the face shows, texture pixels
+    QRectF source;               // the half of the texture mapped onto quad, texture pixels
     std::array<QPointF, 4> quad; // where the half lies on the canvas (y up)
-    Picture half;                // the texture cropped to source
+    Picture half;                // the texture cropped to the whole pixels around source
     QRectF content;              // where the recording lies on the texture; empty: nowhere
 };
 

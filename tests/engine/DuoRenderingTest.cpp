@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace brisma;
 using float_render::renderFloat;
@@ -352,4 +353,48 @@ TEST_F(DuoRendering, PickerThumbnail) {
     EXPECT_GT(top.lightnessF(), bottom.lightnessF());
     EXPECT_GT(top.blue(), top.red());
     EXPECT_FALSE(duoThumbnail(composer, p, Qt::white, QSize(0, 10)));
+}
+
+TEST_F(DuoRendering, OpenFacesShowTheirTextureAsOnePicture) {
+    // Squares of 16 pixels: a half squeezed or moved by a fraction of a pixel shows at every edge.
+    QImage board(1920, 1080, QImage::Format_RGB32);
+    for (int y = 0; y < board.height(); ++y)
+        for (int x = 0; x < board.width(); ++x)
+            board.setPixel(x, y, ((x / 16 + y / 16) % 2) ? 0xffffffff : 0xff202020);
+    const Picture recording = Picture::fromImage(board);
+    const CadrionProject p = duoProject(DuoPose::Open);
+
+    // Face-on, the two faces are one rectangle: the whole texture warped onto it once.
+    const auto rig = rigLayer(composer, p, DuoPose::Open, kCanvas);
+    const auto layers = duoScreenLayers(composer, p, rig->textureScale);
+    ASSERT_TRUE(rig && layers);
+    ASSERT_EQ(rig->faces.size(), 2u);
+    auto centreX = [](const RigLayer::PlacedFace& f) { return (f.quad[0].x() + f.quad[1].x()) / 2; };
+    const auto& left = centreX(rig->faces[0]) < centreX(rig->faces[1]) ? rig->faces[0] : rig->faces[1];
+    const auto& right = &left == &rig->faces[0] ? rig->faces[1] : rig->faces[0];
+    const Picture texture = composer.duoScreenTexture(layers->inner, recording, 0, p, 0);
+    const QPointF offset = Composer::deviceOffset(p, kCanvas);
+    const QImage whole =
+        render(texture.perspective(texture.extent(), left.quad[0], right.quad[1], right.quad[2], left.quad[3])
+                   .translated(offset.x(), offset.y()));
+
+    const DuoPreviewMove fold{DuoPreviewMove::Origin::pose(DuoPose::Open), DuoPose::Tent, 0};
+    for (const auto& [name, move] : {std::pair{"still", std::optional<PreviewMove>()},
+                                     std::pair{"fold at its start", std::optional<PreviewMove>(fold)}}) {
+        SCOPED_TRACE(name);
+        const QImage image = render(composer.foreground(recording, kCover, p, 0, kCanvas, move));
+        // Only the near face's edge along the hinge, drawn over the far face, may differ by more than the
+        // dither: a squeezed half differs at every square's edge across the face.
+        std::set<int> columns;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb a = image.pixel(x, y), b = whole.pixel(x, y);
+                if (qAlpha(a) < 255 || qAlpha(b) < 255) continue;
+                if (std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))}) > 2)
+                    columns.insert(x);
+            }
+        EXPECT_LE(columns.size(), 1u) << (columns.empty() ? 0 : *columns.begin()) << " to "
+                                      << (columns.empty() ? 0 : *columns.rbegin());
+    }
 }
