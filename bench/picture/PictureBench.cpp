@@ -1,5 +1,7 @@
 // Speed of the picture layer on full canvases, each figure beside a memcpy of the output's bytes measured in
-// the same run. Prints a table of medians and, last, the largest ratio to the copy.
+// the same run. Prints a table of medians and, last, the largest ratio to the copy. With BRISMA_BENCH_FRAMES
+// naming a folder, each operation's picture is kept there as a PNG, so that two builds' pictures can be
+// compared.
 #include "Cadrion/picture/Picture.h"
 
 #include <QFile>
@@ -140,6 +142,22 @@ void prepare() {
 
 const char* kOps[] = {"over", "affine", "perspective", "tabletop", "blur", "alpha mask"};
 
+void keepPictures() {
+    const QString folder = qEnvironmentVariable("BRISMA_BENCH_FRAMES");
+    if (folder.isEmpty()) return;
+    for (const auto& [name, picture] : gPictures) {
+        const int w = name.find("1080") != std::string::npos ? 1080 : 2160;
+        QImage image(w, w * 16 / 9, QImage::Format_ARGB32_Premultiplied); // BGRA bytes on this machine
+        const RenderTarget t{image.bits(), image.width(), image.height(), image.bytesPerLine(),
+                             PixelFormat::BGRA8};
+        picture.render(image.rect(), t);
+        QString file = QString::fromStdString(name);
+        file.replace(' ', '-');
+        if (!image.save(folder + '/' + file + ".png"))
+            std::fprintf(stderr, "could not keep the picture %s in %s\n", name.c_str(), qPrintable(folder));
+    }
+}
+
 struct MedianCollector : benchmark::ConsoleReporter {
     std::map<std::string, double> medians; // name -> milliseconds
     std::map<std::string, double> cpu;     // name -> CPU milliseconds of all threads
@@ -160,6 +178,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     prepare();
+    keepPictures();
     for (const Canvas& c : kCanvases) {
         const std::string k = std::to_string(c.w) + "x" + std::to_string(c.h);
         benchmark::RegisterBenchmark(("memcpy " + k).c_str(), [c](benchmark::State& state) {
