@@ -303,19 +303,53 @@ Tiling tilingFor(const IRect& region, int maxThreads) {
     const int th = std::clamp((region.h + rows - 1) / rows, 1, 64);
     return {tw, th, nx, (region.h + th - 1) / th};
 }
+
+// Tiles of region, the part the node may draw cut finer: a face seen at a steep angle can hold all of a
+// render's work in a few of its tiles, which would leave most cores idle. The costly tiles come first, so
+// that the cheap ones fill the gaps at the end.
+std::vector<IRect> tilesFor(const IRect& region, const IRect& drawn, int maxThreads) {
+    std::vector<IRect> tiles;
+    auto cut = [&](const IRect& part, const Tiling& t) {
+        for (int ty = 0; ty < t.ny; ++ty)
+            for (int tx = 0; tx < t.nx; ++tx) {
+                IRect tile{part.x + tx * t.tw, part.y + ty * t.th, 0, 0};
+                tile.w = std::min(t.tw, part.right() - tile.x);
+                tile.h = std::min(t.th, part.top() - tile.y);
+                tiles.push_back(tile);
+            }
+    };
+    const IRect inner = intersect(region, drawn);
+    if (inner.empty() || inner == region) {
+        cut(region, tilingFor(region, maxThreads));
+        return tiles;
+    }
+    const int workers = maxThreads > 0 ? std::min(maxThreads, workerCount()) : workerCount();
+    Tiling fine = tilingFor(inner, maxThreads);
+    const qint64 pieces =
+        std::max<qint64>(qint64(fine.nx) * fine.ny, std::min<qint64>(8 * workers, inner.area() / 2048));
+    const int rows = int(std::max<qint64>(1, (pieces + fine.nx - 1) / fine.nx));
+    fine.th = std::clamp((inner.h + rows - 1) / rows, 1, fine.th);
+    fine.ny = (inner.h + fine.th - 1) / fine.th;
+    cut(inner, fine);
+    // The rest: below and above the inner part across the whole region, then beside it.
+    const IRect rest[4] = {{region.x, region.y, region.w, inner.y - region.y},
+                           {region.x, inner.top(), region.w, region.top() - inner.top()},
+                           {region.x, inner.y, inner.x - region.x, inner.h},
+                           {inner.right(), inner.y, region.right() - inner.right(), inner.h}};
+    for (const IRect& part : rest)
+        if (!part.empty()) cut(part, tilingFor(part, maxThreads));
+    return tiles;
+}
 } // namespace
 
 void renderTiles(const Ctx& ctx, const Node* node, const IRect& region,
                  const std::function<void(const IRect& tile, const float* px)>& sink) {
     if (region.empty()) return;
-    const Tiling t = tilingFor(region, ctx.maxThreads);
+    const std::vector<IRect> tiles = tilesFor(region, node ? node->bounds : IRect{}, ctx.maxThreads);
     parallelFor(
-        t.nx * t.ny,
+        int(tiles.size()),
         [&](int i) {
-            const int tx = i % t.nx, ty = i / t.nx;
-            IRect tile{region.x + tx * t.tw, region.y + ty * t.th, 0, 0};
-            tile.w = std::min(t.tw, region.right() - tile.x);
-            tile.h = std::min(t.th, region.top() - tile.y);
+            const IRect& tile = tiles[size_t(i)];
             Scratch buf(size_t(tile.w) * tile.h * 4);
             if (node)
                 node->render(ctx, tile, buf.data(), tile.w * 4);
