@@ -117,6 +117,124 @@ void boxRows(const float* in, qsizetype inStride, int rows, int n, const Plan& p
             std::memcpy(out + k * outStride + 4 * x, blurred.data() + (qsizetype(x) * rows + k) * 4, 16);
 }
 
+// The pass along rows of a band: rows rows of n + 2 radius pixels (inStride floats apart) give n each.
+void rowPass(const float* in, qsizetype inStride, int rows, int n, const Plan& p, float* out,
+             qsizetype outStride) {
+    if (!p.kernel) {
+        boxRows(in, inStride, rows, n, p, out, outStride);
+        return;
+    }
+    Scratch line(lineFloats(n + 2 * p.radius, 4));
+    for (int k = 0; k < rows; ++k)
+        blurLine(in + qsizetype(k) * inStride, 4, out + qsizetype(k) * outStride, 4, n, p, 4, line.data());
+}
+
+// The pass down the columns: mid holds h + 2 radius rows of w pixels, out gets h rows.
+void columnPass(const float* mid, float* out, int w, int h, const Plan& p, int maxThreads) {
+    const qsizetype stride = qsizetype(w) * 4;
+    if (p.kernel) {
+        // The real kernel's vertical pass reads whole rows, a band of output rows per task.
+        const int rowsPerBand = 8;
+        parallelFor((h + rowsPerBand - 1) / rowsPerBand,
+                    [&](int t) {
+                        const int i0 = t * rowsPerBand, rows = std::min(h, i0 + rowsPerBand) - i0;
+                        kernelPass(mid + qsizetype(i0) * stride, stride, out + qsizetype(i0) * stride, stride,
+                                   rows, p, int(stride));
+                    },
+                    maxThreads);
+        return;
+    }
+    // Box passes over strips of columns, so that the inner loop runs along contiguous floats.
+    const int strip = 8; // 8 pixels = 32 floats: the passes' lines stay in the core's cache
+    const int hRows = h + 2 * p.radius;
+    parallelFor((w + strip - 1) / strip,
+                [&](int s) {
+                    const int c0 = s * strip;
+                    const int width = std::min(strip, w - c0) * 4;
+                    Scratch line(lineFloats(hRows, width));
+                    blurLine(mid + qsizetype(c0) * 4, stride, out + qsizetype(c0) * 4, stride, h, p, width,
+                             line.data());
+                },
+                maxThreads);
+}
+
+// Sums down rows y0 .. y0 + rows - 1 of a byte input at every column of inRect, in 0..255 and the bitmap's
+// byte order: the bitmap's own columns from its bytes, the others repeating its edge columns or nothing.
+void byteColumnSums(const ByteInput& in, const IRect& inRect, int y0, int rows, float* sums) {
+    const Bitmap& b = *in.bitmap;
+    const uint8_t* from[16];
+    float ones[16];
+    int taps = 0;
+    for (int y = y0; y < y0 + rows; ++y) {
+        int by = y - in.oy;
+        if (by < 0 || by >= b.height) {
+            if (!in.clamped) continue;
+            by = std::clamp(by, 0, b.height - 1);
+        }
+        from[taps] = b.row0 + qsizetype(by) * b.stride, ones[taps++] = 1.0f;
+    }
+    const int bx0 = inRect.x - in.ox, bx1 = inRect.right() - in.ox; // inRect's columns in the bitmap
+    const bool beside = bx0 >= b.width || bx1 <= 0;
+    if (!taps || (beside && !in.clamped)) {
+        std::memset(sums, 0, sizeof(float) * 4 * size_t(inRect.w));
+        return;
+    }
+    // The bitmap's columns inRect holds (its nearest edge column when it holds none), then the edges
+    // repeated outwards.
+    const int lo = std::clamp(bx0, 0, b.width - 1), hi = std::clamp(bx1, lo + 1, b.width);
+    for (int k = 0; k < taps; ++k)
+        from[k] += qsizetype(lo) * 4;
+    if (beside) {
+        float edge[4];
+        weightedRows(from, ones, taps, 4, edge);
+        for (int x = 0; x < inRect.w; ++x)
+            std::memcpy(sums + 4 * x, edge, sizeof edge);
+        return;
+    }
+    const int first = lo - bx0, last = hi - bx0; // where they lie in sums
+    weightedRows(from, ones, taps, 4 * (last - first), sums + 4 * first);
+    const v4 edge0 = in.clamped ? loadF(sums + 4 * first) : splat(0);
+    const v4 edge1 = in.clamped ? loadF(sums + 4 * (last - 1)) : splat(0);
+    for (int x = 0; x < first; ++x)
+        storeF(sums + 4 * x, edge0);
+    for (int x = last; x < inRect.w; ++x)
+        storeF(sums + 4 * x, edge1);
+}
+
+// The f x f cells of grid row j into cells (inRect.w / f rounded up of them): each the mean of the input
+// pixels it holds (those at the right and top edge hold fewer).
+void averageCells(const RowSource& source, const ByteInput& bytes, const IRect& inRect, int f, int j,
+                  float* cells) {
+    const int y0 = inRect.y + j * f;
+    const int rows = std::min(f, inRect.top() - y0);
+    Scratch sums(size_t(inRect.w) * 4);
+    float scale = 1.0f;
+    bool bgra = false;
+    if (bytes.bitmap) {
+        byteColumnSums(bytes, inRect, y0, rows, sums.data());
+        scale = 1.0f / 255.0f, bgra = bytes.bitmap->bgra;
+    } else {
+        // Down the cells' rows first, whole rows at once, then across each cell's columns.
+        Scratch band(size_t(rows) * size_t(inRect.w) * 4);
+        source(y0, rows, band.data());
+        const float* from[16];
+        float ones[16];
+        for (int y = 0; y < rows; ++y)
+            from[y] = band.data() + qsizetype(y) * inRect.w * 4, ones[y] = 1.0f;
+        weightedRows(from, ones, rows, inRect.w * 4, sums.data());
+    }
+    const int lw = (inRect.w + f - 1) / f;
+    for (int i = 0; i < lw; ++i) {
+        const int x0 = i * f, cols = std::min(f, inRect.w - x0);
+        v4 sum = splat(0);
+        for (int x = 0; x < cols; ++x)
+            sum += loadF(sums.data() + 4 * (x0 + x));
+        sum *= splat(scale / float(rows * cols));
+        if (bgra) sum = __builtin_shufflevector(sum, sum, 2, 1, 0, 3);
+        storeF(cells + 4 * i, sum);
+    }
+}
+
 } // namespace
 
 // Large deviations are blurred on a grid reduced by f (a power of two) and drawn back bilinearly: the result
@@ -152,54 +270,37 @@ void gaussianBlurBuffer(const float* in, const IRect& inRect, float* out, const 
         inRect, out, outRect, sigma, maxThreads);
 }
 
-namespace {} // namespace
-
 std::unique_ptr<ReducedGrid> reducedBlur(const RowSource& source, const IRect& inRect, double sigma,
-                                         int maxThreads) {
+                                         int maxThreads, const ByteInput& bytes) {
     const int f = reduction(sigma);
     if (f <= 1) return nullptr;
     const int lw = (inRect.w + f - 1) / f, lh = (inRect.h + f - 1) / f;
-    const double ls = reducedSigma(sigma, f);
-    const int lm = planFor(ls).radius;
+    const Plan p = planFor(reducedSigma(sigma, f));
+    const int lm = p.radius;
     if (lw <= 2 * lm + 1 || lh <= 2 * lm + 1) return nullptr;
-    // 1. Average f x f cells of the input (cells at the right and top edge average what they hold).
-    const qsizetype lstride = qsizetype(lw) * 4;
-    FloatBuffer low;
-    low.allocate(size_t(lh) * size_t(lstride));
-    parallelFor(
-        lh,
-        [&](int j) {
-            const int y0 = inRect.y + j * f;
-            const int rows = std::min(f, inRect.top() - y0);
-            Scratch band(size_t(rows) * size_t(inRect.w) * 4);
-            source(y0, rows, band.data());
-            // Down the cells' rows first, whole rows at once, then across each cell's columns.
-            const float* from[16];
-            float ones[16];
-            for (int y = 0; y < rows; ++y)
-                from[y] = band.data() + qsizetype(y) * inRect.w * 4, ones[y] = 1.0f;
-            Scratch sums(size_t(inRect.w) * 4);
-            weightedRows(from, ones, rows, inRect.w * 4, sums.data());
-            float* cell = low.data() + qsizetype(j) * lstride;
-            for (int i = 0; i < lw; ++i) {
-                const int x0 = i * f, cols = std::min(f, inRect.w - x0);
-                v4 sum = splat(0);
-                for (int x = 0; x < cols; ++x)
-                    sum += loadF(sums.data() + 4 * (x0 + x));
-                storeF(cell + 4 * i, sum * splat(1.0f / float(rows * cols)));
-            }
-        },
-        maxThreads);
-    // 2. Blur the reduced grid; its margin cells are used up by the blur.
     auto g = std::make_unique<ReducedGrid>();
     g->w = lw - 2 * lm;
     g->h = lh - 2 * lm;
     g->f = f;
     g->x0 = inRect.x + double(lm) * f;
     g->y0 = inRect.y + double(lm) * f;
+    // The input averaged into f x f cells and blurred along the grid's rows band by band, in one go: a
+    // band's rows need no other band. The grid's margin cells are used up by the blur.
+    const qsizetype stride = qsizetype(g->w) * 4;
+    Scratch mid(size_t(lh) * size_t(stride)); // kept by this thread: no fresh pages every render
+    const int rowsPerTask = 4;                // the row pass's samples are four rows' pixels: one vector wide
+    parallelFor((lh + rowsPerTask - 1) / rowsPerTask,
+                [&](int t) {
+                    const int j0 = t * rowsPerTask, rows = std::min(lh, j0 + rowsPerTask) - j0;
+                    Scratch cells(size_t(rows) * size_t(lw) * 4);
+                    for (int k = 0; k < rows; ++k)
+                        averageCells(source, bytes, inRect, f, j0 + k, cells.data() + qsizetype(k) * lw * 4);
+                    rowPass(cells.data(), qsizetype(lw) * 4, rows, g->w, p,
+                            mid.data() + qsizetype(j0) * stride, stride);
+                },
+                maxThreads);
     g->cells.allocate(size_t(g->w) * size_t(g->h) * 4);
-    gaussianBlurBuffer(low.data(), IRect{0, 0, lw, lh}, g->cells.data(), IRect{lm, lm, g->w, g->h}, ls,
-                       maxThreads);
+    columnPass(mid.data(), g->cells.data(), g->w, g->h, p, maxThreads);
     return g;
 }
 
@@ -271,45 +372,11 @@ void gaussianBlur(const RowSource& source, const IRect& inRect, float* out, cons
                     const int rows = std::min(hRows, row0 + rowsPerTask) - row0;
                     Scratch band(size_t(rows) * size_t(inStride));
                     source(firstRow + row0, rows, band.data());
-                    if (!p.kernel) {
-                        boxRows(band.data() + qsizetype(x0) * 4, inStride, rows, outRect.w, p,
-                                mid.data() + qsizetype(row0) * outStride, outStride);
-                        return;
-                    }
-                    Scratch line(lineFloats(outRect.w + 2 * m, 4));
-                    for (int k = 0; k < rows; ++k) {
-                        const float* src = band.data() + qsizetype(k) * inStride + qsizetype(x0) * 4;
-                        blurLine(src, 4, mid.data() + qsizetype(row0 + k) * outStride, 4, outRect.w, p, 4,
-                                 line.data());
-                    }
+                    rowPass(band.data() + qsizetype(x0) * 4, inStride, rows, outRect.w, p,
+                            mid.data() + qsizetype(row0) * outStride, outStride);
                 },
                 maxThreads);
-    if (p.kernel) {
-        // The real kernel's vertical pass reads whole rows, a band of output rows per task.
-        const int rowsPerBand = 8;
-        parallelFor((outRect.h + rowsPerBand - 1) / rowsPerBand,
-                    [&](int t) {
-                        const int i0 = t * rowsPerBand, rows = std::min(outRect.h, i0 + rowsPerBand) - i0;
-                        kernelPass(mid.data() + qsizetype(i0) * outStride, outStride,
-                                   out + qsizetype(i0) * outStride, outStride, rows, p, int(outStride));
-                    },
-                    maxThreads);
-        return;
-    }
-    // Box passes over strips of columns, so that the inner loop runs along contiguous floats.
-    const int strip = 8; // 8 pixels = 32 floats: the passes' lines stay in the core's cache
-    const int strips = (outRect.w + strip - 1) / strip;
-    parallelFor(
-        strips,
-        [&](int s) {
-            const int c0 = s * strip;
-            const int cw = std::min(strip, outRect.w - c0);
-            const int width = cw * 4;
-            Scratch line(lineFloats(hRows, width));
-            blurLine(mid.data() + qsizetype(c0) * 4, outStride, out + qsizetype(c0) * 4, outStride, outRect.h,
-                     p, width, line.data());
-        },
-        maxThreads);
+    columnPass(mid.data(), out, outRect.w, outRect.h, p, maxThreads);
 }
 
 } // namespace brisma::picture_detail

@@ -171,9 +171,19 @@ void gaussianBlur(const RowSource& source, const IRect& inRect, float* out, cons
                   double sigma, int maxThreads);
 void gaussianBlurBuffer(const float* in, const IRect& inRect, float* out, const IRect& outRect, double sigma,
                         int maxThreads);
-// The reduced form of a large blur (null when the deviation is small or the area too narrow).
+struct Bitmap;
+// An input read as bytes in place of drawing it: a bitmap, with its edges repeated outwards when clamped,
+// else transparent beyond it. No bitmap: none.
+struct ByteInput {
+    const Bitmap* bitmap = nullptr;
+    int ox = 0, oy = 0;
+    bool clamped = false;
+};
+ByteInput byteInputOf(const Node* n); // a bitmap node or a clamp of one
+// The reduced form of a large blur (null when the deviation is small or the area too narrow), its input
+// read from bytes when it is a ByteInput.
 std::unique_ptr<ReducedGrid> reducedBlur(const RowSource& source, const IRect& inRect, double sigma,
-                                         int maxThreads);
+                                         int maxThreads, const ByteInput& bytes = {});
 // Draws rectangle r of a reduced grid at full size (stride in floats).
 void drawReduced(const ReducedGrid& g, const IRect& r, float* dst, int stride);
 

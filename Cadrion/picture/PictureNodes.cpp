@@ -371,6 +371,14 @@ const Bitmap* bitmapOf(const Node* n, int* ox, int* oy) {
     return nullptr;
 }
 
+ByteInput byteInputOf(const Node* n) {
+    ByteInput in;
+    if (const auto* c = dynamic_cast<const ClampNode*>(n)) n = c->child.get(), in.clamped = true;
+    in.bitmap = bitmapOf(n, &in.ox, &in.oy);
+    if (!in.bitmap || in.bitmap->width <= 0 || in.bitmap->height <= 0) return {};
+    return in;
+}
+
 NodePtr makeSolid(const std::array<float, 4>& c) {
     return std::make_shared<SolidNode>(c);
 }

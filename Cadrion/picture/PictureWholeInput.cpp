@@ -66,7 +66,7 @@ struct BlurNode final : PreparedNode {
                 c->render(ctx, {inRect.x, y, inRect.w, rows}, dst, inRect.w * 4);
             };
             // A large blur stays a small grid, drawn at full size by each tile.
-            p->reduced = reducedBlur(source, inRect, sigma, ctx.maxThreads);
+            p->reduced = reducedBlur(source, inRect, sigma, ctx.maxThreads, byteInputOf(c));
             if (!p->reduced) {
                 p->px.allocate(size_t(r.area()) * 4);
                 gaussianBlur(source, inRect, p->px.data(), r, sigma, ctx.maxThreads);

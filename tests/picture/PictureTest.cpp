@@ -193,6 +193,43 @@ TEST(Picture, BlurOfAStepEdgeIsSymmetricAndKeepsTheMean) {
     EXPECT_NEAR(avg[3] * 60 * 60, 400, 400 * 0.01);
 }
 
+TEST(Picture, LargeBlurOfABitmapReadsItsBytesAsItsDrawing) {
+    // A large blur reads a bitmap (or a clamp of one) from its bytes; the same pixels behind an identity
+    // colour matrix are drawn as floats first. Both must agree wherever the blurred rectangle lies against
+    // the bitmap.
+    const QImage rgba = image(96, 80, [](int x, int y) {
+        return QColor((x * 37 + y * 11) % 256, (x * 5 + y * 23) % 256, (x ^ y) * 3 % 256,
+                      120 + (x + y) % 136);
+    });
+    const QRect regions[] = {
+        {-50, -40, 200, 160}, {10, 5, 60, 50}, {-120, -10, 100, 100}, {300, 20, 80, 40}, {20, -300, 40, 90}};
+    for (const QImage& img : {rgba, rgba.convertToFormat(QImage::Format_ARGB32_Premultiplied)})
+        for (bool clamped : {true, false})
+            for (double sigma : {24.0, 43.0}) { // grids reduced by 4 and 8
+                const Picture bytes = Picture::fromImage(img);
+                const Picture floats =
+                    bytes.colorMatrix({1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {0, 0, 0, 0});
+                auto blurred = [&](const Picture& p) {
+                    return (clamped ? p.clampedToExtent() : p).gaussianBlur(sigma);
+                };
+                for (const QRect& r : regions) {
+                    std::vector<float> a(size_t(r.width()) * r.height() * 4), b(a.size());
+                    const qsizetype stride = qsizetype(r.width()) * 16;
+                    ASSERT_TRUE(blurred(bytes).render(
+                        r, RenderTarget{a.data(), r.width(), r.height(), stride, PixelFormat::RGBA32F}));
+                    ASSERT_TRUE(blurred(floats).render(
+                        r, RenderTarget{b.data(), r.width(), r.height(), stride, PixelFormat::RGBA32F}));
+                    float worst = 0;
+                    for (size_t i = 0; i < a.size(); ++i)
+                        worst = std::max(worst, std::abs(a[i] - b[i]));
+                    EXPECT_LT(worst, 1e-5f)
+                        << (img.format() == QImage::Format_ARGB32_Premultiplied ? "BGRA" : "RGBA")
+                        << (clamped ? " clamped" : " alone") << ", sigma " << sigma << ", at " << r.x()
+                        << ", " << r.y();
+                }
+            }
+}
+
 TEST(Picture, MaskedVariableBlurFollowsTheMask) {
     const Picture stripes = Picture::fromImage(
         image(120, 40, [](int x, int) { return (x / 4) % 2 ? QColor(255, 255, 255) : QColor(0, 0, 0); }));
