@@ -40,9 +40,9 @@ Composer::Composer() {
 
 Composer::CacheSizes Composer::cacheSizes() const {
     std::lock_guard guard(lock);
-    return {backgrounds.size(), devices.size(),    rigs.size(),     rigScales.size(), glyphs.size(),
-            patchMasks.size(),  darkGlyphs.size(), duoParts.size(), stills.size(),    duoStills.size(),
-            duoCovers.size()};
+    return {backgrounds.size(), devices.size(),    rigs.size(),       rigScales.size(),
+            glyphs.size(),      patchMasks.size(), darkGlyphs.size(), duoParts.size(),
+            stills.size(),      duoStills.size(),  duoCovers.size(),  duoLayers.size()};
 }
 
 std::shared_ptr<const RigLayer> Composer::cachedRig(const QString& key) const {
@@ -183,6 +183,9 @@ Picture Composer::composite(const CadrionProject& project, double time, QSize si
         }
     }
 
+    if (!zoomed)
+        if (const std::optional<Picture> frame = duoStillFrame(main, cover, project, time, size, move))
+            return frame->cropped(canvas);
     const Picture front = foreground(main, cover, project, time, size, move);
     const Picture back = background(project, size);
     Picture result;

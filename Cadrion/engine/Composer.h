@@ -123,7 +123,7 @@ public:
     // How many entries the caches hold now.
     struct CacheSizes {
         qsizetype backgrounds = 0, devices = 0, rigs = 0, rigScales = 0, glyphs = 0, patchMasks = 0,
-                  darkGlyphs = 0, duoParts = 0, stills = 0, duoStills = 0, duoCovers = 0;
+                  darkGlyphs = 0, duoParts = 0, stills = 0, duoStills = 0, duoCovers = 0, duoLayers = 0;
     };
     CacheSizes cacheSizes() const;
     // The foldable's rig layer of one pose and its fit scale, by key: null or nothing when not made yet.
@@ -276,6 +276,11 @@ private:
     // these over the screen's content.
     std::vector<Picture> stillLayer(const CadrionProject& project, QSize size, const FlatDevice& device,
                                     QPointF offset);
+    // An unzoomed frame of the three-dimensional foldable at rest: its baked layer with only the pixels the
+    // recording reaches drawn over it. Nothing for any other frame, or when the catalogue cannot draw it.
+    std::optional<Picture> duoStillFrame(const Picture& content, const std::optional<Picture>& cover,
+                                         const CadrionProject& project, double time, QSize size,
+                                         const std::optional<PreviewMove>& move);
     // The three-dimensional foldable; the empty picture when it cannot be drawn.
     Picture duoForeground(const Picture& content, const std::optional<Picture>& cover,
                           const CadrionProject& project, double time, QSize size,
@@ -306,6 +311,7 @@ private:
     LayerCache<std::vector<Picture>> stills{4};           // canvas-sized still layers of flat phones
     LayerCache<Picture> duoStills{32};                    // the still rigs' faces without a recording
     LayerCache<bool> duoCovers{64};                       // which still faces hide a farther one's window
+    LayerCache<Picture> duoLayers{4};                     // canvas-sized still layers of the foldable's rigs
     LayerCache<Picture> glyphs{-1};                       // status-bar glyph pictures, never emptied
     LayerCache<Picture> patchMasks{64};                   // status-bar patch masks
     LayerCache<bool> darkGlyphs{4000};                    // dark glyphs per project and half second

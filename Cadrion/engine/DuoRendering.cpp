@@ -273,61 +273,61 @@ Picture duoFrame(Composer& composer, const Picture& main, const Picture& cover, 
     return drawing.translated(offset.x(), offset.y());
 }
 
-Picture duoForeground(Composer& composer, const Picture& content, const std::optional<Picture>& cover,
-                      const CadrionProject& project, double time, QSize size,
-                      const std::optional<PreviewMove>& move) {
-    const QPointF offset = Composer::deviceOffset(project, size);
-    const QRectF contentExtent = content.extent();
-    const bool wide = contentExtent.width() > contentExtent.height();
-    const std::optional<SourceTime> source = project.sourceTime(time);
-    const qsizetype index = source ? source->index : 0;
-    const DuoPose pose = project.duoPose(index);
+namespace {
 
-    const auto entry = composer.lookupBezel(project.device, project.color, kDuoInnerScreen);
-    if (!entry) return {};
-    const double a = entry->width / 2.0, b = entry->height;
-    const Picture& coverPicture = cover ? *cover : content;
+struct FoldAt {
+    DuoMotion motion;
+    double elapsed; // seconds into the motion
+};
 
-    // A fold the preview is playing.
+// The fold under way at `time`: one the preview is playing, or the first 1.2 seconds of a clip whose pose
+// differs from the previous clip's.
+std::optional<FoldAt> foldAt(const CadrionProject& project, double time,
+                             const std::optional<PreviewMove>& move, bool wide, double a, double b) {
     if (move) {
         if (const auto* fold = std::get_if<DuoPreviewMove>(&*move);
             fold && time < fold->start + kMoveDuration) {
             const DuoMotion motion = duoMotion(fold->from, fold->to, wide, a, b);
-            if (!motion.isIdle())
-                return duoFrame(composer, content, coverPicture, motion, motion.frame(time - fold->start),
-                                offset, project, time, size);
+            if (!motion.isIdle()) return FoldAt{motion, time - fold->start};
         }
     }
-    // The first 1.2 seconds of a clip whose pose differs from the previous clip's.
-    if (index > 0) {
-        const QList<double> starts = project.clipStarts();
-        if (index < starts.size()) {
-            const double elapsed = time - starts[index];
-            if (elapsed >= 0 && elapsed < kMoveDuration) {
-                const DuoMotion motion =
-                    duoMotion(DuoPreviewMove::Origin::pose(project.duoPose(index - 1)), pose, wide, a, b);
-                if (!motion.isIdle())
-                    return duoFrame(composer, content, coverPicture, motion, motion.frame(elapsed), offset,
-                                    project, time, size);
-            }
-        }
-    }
+    const std::optional<SourceTime> source = project.sourceTime(time);
+    const qsizetype index = source ? source->index : 0;
+    if (index <= 0) return std::nullopt;
+    const QList<double> starts = project.clipStarts();
+    if (index >= starts.size()) return std::nullopt;
+    const double elapsed = time - starts[index];
+    if (elapsed < 0 || elapsed >= kMoveDuration) return std::nullopt;
+    const DuoMotion motion = duoMotion(DuoPreviewMove::Origin::pose(project.duoPose(index - 1)),
+                                       project.duoPose(index), wide, a, b);
+    if (motion.isIdle()) return std::nullopt;
+    return FoldAt{motion, elapsed};
+}
 
-    // The still rig.
-    const StillPose still = resolveStill(pose, wide);
+bool isWide(const Picture& content) {
+    const QRectF extent = content.extent();
+    return extent.width() > extent.height();
+}
+
+// The still rig of the pose in force, unmoved; nothing when the catalogue cannot draw it.
+std::optional<DuoStill> stillRig(Composer& composer, const Picture& content, const Picture& coverPicture,
+                                 const CadrionProject& project, double time, QSize size, double bezelWidth) {
+    const std::optional<SourceTime> source = project.sourceTime(time);
+    const StillPose still = resolveStill(project.duoPose(source ? source->index : 0), isWide(content));
     const auto rig = rigLayer(composer, project, still.shown, size);
-    if (!rig) return {};
+    if (!rig) return std::nullopt;
     const auto layers = duoScreenLayers(composer, project, rig->textureScale);
-    if (!layers) return {};
-    const bool needsInner =
-        std::any_of(rig->faces.begin(), rig->faces.end(), [](const auto& f) { return !f.face.outer; });
-    const bool needsOuter =
-        std::any_of(rig->faces.begin(), rig->faces.end(), [](const auto& f) { return f.face.outer; });
+    if (!layers) return std::nullopt;
+    const auto needs = [&](bool outer) {
+        return std::any_of(rig->faces.begin(), rig->faces.end(),
+                           [&](const auto& f) { return f.face.outer == outer; });
+    };
+    const bool needsInner = needs(false), needsOuter = needs(true);
     QRectF innerContent, outerContent;
-    const Picture innerTexture =
-        needsInner ? composer.duoScreenTexture(layers->inner, content, still.innerTurns, project, time,
-                                               &innerContent)
-                   : Picture();
+    const Picture innerTexture = needsInner
+                                     ? composer.duoScreenTexture(layers->inner, content, still.innerTurns,
+                                                                 project, time, &innerContent)
+                                     : Picture();
     const Picture outerTexture =
         needsOuter ? composer.duoScreenTexture(layers->outer, coverPicture, still.outerTurns, project, time,
                                                &outerContent)
@@ -338,7 +338,7 @@ Picture duoForeground(Composer& composer, const Picture& content, const std::opt
         const bool outer = placed.face.outer;
         const QRectF bezel = (outer ? layers->outer : layers->inner).bezel.extent();
         const double w = bezel.width(), h = bezel.height();
-        const QRectF source = halfSource(isLeftPart(placed.face), w, h, 2 * w / entry->width);
+        const QRectF source = halfSource(isLeftPart(placed.face), w, h, 2 * w / bezelWidth);
         const Picture& texture = outer ? outerTexture : innerTexture;
         faces.push_back({source, placed.quad, texture.cropped(wholePixels(source)),
                          (outer ? outerContent : innerContent) & source});
@@ -353,8 +353,52 @@ Picture duoForeground(Composer& composer, const Picture& content, const std::opt
                               outer ? still.outerTurns : still.innerTurns, project, time)
             .cropped(wholePixels(faces[i].source));
     };
-    const Picture drawing = drawStillFaces(composer, key, faces, emptyHalf);
-    return drawing.translated(offset.x(), offset.y());
+    return DuoStill{drawStillFaces(composer, key, faces, emptyHalf), key};
+}
+
+} // namespace
+
+namespace {
+
+// The still rig of the pose in force, moved by the device offset.
+std::optional<DuoStill> placedStill(Composer& composer, const Picture& content,
+                                    const std::optional<Picture>& cover, const CadrionProject& project,
+                                    double time, QSize size, double bezelWidth) {
+    std::optional<DuoStill> still =
+        stillRig(composer, content, cover ? *cover : content, project, time, size, bezelWidth);
+    if (!still) return std::nullopt;
+    const QPointF offset = Composer::deviceOffset(project, size);
+    StillFacesDrawing& faces = still->faces;
+    faces.picture = faces.picture.translated(offset.x(), offset.y());
+    faces.kept = faces.kept.translated(offset.x(), offset.y());
+    faces.live.translate(offset.toPoint());
+    return still;
+}
+
+} // namespace
+
+std::optional<DuoStill> duoStill(Composer& composer, const Picture& content,
+                                 const std::optional<Picture>& cover, const CadrionProject& project,
+                                 double time, QSize size, const std::optional<PreviewMove>& move) {
+    const auto entry = composer.lookupBezel(project.device, project.color, kDuoInnerScreen);
+    if (!entry) return std::nullopt;
+    if (foldAt(project, time, move, isWide(content), entry->width / 2.0, entry->height)) return std::nullopt;
+    return placedStill(composer, content, cover, project, time, size, entry->width);
+}
+
+Picture duoForeground(Composer& composer, const Picture& content, const std::optional<Picture>& cover,
+                      const CadrionProject& project, double time, QSize size,
+                      const std::optional<PreviewMove>& move) {
+    const auto entry = composer.lookupBezel(project.device, project.color, kDuoInnerScreen);
+    if (!entry) return {};
+    if (const std::optional<FoldAt> fold =
+            foldAt(project, time, move, isWide(content), entry->width / 2.0, entry->height))
+        return duoFrame(composer, content, cover ? *cover : content, fold->motion,
+                        fold->motion.frame(fold->elapsed), Composer::deviceOffset(project, size), project,
+                        time, size);
+    const std::optional<DuoStill> still =
+        placedStill(composer, content, cover, project, time, size, entry->width);
+    return still ? still->faces.picture : Picture();
 }
 
 Picture Composer::duoForeground(const Picture& content, const std::optional<Picture>& cover,

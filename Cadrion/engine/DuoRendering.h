@@ -8,6 +8,7 @@
 #include "Cadrion/engine/Composer.h"
 #include "Cadrion/engine/DuoMotion.h"
 #include "Cadrion/engine/DuoRig.h"
+#include "Cadrion/engine/DuoStillFaces.h"
 #include "Cadrion/picture/Picture.h"
 
 #include <QColor>
@@ -69,6 +70,16 @@ Picture foldGradient(double x0, double x1);
 Picture duoForeground(Composer& composer, const Picture& content, const std::optional<Picture>& cover,
                       const CadrionProject& project, double time, QSize size,
                       const std::optional<PreviewMove>& move);
+
+// The still rig of the pose in force, moved by the device offset; nothing when the foldable folds at `time`
+// or the catalogue cannot draw it. `key` names the rig and its look, all but the recording.
+struct DuoStill {
+    StillFacesDrawing faces;
+    QString key;
+};
+std::optional<DuoStill> duoStill(Composer& composer, const Picture& content,
+                                 const std::optional<Picture>& cover, const CadrionProject& project,
+                                 double time, QSize size, const std::optional<PreviewMove>& move);
 
 // The foldable in the project's own pose and screen with a gradient of the swatch colour on its inner
 // screen, for the editor's pose and screen pickers: W × H pixels shown at a device pixel ratio of 3.

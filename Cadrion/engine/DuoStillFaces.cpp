@@ -62,20 +62,6 @@ double longestFootprint(const QTransform& toSource, const std::array<QPointF, 4>
     return most;
 }
 
-// The picture outside a rectangle: four bands that overlap neither it nor each other, so that the window
-// laid over them replaces what it covers.
-Picture outside(const Picture& picture, const QRect& window) {
-    const QRectF all = picture.extent(), w(window);
-    const QRectF bands[] = {{all.left(), all.top(), all.width(), w.top() - all.top()},
-                            {all.left(), w.bottom(), all.width(), all.bottom() - w.bottom()},
-                            {all.left(), w.top(), w.left() - all.left(), w.height()},
-                            {w.right(), w.top(), all.right() - w.right(), w.height()}};
-    Picture result;
-    for (const QRectF& band : bands)
-        if (band.width() > 0 && band.height() > 0) result = picture.cropped(band).over(result);
-    return result;
-}
-
 QString partKey(const QString& key, size_t face) {
     return key + '|' + QString::number(face);
 }
@@ -176,8 +162,20 @@ std::optional<StillWindow> stillFaceWindow(const StillFace& face) {
     return StillWindow{canvas, source};
 }
 
-Picture drawStillFaces(Composer& composer, const QString& key, const std::vector<StillFace>& faces,
-                       const std::function<Picture(size_t)>& emptyHalf) {
+Picture outsideOf(const Picture& picture, const QRect& window) {
+    const QRectF all = picture.extent(), w(window);
+    const QRectF bands[] = {{all.left(), all.top(), all.width(), w.top() - all.top()},
+                            {all.left(), w.bottom(), all.width(), all.bottom() - w.bottom()},
+                            {all.left(), w.top(), w.left() - all.left(), w.height()},
+                            {w.right(), w.top(), all.right() - w.right(), w.height()}};
+    Picture result;
+    for (const QRectF& band : bands)
+        if (band.width() > 0 && band.height() > 0) result = picture.cropped(band).over(result);
+    return result;
+}
+
+StillFacesDrawing drawStillFaces(Composer& composer, const QString& key, const std::vector<StillFace>& faces,
+                                 const std::function<Picture(size_t)>& emptyHalf) {
     const std::vector<Picture> kept = keptFaces(composer, key, faces, emptyHalf);
     std::vector<std::optional<StillWindow>> windows;
     std::vector<bool> shown;
@@ -192,7 +190,7 @@ Picture drawStillFaces(Composer& composer, const QString& key, const std::vector
                                           : face.half);
     }
     halves = bakedForWarps(composer, faces, halves);
-    Picture drawing;
+    StillFacesDrawing drawing;
     for (size_t i = 0; i < faces.size(); ++i) {
         const StillFace& face = faces[i];
         Picture drawn = kept[i];
@@ -200,9 +198,11 @@ Picture drawStillFaces(Composer& composer, const QString& key, const std::vector
             const Picture live = warped(halves[i], face.source, face.quad);
             const std::optional<StillWindow>& window = windows[i];
             drawn =
-                window ? live.cropped(QRectF(window->canvas)).over(outside(kept[i], window->canvas)) : live;
+                window ? live.cropped(QRectF(window->canvas)).over(outsideOf(kept[i], window->canvas)) : live;
+            drawing.live |= window ? window->canvas : live.pixelExtent() | kept[i].pixelExtent();
         }
-        drawing = drawn.over(drawing);
+        drawing.picture = drawn.over(drawing.picture);
+        drawing.kept = kept[i].over(drawing.kept);
     }
     return drawing;
 }

@@ -38,10 +38,21 @@ struct StillWindow {
 // Nothing when it cannot be told (the grown rectangle crosses the horizon, or the face is degenerate).
 std::optional<StillWindow> stillFaceWindow(const StillFace& face);
 
-// The faces over one another, far to near. `key` names the rig, its textures and everything of them but
-// the recording; `emptyHalf(i)` is face i's half with no recording in it, asked for only while the composer
-// keeps nothing for the key.
-Picture drawStillFaces(Composer& composer, const QString& key, const std::vector<StillFace>& faces,
-                       const std::function<Picture(size_t)>& emptyHalf);
+// A still rig's faces drawn for one frame. `picture` and `kept` differ only inside `live`.
+struct StillFacesDrawing {
+    Picture picture; // the faces over one another, far to near, with the recording
+    Picture kept;    // the same without a recording: the same from frame to frame
+    QRect live;      // the canvas pixels warped again for this frame; empty: none
+};
+
+// The faces of one frame. `key` names the rig, its textures and everything of them but the recording;
+// `emptyHalf(i)` is face i's half with no recording in it, asked for only while the composer keeps nothing
+// for the key.
+StillFacesDrawing drawStillFaces(Composer& composer, const QString& key, const std::vector<StillFace>& faces,
+                                 const std::function<Picture(size_t)>& emptyHalf);
+
+// The picture outside a rectangle: four bands that overlap neither it nor each other, so that a picture of
+// the rectangle laid over them replaces what it covers.
+Picture outsideOf(const Picture& picture, const QRect& window);
 
 } // namespace brisma

@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTemporaryDir>
+#include <QTransform>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -104,6 +106,40 @@ inline QColor pixel(const Picture& picture, int x, int y) {
 // The region rendered as a comparable image.
 inline QImage render(const Picture& picture, QSize size) {
     return picture.toImage(QRect(QPoint(0, 0), size)).convertToFormat(QImage::Format_ARGB32);
+}
+
+// The frame with nothing baked: the device over the background, a zoom magnifying the pair.
+inline Picture composedWhole(Composer& composer, const CadrionProject& p, double t, QSize canvas,
+                             const Picture& main, const std::optional<PreviewMove>& move) {
+    const Picture front = composer.foreground(main, {}, p, t, canvas, move);
+    const Picture back = composer.background(p, canvas);
+    const std::optional<ZoomState> z = Composer::zoom(p, t);
+    if (!z || std::abs(z->scale - 1) <= 0.001) return front.over(back).cropped(QRectF(QPointF(), canvas));
+    const double a = canvas.width() * z->x, b = canvas.height() * (1 - z->y);
+    const QTransform m = QTransform::fromTranslate(-a, -b) * QTransform::fromScale(z->scale, z->scale) *
+                         QTransform::fromTranslate(a, b);
+    const Picture zoomed =
+        z->includesBackground ? front.over(back).transformed(m) : front.transformed(m).over(back);
+    return zoomed.cropped(QRectF(QPointF(), canvas));
+}
+
+// How far two frames differ: the largest difference of a channel, in levels, and how many pixels differ.
+struct Difference {
+    int largest = 0;
+    int pixels = 0;
+};
+
+inline Difference compare(const QImage& a, const QImage& b) {
+    Difference d;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                       std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            d.largest = std::max(d.largest, most);
+            d.pixels += most > 0;
+        }
+    return d;
 }
 
 } // namespace brisma::testing

@@ -84,7 +84,8 @@ TEST(DuoStillFaces, OnlyTheRecordingsWindowIsWarpedAgainAndTheFaceIsAsWhole) {
         };
         // The first frame keeps the faces without a recording; the second, with another recording, uses them.
         drawStillFaces(composer, "rig", faces(1), empty);
-        const Picture second = drawStillFaces(composer, "rig", faces(2), empty);
+        const StillFacesDrawing drawing = drawStillFaces(composer, "rig", faces(2), empty);
+        const Picture& second = drawing.picture;
         EXPECT_EQ(emptyAsked, int(c.quads.size()));
         EXPECT_EQ(composer.cacheSizes().duoStills, qsizetype(c.quads.size()));
 
@@ -94,6 +95,12 @@ TEST(DuoStillFaces, OnlyTheRecordingsWindowIsWarpedAgainAndTheFaceIsAsWhole) {
         const QRect all(QPoint(0, 0), kCanvas);
         // The kept part is stored in 8 bits once more: half a level at most.
         EXPECT_LE(largestDifference(renderFloat(second, all), renderFloat(whole, all)), 0.55f / 255);
+
+        // A layer baked from the kept faces stands for the frame everywhere outside the live rectangle.
+        const Picture outside = outsideOf(Picture::solid(Qt::white).cropped(QRectF(all)), drawing.live);
+        const Picture shown = drawing.picture.blendWithAlphaMask(Picture(), outside);
+        const Picture kept = drawing.kept.blendWithAlphaMask(Picture(), outside);
+        EXPECT_EQ(largestDifference(renderFloat(shown, all), renderFloat(kept, all)), 0.0f);
     }
 }
 

@@ -13,39 +13,6 @@ using namespace brisma::testing;
 
 namespace {
 
-// The frame with nothing baked: the device over the background, a zoom magnifying the pair.
-Picture composedWhole(Composer& composer, const CadrionProject& p, double t, QSize canvas,
-                      const Picture& main, const std::optional<PreviewMove>& move) {
-    const Picture front = composer.foreground(main, {}, p, t, canvas, move);
-    const Picture back = composer.background(p, canvas);
-    const std::optional<ZoomState> z = Composer::zoom(p, t);
-    if (!z || std::abs(z->scale - 1) <= 0.001) return front.over(back).cropped(QRectF(QPointF(), canvas));
-    const double a = canvas.width() * z->x, b = canvas.height() * (1 - z->y);
-    const QTransform m = QTransform::fromTranslate(-a, -b) * QTransform::fromScale(z->scale, z->scale) *
-                         QTransform::fromTranslate(a, b);
-    const Picture zoomed =
-        z->includesBackground ? front.over(back).transformed(m) : front.transformed(m).over(back);
-    return zoomed.cropped(QRectF(QPointF(), canvas));
-}
-
-struct Difference {
-    int largest = 0;
-    int pixels = 0;
-};
-
-Difference compare(const QImage& a, const QImage& b) {
-    Difference d;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                       std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-            d.largest = std::max(d.largest, most);
-            d.pixels += most > 0;
-        }
-    return d;
-}
-
 ZoomItem zoomItem(double start, double duration, double scale, bool background) {
     ZoomItem z;
     z.id = QUuid::createUuid();

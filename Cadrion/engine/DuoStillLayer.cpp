@@ -1,0 +1,51 @@
+// The foldable's still layer: the background with the rig's faces as they look without a recording, baked
+// once per look, pose, canvas and device offset. A frame at rest is that layer with only the pixels the
+// recording can reach drawn again over the background.
+
+#include "Cadrion/engine/Composer.h"
+#include "Cadrion/engine/DuoRendering.h"
+#include "Cadrion/model/CadrionProject.h"
+
+#include <QImage>
+
+namespace brisma {
+
+namespace {
+
+QString layerKey(const CadrionProject& project, QSize size, const QString& rigKey, QPointF offset) {
+    return Composer::backgroundKey(project, size) + QLatin1String("||") + rigKey + QLatin1Char('|') +
+           QString::number(offset.x()) + QLatin1Char(',') + QString::number(offset.y());
+}
+
+} // namespace
+
+std::optional<Picture> Composer::duoStillFrame(const Picture& content, const std::optional<Picture>& cover,
+                                               const CadrionProject& project, double time, QSize size,
+                                               const std::optional<PreviewMove>& move) {
+    if (project.device != CadrionProject::kDuoDevice || project.duoStyle() != DuoStyle::ThreeD)
+        return std::nullopt;
+    const std::optional<DuoStill> still = duoStill(*this, content, cover, project, time, size, move);
+    if (!still) return std::nullopt;
+    const QRect canvas(QPoint(0, 0), size);
+    const Picture back = background(project, size);
+    const QString key = layerKey(project, size, still->key, deviceOffset(project, size));
+    std::optional<Picture> layer;
+    {
+        std::lock_guard guard(lock);
+        if (const Picture* hit = duoLayers.find(key)) layer = *hit;
+    }
+    if (!layer) {
+        const QImage baked =
+            still->faces.kept.over(back).cropped(QRectF(canvas)).toImage(canvas, false, context);
+        if (baked.isNull()) return still->faces.picture.over(back);
+        layer = Picture::fromImage(baked);
+        std::lock_guard guard(lock);
+        duoLayers.insert(key, *layer);
+    }
+    const QRect live = still->faces.live & canvas;
+    if (live.isEmpty()) return *layer;
+    const QRectF window(live);
+    return still->faces.picture.cropped(window).over(back.cropped(window)).over(outsideOf(*layer, live));
+}
+
+} // namespace brisma

@@ -1,0 +1,117 @@
+// The foldable at rest drawn over its baked still layer against the same frame composed whole, along one
+// sequence that changes the pose, the background, the colour and the phone's place and zooms: every change
+// must bring a new layer, and every frame must match within the dither's noise.
+
+#include "Cadrion/engine/Composer.h"
+#include "Cadrion/model/BezelInfo.h"
+#include "Cadrion/model/CadrionProject.h"
+#include "tests/engine/ComposerFixtures.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace brisma;
+using namespace brisma::testing;
+
+namespace {
+
+// The foldable in two colours, plain frames drawn by the composer (no pictures in the folder).
+BezelCatalogue duoCatalogue() {
+    QList<BezelInfo> entries;
+    for (const char* colour : {"Black", "Silver"})
+        for (const auto& [screen, w, hole] :
+             {std::tuple{"cover", 600, QList<int>{36, 36, 528, 768}},
+              std::tuple{"innerLandscape", 1200, QList<int>{36, 36, 1128, 768}},
+              std::tuple{"outerOpen", 1200, QList<int>{636, 36, 528, 768}}}) {
+            BezelInfo b;
+            b.file = QStringLiteral("duo-%1-%2.png").arg(colour, screen);
+            b.model = CadrionProject::kDuoDevice;
+            b.color = colour;
+            b.width = w;
+            b.height = 840;
+            b.hole = hole;
+            b.radius = 40;
+            b.screen = screen;
+            entries.append(b);
+        }
+    return BezelCatalogue(entries);
+}
+
+// A recording whose every pixel differs from its neighbours, so that a sample read from the wrong place or
+// a stale frame shows.
+Picture noise(int w, int h, int seed) {
+    QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned n = unsigned(x * 7919 + y * 104729 + seed * 15485863) * 2654435761u;
+            image.setPixel(x, y, qRgba(n >> 24, (n >> 16) & 255, 60 + (n >> 10) % 120, 255));
+        }
+    return Picture::fromImage(image);
+}
+
+} // namespace
+
+TEST(DuoStillLayer, FramesOverTheBakedLayerMatchTheFramesComposedWhole) {
+    QTemporaryDir dir;
+    Composer composer;
+    composer.useCatalogue(duoCatalogue(), dir.path());
+    const QSize canvas(320, 400);
+
+    CadrionProject p;
+    p.device = CadrionProject::kDuoDevice;
+    p.color = QStringLiteral("Black");
+    p.background = QStringLiteral("deep-wave");
+    p.cleanStatusBar = false;
+    p.duration = 20;
+    p.trimEnd = 20;
+    p.duoStyleName = QStringLiteral("3d");
+    p.duoPoseName = rawValue(DuoPose::Open);
+    ZoomItem zoom;
+    zoom.id = QUuid::createUuid();
+    zoom.start = 10, zoom.duration = 3, zoom.scale = 1.8, zoom.x = 0.4, zoom.y = 0.3;
+    zoom.zoomsBackground = false;
+    p.zooms = {zoom};
+
+    auto pose = [](DuoPose pose) { return [pose](CadrionProject& q) { q.duoPoseName = rawValue(pose); }; };
+    struct Step {
+        const char* what;
+        double time;
+        std::function<void(CadrionProject&)> change;
+        int seed; // the recording's frame
+    };
+    const std::vector<Step> steps = {
+        {"open", 0.5, {}, 1},
+        {"open, the next frame", 0.6, {}, 2},
+        {"book", 1, pose(DuoPose::Book), 3},
+        {"closed", 1, pose(DuoPose::Closed), 4},
+        {"turned a quarter in handheld", 1, pose(DuoPose::Handheld), 5},
+        {"tabletop", 1, pose(DuoPose::Tabletop), 6},
+        {"tent", 1, pose(DuoPose::Tent), 7},
+        {"tent, the next frame", 1.1, {}, 8},
+        {"another background", 2, [](CadrionProject& q) { q.background = QStringLiteral("solid:#FF6633"); },
+         9},
+        {"another colour", 2, [](CadrionProject& q) { q.color = QStringLiteral("Silver"); }, 10},
+        {"moved", 2, [](CadrionProject& q) { q.deviceX = 0.12, q.deviceY = -0.07; }, 11},
+        {"filling its screen", 2, [](CadrionProject& q) { q.duoFill = true; }, 12},
+        {"zoomed", 11.5, {}, 13},
+        {"after the zoom", 14, {}, 14},
+        {"open portrait", 14, pose(DuoPose::OpenPortrait), 15},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.change) step.change(p);
+        const Picture main = noise(236, 512, step.seed);
+        const QImage layered = render(composer.composite(p, step.time, canvas, main, {}, {}), canvas);
+        if (step.seed == 1) {
+            ASSERT_EQ(composer.cacheSizes().duoLayers, 1);
+        }
+        const QImage whole = render(composedWhole(composer, p, step.time, canvas, main, {}), canvas);
+        const Difference d = compare(layered, whole);
+        // The layer is stored in 8 bits once: where the faces let the background through in part (their
+        // outlines), that rounding shows as a level or two.
+        EXPECT_LE(d.largest, 2);
+        EXPECT_LT(d.pixels, canvas.width() * canvas.height() / 50);
+    }
+}
