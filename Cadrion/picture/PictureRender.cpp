@@ -1,12 +1,8 @@
-// Rendering machinery: rectangles, recycled buffers, the thread pool and the tile loop.
+// Rendering machinery: rectangles, recycled buffers and the tile loop.
 #include "Cadrion/picture/PictureNode.h"
 
-#include <QRunnable>
-#include <QThread>
-#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -190,95 +186,6 @@ Scratch::~Scratch() {
         s.blocks[s.depth].reset();
         s.sizes[s.depth] = 0;
     }
-}
-
-// ---- thread pool ----
-
-// The pool hands a job to its threads through Qt's own locks, which ThreadSanitizer does not see: under it,
-// the hand-off is declared, so that it reports only races of our own.
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* addr);
-extern "C" void __tsan_release(void* addr);
-static char gHandoff;
-#define BRISMA_HANDOFF_RELEASE() __tsan_release(&gHandoff)
-#define BRISMA_HANDOFF_ACQUIRE() __tsan_acquire(&gHandoff)
-#else
-#define BRISMA_HANDOFF_RELEASE() ((void)0)
-#define BRISMA_HANDOFF_ACQUIRE() ((void)0)
-#endif
-
-namespace {
-std::atomic<int> gWorkers{0};
-
-QThreadPool& pool() {
-    static QThreadPool* p = [] {
-        auto* tp = new QThreadPool;
-        tp->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-        tp->setExpiryTimeout(60000);
-        return tp;
-    }();
-    return *p;
-}
-
-struct Job {
-    std::function<void(int)> fn;
-    int count = 0;
-    std::atomic<int> next{0};
-    std::mutex m;
-    std::condition_variable cv;
-    int done = 0;
-
-    void work() {
-        int finished = 0;
-        for (;;) {
-            const int i = next.fetch_add(1, std::memory_order_relaxed);
-            if (i >= count) break;
-            fn(i);
-            ++finished;
-        }
-        if (finished) {
-            std::lock_guard lock(m);
-            done += finished;
-            if (done == count) cv.notify_all();
-        }
-    }
-};
-} // namespace
-
-int workerCount() {
-    const int n = gWorkers.load();
-    return n > 0 ? n : std::max(1, QThread::idealThreadCount());
-}
-
-void setWorkerCount(int n) {
-    gWorkers.store(std::max(0, n));
-    pool().setMaxThreadCount(std::max(1, n > 0 ? n : QThread::idealThreadCount()));
-}
-
-void parallelFor(int count, const std::function<void(int)>& fn, int maxThreads) {
-    if (count <= 0) return;
-    int threads = maxThreads > 0 ? std::min(maxThreads, workerCount()) : workerCount();
-    threads = std::min(threads, count);
-    if (threads <= 1) {
-        for (int i = 0; i < count; ++i)
-            fn(i);
-        return;
-    }
-    auto job = std::make_shared<Job>();
-    job->fn = fn;
-    job->count = count;
-    for (int t = 1; t < threads; ++t) {
-        QRunnable* r = QRunnable::create([job] {
-            BRISMA_HANDOFF_ACQUIRE();
-            job->work();
-        });
-        BRISMA_HANDOFF_RELEASE();
-        pool().start(r);
-    }
-    // The caller works too: even when every pool thread is busy (or is this thread), the job finishes.
-    job->work();
-    std::unique_lock lock(job->m);
-    job->cv.wait(lock, [&] { return job->done == job->count; });
 }
 
 // ---- tiles ----

@@ -4,6 +4,7 @@
 #include "Cadrion/picture/PictureNode.h"
 
 #include <QImage>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -215,4 +216,39 @@ TEST(PicturePlan, ACallerFinishesItsWorkWhileEveryPoolThreadIsBusy) {
     setWorkerCount(workers);
     ASSERT_FALSE(got.isNull());
     EXPECT_TRUE(got == want) << "the render with the pool busy differs from one on a single thread";
+}
+
+// Callers on several threads, nested jobs inside pieces, pauses that put the pool's threads to sleep and a
+// worker count changed under way: every piece runs exactly once and every job comes back.
+TEST(PicturePlan, EveryPieceRunsOnceFromManyCallersWithThreadsAsleepAndAwake) {
+    const int workers = workerCount();
+    constexpr int kCallers = 6, kRounds = 40, kOuter = 9, kInner = 17;
+    std::vector<std::vector<std::atomic<int>>> runs(kCallers);
+    for (auto& r : runs)
+        r = std::vector<std::atomic<int>>(size_t(kRounds) * kOuter * kInner);
+    std::vector<std::future<void>> callers;
+    for (int c = 0; c < kCallers; ++c)
+        callers.push_back(std::async(std::launch::async, [&, c] {
+            for (int round = 0; round < kRounds; ++round) {
+                if (round % 8 == 3) std::this_thread::sleep_for(2ms); // long enough for the threads to sleep
+                parallelFor(kOuter, [&](int i) {
+                    parallelFor(kInner, [&](int k) {
+                        runs[size_t(c)][(size_t(round) * kOuter + size_t(i)) * kInner + size_t(k)]++;
+                    });
+                });
+            }
+        }));
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    for (int step = 0; std::chrono::steady_clock::now() < deadline; ++step) {
+        if (std::all_of(callers.begin(), callers.end(),
+                        [](auto& f) { return f.wait_for(1ms) == std::future_status::ready; }))
+            break;
+        setWorkerCount(std::array{2, 5, 1, 3, workers}[size_t(step) % 5]);
+    }
+    for (auto& f : callers)
+        ASSERT_EQ(f.wait_for(0s), std::future_status::ready) << "a job never came back";
+    setWorkerCount(workers);
+    for (int c = 0; c < kCallers; ++c)
+        for (size_t piece = 0; piece < runs[size_t(c)].size(); ++piece)
+            ASSERT_EQ(runs[size_t(c)][piece].load(), 1) << "caller " << c << " piece " << piece;
 }

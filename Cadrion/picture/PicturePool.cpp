@@ -1,0 +1,196 @@
+// The picture layer's thread pool. A frame is a dozen phases of a millisecond or less, each handed out in
+// pieces: a thread that has run out of pieces looks for the next phase a moment before it sleeps, and a
+// caller looks a moment for its last pieces to finish before it sleeps, so that a phase does not begin or
+// end with a round of wake-ups. Sleepers are woken in a tree: each woken thread wakes two more while the
+// phase wants helpers, so the caller does not pay for every wake-up.
+#include "Cadrion/picture/PictureNode.h"
+
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace brisma::picture_detail {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// Long enough to cover the gap between two phases of a render, short enough to cost little when idle.
+constexpr auto kLookFor = std::chrono::microseconds(40);
+
+// Busy-waits up to kLookFor for ready(), giving the core away now and then.
+template <typename Ready> bool lookFor(Ready ready) {
+    const auto until = Clock::now() + kLookFor;
+    for (int i = 1;; ++i) {
+        if (ready()) return true;
+        if (i % 64 == 0) {
+            if (Clock::now() > until) return false;
+            std::this_thread::yield();
+        }
+    }
+}
+
+struct Job {
+    const std::function<void(int)>* fn = nullptr; // outlives every piece: the caller waits for them
+    int count = 0;
+    std::atomic<int> next{0}, done{0};
+
+    bool claimedAll() const { return next.load(std::memory_order_relaxed) >= count; }
+    bool finished() const { return done.load(std::memory_order_acquire) == count; }
+
+    void work() {
+        int ran = 0;
+        for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count; ++ran)
+            (*fn)(i);
+        if (ran && done.fetch_add(ran, std::memory_order_acq_rel) + ran == count) done.notify_all();
+    }
+
+    void wait() {
+        if (lookFor([this] { return finished(); })) return;
+        for (int d; (d = done.load(std::memory_order_acquire)) != count;)
+            done.wait(d, std::memory_order_acquire);
+    }
+};
+
+class Pool {
+public:
+    // Hands job to up to `helpers` pool threads besides the caller.
+    void submit(const std::shared_ptr<Job>& job, int helpers) {
+        std::lock_guard lock(m_);
+        while (threads_ < std::min(active_.load(), kMostThreads))
+            std::thread([this, i = threads_++] { run(i); }).detach();
+        queue_.push_back({job, helpers});
+        queued_.store(int(queue_.size()), std::memory_order_release);
+        wakeLocked(2);
+    }
+
+    void setActive(int n) {
+        std::lock_guard lock(m_);
+        active_.store(n);
+        wakeLocked(kMostThreads);
+    }
+
+private:
+    static constexpr int kMostThreads = 256;
+
+    struct Entry {
+        std::shared_ptr<Job> job;
+        int helpers;
+    };
+
+    void run(int index) {
+        for (;;)
+            take(index)->work();
+    }
+
+    std::shared_ptr<Job> take(int index) {
+        auto ready = [&] { return index < active_.load() && queued_.load(std::memory_order_acquire) > 0; };
+        for (bool woken = false;; woken = true) {
+            if (lookFor(ready)) {
+                std::lock_guard lock(m_);
+                if (auto job = popLocked()) {
+                    if (woken) wakeLocked(2);
+                    return job;
+                }
+                continue;
+            }
+            sleep(index);
+        }
+    }
+
+    // Sleeps until a waker clears this thread's flag (its own, so that no wake-up goes to another).
+    void sleep(int index) {
+        std::atomic<int>& flag = asleep_[size_t(index)];
+        {
+            std::lock_guard lock(m_);
+            if (index < active_.load() && !queue_.empty()) return;
+            flag.store(1, std::memory_order_relaxed);
+            sleepers_.push_back(index);
+        }
+        while (flag.load(std::memory_order_acquire))
+            flag.wait(1, std::memory_order_acquire);
+    }
+
+    // The oldest job with pieces left, counted once more as helped; null when there is none.
+    std::shared_ptr<Job> popLocked() {
+        std::shared_ptr<Job> job;
+        while (!queue_.empty() && !job) {
+            Entry& e = queue_.front();
+            if (!e.job->claimedAll()) job = e.job;
+            if (!job || --e.helpers <= 0) queue_.pop_front();
+        }
+        queued_.store(int(queue_.size()), std::memory_order_release);
+        return job;
+    }
+
+    // Wakes up to `most` sleeping threads that may take work, no more than the queue wants.
+    void wakeLocked(int most) {
+        int wanted = 0;
+        for (const Entry& e : queue_)
+            wanted += e.helpers;
+        most = std::min(most, wanted);
+        const int active = active_.load();
+        for (auto it = sleepers_.begin(); it != sleepers_.end() && most > 0;) {
+            if (*it >= active) {
+                ++it;
+                continue;
+            }
+            std::atomic<int>& flag = asleep_[size_t(*it)];
+            flag.store(0, std::memory_order_release);
+            flag.notify_one();
+            it = sleepers_.erase(it);
+            --most;
+        }
+    }
+
+    std::mutex m_;
+    std::deque<Entry> queue_;
+    std::atomic<int> queued_{0};
+    std::atomic<int> active_{std::max(1, QThread::idealThreadCount())};
+    int threads_ = 0;
+    std::vector<int> sleepers_;
+    std::unique_ptr<std::atomic<int>[]> asleep_{new std::atomic<int>[kMostThreads]{}};
+};
+
+Pool& pool() {
+    static Pool* p = new Pool; // its threads run until the process ends
+    return *p;
+}
+
+std::atomic<int> gWorkers{0};
+
+} // namespace
+
+int workerCount() {
+    const int n = gWorkers.load();
+    return n > 0 ? n : std::max(1, QThread::idealThreadCount());
+}
+
+void setWorkerCount(int n) {
+    gWorkers.store(std::max(0, n));
+    pool().setActive(std::max(1, n > 0 ? n : QThread::idealThreadCount()));
+}
+
+void parallelFor(int count, const std::function<void(int)>& fn, int maxThreads) {
+    if (count <= 0) return;
+    int threads = maxThreads > 0 ? std::min(maxThreads, workerCount()) : workerCount();
+    threads = std::min(threads, count);
+    if (threads <= 1) {
+        for (int i = 0; i < count; ++i)
+            fn(i);
+        return;
+    }
+    auto job = std::make_shared<Job>();
+    job->fn = &fn;
+    job->count = count;
+    pool().submit(job, threads - 1);
+    // The caller works too: even when every pool thread is busy (or is this thread), the job finishes.
+    job->work();
+    job->wait();
+}
+
+} // namespace brisma::picture_detail
