@@ -43,12 +43,17 @@ inline uint8_t toByte(float v, float bias) {
 }
 
 // Stores one tile of float pixels into the caller's buffer (rows top-down), clamping to valid
-// premultiplied values.
+// premultiplied values; no pixels: a transparent tile.
 void storeTile(const IRect& region, const RenderTarget& t, const IRect& tile, const float* px, bool dither) {
     for (int y = 0; y < tile.h; ++y) {
         const int absY = tile.y + y;
         const int row = region.top() - 1 - absY;
         uint8_t* line = static_cast<uint8_t*>(t.data) + qsizetype(row) * t.bytesPerLine;
+        if (!px) {
+            const size_t bpp = t.format == PixelFormat::RGBA32F ? 16 : 4; // zero bytes: 0.0f or 0
+            std::memset(line + bpp * size_t(tile.x - region.x), 0, bpp * size_t(tile.w));
+            continue;
+        }
         const float* s = px + qsizetype(y) * tile.w * 4;
         const int x0 = tile.x - region.x;
         if (t.format == PixelFormat::RGBA32F) {

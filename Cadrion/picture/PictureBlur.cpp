@@ -144,8 +144,10 @@ void columnPass(const float* mid, float* out, int w, int h, const Plan& p, int m
                     maxThreads);
         return;
     }
-    // Box passes over strips of columns, so that the inner loop runs along contiguous floats.
-    const int strip = 8; // 8 pixels = 32 floats: the passes' lines stay in the core's cache
+    // Box passes over strips of columns, so that the inner loop runs along contiguous floats. 8 pixels = 32
+    // floats keep the passes' lines in the core's cache; a small grid is cut into strips of 4, so that every
+    // worker gets a few.
+    const int strip = w >= 24 * workerCount() ? 8 : 4;
     const int hRows = h + 2 * p.radius;
     parallelFor((w + strip - 1) / strip,
                 [&](int s) {
@@ -325,17 +327,29 @@ void drawReduced(const ReducedGrid& g, const IRect& r, float* dst, int stride) {
     const int first = *lo, span = *hi + taps.window - first;
     // Cells past the grid's last column only ever take weight 0.
     const int held = std::min(span, gw - first);
+    // The grid rows r reads, each resampled along the row once (f output rows share each): an output row
+    // is then the blend of two of them.
+    auto gridRow = [&](int y) {
+        const float fy = std::clamp(float((r.y + y + 0.5 - g.y0) * inv) - 0.5f, 0.0f, float(gh - 1));
+        return std::pair{std::min(int(fy), std::max(0, gh - 2)), fy};
+    };
+    const int row0 = gridRow(0).first, rows = std::min(gridRow(r.h - 1).first + 1, gh - 1) - row0 + 1;
+    Scratch across(size_t(rows) * size_t(r.w) * 4);
     Scratch line(size_t(span) * 4);
     std::memset(line.data() + 4 * held, 0, sizeof(float) * 4 * size_t(span - held));
     const float* base = g.cells.data() + 4 * first;
+    for (int k = 0; k < rows; ++k) {
+        const float* cellsRow = base + qsizetype(row0 + k) * gw * 4;
+        if (held < span) std::memcpy(line.data(), cellsRow, sizeof(float) * 4 * size_t(held));
+        resampleRow(held < span ? line.data() : cellsRow, first, taps, 0, r.w, false,
+                    across.data() + qsizetype(k) * r.w * 4);
+    }
     for (int y = 0; y < r.h; ++y) {
-        const float lv = float((r.y + y + 0.5 - g.y0) * inv);
-        const float fy = std::clamp(lv - 0.5f, 0.0f, float(gh - 1));
-        const int y0 = std::min(int(fy), std::max(0, gh - 2)), y1 = std::min(y0 + 1, gh - 1);
-        // The two grid rows blended first, then each pixel between its two cells of the blend.
-        lerpRow(base + qsizetype(y0) * gw * 4, base + qsizetype(y1) * gw * 4, std::min(fy - float(y0), 1.0f),
-                4 * held, line.data());
-        resampleRow(line.data(), first, taps, 0, r.w, false, dst + qsizetype(y) * stride);
+        const auto [y0, fy] = gridRow(y);
+        const int y1 = std::min(y0 + 1, gh - 1);
+        const float* a = across.data() + qsizetype(y0 - row0) * r.w * 4;
+        const float* b = across.data() + qsizetype(y1 - row0) * r.w * 4;
+        lerpRow(a, b, std::min(fy - float(y0), 1.0f), 4 * r.w, dst + qsizetype(y) * stride);
     }
 }
 

@@ -134,7 +134,8 @@ void parallelFor(int count, const std::function<void(int)>& fn, int maxThreads =
 int workerCount();
 void setWorkerCount(int n);
 
-// Renders region of node tile by tile on the pool; sink gets each tile's pixels (stride tile.w * 4).
+// Renders region of node tile by tile on the pool; sink gets each tile's pixels (stride tile.w * 4), or null
+// for a tile that lies outside the node's bounds (transparent: nothing was drawn for it).
 void renderTiles(const Ctx& ctx, const Node* node, const IRect& region,
                  const std::function<void(const IRect& tile, const float* px)>& sink);
 // Renders region into a float buffer of region.w * 4 floats per row (bottom-up), in parallel.

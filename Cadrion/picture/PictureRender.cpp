@@ -257,11 +257,12 @@ void renderTiles(const Ctx& ctx, const Node* node, const IRect& region,
         int(tiles.size()),
         [&](int i) {
             const IRect& tile = tiles[size_t(i)];
+            if (!node || intersect(tile, node->bounds).empty()) {
+                sink(tile, nullptr);
+                return;
+            }
             Scratch buf(size_t(tile.w) * tile.h * 4);
-            if (node)
-                node->render(ctx, tile, buf.data(), tile.w * 4);
-            else
-                zeroRect(buf.data(), tile.w * 4, tile.w, tile.h);
+            node->render(ctx, tile, buf.data(), tile.w * 4);
             sink(tile, buf.data());
         },
         ctx.maxThreads);

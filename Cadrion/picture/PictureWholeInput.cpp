@@ -167,9 +167,11 @@ struct VariableBlurNode final : PreparedNode {
             renderTiles(ctx, mask.get(), r, [&](const IRect& tile, const float* q) {
                 for (int y = 0; y < tile.h; ++y)
                     for (int x = 0; x < tile.w; ++x) {
-                        const float* m = q + (qsizetype(y) * tile.w + x) * 4;
+                        const float* m = q ? q + (qsizetype(y) * tile.w + x) * 4 : nullptr;
                         s[size_t(tile.y - r.y + y) * r.w + size_t(tile.x - r.x + x)] =
-                            std::clamp(0.299f * m[0] + 0.587f * m[1] + 0.114f * m[2], 0.0f, 1.0f) * kLevels;
+                            m ? std::clamp(0.299f * m[0] + 0.587f * m[1] + 0.114f * m[2], 0.0f, 1.0f) *
+                                    kLevels
+                              : 0.0f;
                     }
             });
             p->px.allocate(n);
@@ -212,6 +214,7 @@ struct AverageNode final : PreparedNode {
         std::mutex m;
         std::array<double, 4> sum{0, 0, 0, 0};
         renderTiles(ctx, node, rect, [&](const IRect& tile, const float* px) {
+            if (!px) return; // transparent: adds nothing
             double s[4] = {0, 0, 0, 0};
             for (int y = 0; y < tile.h; ++y) {
                 float rs[4] = {0, 0, 0, 0};
