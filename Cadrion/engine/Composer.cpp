@@ -166,6 +166,12 @@ QTransform zoomTransform(const ZoomState& z, QSize size) {
 
 Picture Composer::composite(const CadrionProject& project, double time, QSize size, const Picture& main,
                             const std::optional<Picture>& cover, const std::optional<PreviewMove>& move) {
+    return compositeLayered(project, time, size, main, cover, move).frame;
+}
+
+Composer::LayeredFrame Composer::compositeLayered(const CadrionProject& project, double time, QSize size,
+                                                  const Picture& main, const std::optional<Picture>& cover,
+                                                  const std::optional<PreviewMove>& move) {
     const QRectF canvas(0, 0, size.width(), size.height());
     const std::optional<ZoomState> z = zoom(project, time);
     const bool zoomed = z && std::abs(finiteOr(z->scale, 1) - 1) > 0.001;
@@ -177,15 +183,18 @@ Picture Composer::composite(const CadrionProject& project, double time, QSize si
             // and a zoom magnifies that frame as it is.
             const QPointF offset = deviceOffset(project, size);
             Picture frame = screenContent(device->picture, device->layer, offset, project, time);
-            for (const Picture& piece : stillLayer(project, size, *device, offset))
+            const StillLayer still = stillLayer(project, size, *device, offset);
+            for (const Picture& piece : still.pieces)
                 frame = piece.over(frame);
-            return (zoomed ? frame.transformed(t) : frame).cropped(canvas);
+            if (zoomed) return {frame.transformed(t).cropped(canvas), {}, {}};
+            if (still.live.isEmpty()) return {frame.cropped(canvas), {}, {}};
+            return {frame.cropped(canvas), still.baked, still.live};
         }
     }
 
     if (!zoomed)
         if (const std::optional<Picture> frame = duoStillFrame(main, cover, project, time, size, move))
-            return frame->cropped(canvas);
+            return {frame->cropped(canvas), {}, {}};
     const Picture front = foreground(main, cover, project, time, size, move);
     const Picture back = background(project, size);
     Picture result;
@@ -197,7 +206,7 @@ Picture Composer::composite(const CadrionProject& project, double time, QSize si
         result = front.transformed(t).over(back.transformed(t));
     else
         result = front.transformed(t).over(back);
-    return result.cropped(canvas);
+    return {result.cropped(canvas), {}, {}};
 }
 
 std::optional<Composer::FlatDevice> Composer::flatDevice(const Picture& content,

@@ -9,6 +9,7 @@
 #include "Cadrion/picture/Picture.h"
 
 #include <QHash>
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
@@ -24,7 +25,6 @@
 #include <utility>
 #include <vector>
 
-class QImage;
 class QPainter;
 class QColor;
 
@@ -167,6 +167,15 @@ public:
     // One finished canvas picture with extent exactly (0, 0, W, H).
     Picture composite(const CadrionProject& project, double time, QSize size, const Picture& main,
                       const std::optional<Picture>& cover, const std::optional<PreviewMove>& move);
+    // The same frame and, for a flat phone at rest and unzoomed, the baked still layer it shows outside
+    // `live` (top-left canvas pixels, even position and size): there the frame's pixels are the still's.
+    struct LayeredFrame {
+        Picture frame;
+        QImage still; // null when the whole frame changes
+        QRect live;
+    };
+    LayeredFrame compositeLayered(const CadrionProject& project, double time, QSize size, const Picture& main,
+                                  const std::optional<Picture>& cover, const std::optional<PreviewMove>& move);
 
     // Everything of a frame but the background, on a transparent canvas; may be the empty picture.
     Picture foreground(const Picture& content, const std::optional<Picture>& cover,
@@ -274,8 +283,12 @@ private:
     // The background with the frame over it and the screen's shape cut out, baked once per look, canvas
     // and device offset, in pieces around the part of the screen it leaves clear: an unzoomed frame is
     // these over the screen's content.
-    std::vector<Picture> stillLayer(const CadrionProject& project, QSize size, const FlatDevice& device,
-                                    QPointF offset);
+    struct StillLayer {
+        std::vector<Picture> pieces;
+        QImage baked; // the pieces' pixels, whole
+        QRect live;   // the screen's rectangle grown to even pixels, top-left canvas coordinates
+    };
+    StillLayer stillLayer(const CadrionProject& project, QSize size, const FlatDevice& device, QPointF offset);
     // An unzoomed frame of the three-dimensional foldable at rest: its baked layer with only the pixels the
     // recording reaches drawn over it. Nothing for any other frame, or when the catalogue cannot draw it.
     std::optional<Picture> duoStillFrame(const Picture& content, const std::optional<Picture>& cover,
@@ -308,7 +321,7 @@ private:
     LayerCache<std::shared_ptr<const RigLayer>> rigs{12}; // foldable rig layers of one pose
     LayerCache<double> rigScales{12};                     // fit scales of the foldable
     LayerCache<Picture> duoParts{32};                     // frame and mask halves of the foldable's faces
-    LayerCache<std::vector<Picture>> stills{4};           // canvas-sized still layers of flat phones
+    LayerCache<StillLayer> stills{4};                     // canvas-sized still layers of flat phones
     LayerCache<Picture> duoStills{32};                    // the still rigs' faces without a recording
     LayerCache<bool> duoCovers{64};                       // which still faces hide a farther one's window
     LayerCache<Picture> duoLayers{4};                     // canvas-sized still layers of the foldable's rigs

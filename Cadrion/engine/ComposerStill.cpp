@@ -7,6 +7,7 @@
 #include "Cadrion/model/CadrionProject.h"
 
 #include <QImage>
+#include <cmath>
 
 namespace brisma {
 
@@ -49,14 +50,26 @@ QRect clearInside(const QImage& layer, const QRect& screen) {
     return bestRows > 0 ? QRect(bestLeft, bestTop, bestRight - bestLeft + 1, bestRows) : QRect();
 }
 
+// The screen's rectangle (y up) in top-left canvas pixels, grown to even edges so whole 4:2:0 chroma
+// blocks lie in it or out of it; empty when the canvas cuts it to an odd edge.
+QRect evenLive(const QRectF& screen, QSize size) {
+    const int left = int(std::floor(screen.left())) & ~1;
+    const int top = int(std::floor(size.height() - screen.bottom())) & ~1;
+    const int right = (int(std::ceil(screen.right())) + 1) & ~1;
+    const int bottom = (int(std::ceil(size.height() - screen.top())) + 1) & ~1;
+    const QRect live = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) & QRect(QPoint(0, 0), size);
+    const bool even = live.x() % 2 == 0 && live.y() % 2 == 0 && live.width() % 2 == 0 && live.height() % 2 == 0;
+    return even ? live : QRect();
+}
+
 } // namespace
 
-std::vector<Picture> Composer::stillLayer(const CadrionProject& project, QSize size, const FlatDevice& device,
+Composer::StillLayer Composer::stillLayer(const CadrionProject& project, QSize size, const FlatDevice& device,
                                           QPointF offset) {
     const QString key = stillKey(project, size, device.screen, offset);
     {
         std::lock_guard guard(lock);
-        if (const std::vector<Picture>* hit = stills.find(key)) return *hit;
+        if (const StillLayer* hit = stills.find(key)) return *hit;
     }
     const QRect canvas(QPoint(0, 0), size);
     const Picture back = background(project, size);
@@ -68,9 +81,9 @@ std::vector<Picture> Composer::stillLayer(const CadrionProject& project, QSize s
                              .cropped(QRectF(canvas))
                              .toImage(canvas, false, context);
     std::vector<Picture> pieces;
+    const QRectF screen = device.layer.screen.translated(offset);
     if (!baked.isNull()) {
         const Picture whole = Picture::fromImage(baked);
-        const QRectF screen = device.layer.screen.translated(offset);
         const QRect hole = clearInside(baked, QRect(int(screen.x()), int(size.height() - screen.bottom()),
                                                     int(screen.width()), int(screen.height())));
         if (hole.isEmpty()) {
@@ -84,9 +97,10 @@ std::vector<Picture> Composer::stillLayer(const CadrionProject& project, QSize s
                       whole.cropped(QRectF(hole.right() + 1, bottom, W - hole.right() - 1, top - bottom))};
         }
     }
+    const StillLayer still{pieces, baked, baked.isNull() ? QRect() : evenLive(screen, size)};
     std::lock_guard guard(lock);
-    stills.insert(key, pieces);
-    return pieces;
+    stills.insert(key, still);
+    return still;
 }
 
 } // namespace brisma

@@ -45,7 +45,7 @@ const Picture& FrameCompositor::blackPlaceholder() {
     return black;
 }
 
-bool FrameCompositor::renderInto(const Picture& recipe, QImage& buffer, QString* error) {
+bool FrameCompositor::renderInto(const Picture& recipe, const QRect& region, QImage& buffer, QString* error) {
     RenderTarget target;
     target.data = buffer.bits();
     target.width = buffer.width();
@@ -53,7 +53,7 @@ bool FrameCompositor::renderInto(const Picture& recipe, QImage& buffer, QString*
     target.bytesPerLine = buffer.bytesPerLine();
     target.format =
         buffer.format() == QImage::Format_ARGB32_Premultiplied ? PixelFormat::BGRA8 : PixelFormat::RGBA8;
-    if (recipe.render(QRect(0, 0, buffer.width(), buffer.height()), target, Composer::shared().context))
+    if (recipe.render(region, target, Composer::shared().context))
         return true;
     if (error) *error = EngineError::message(EngineError::FrameNotDrawn);
     return false;
@@ -76,8 +76,7 @@ void FrameCompositor::cancelAllPendingRequests() {
 
 void FrameCompositor::startRequest(VideoCompositionRequestPtr request) {
     const auto* instruction = dynamic_cast<const FrameInstruction*>(request->instruction());
-    QImage buffer = instruction ? request->newOutputBuffer() : QImage();
-    if (!instruction || buffer.isNull() || !instruction->box) {
+    if (!instruction || !instruction->box) {
         request->finishWithError(EngineError::message(EngineError::FrameNotDrawn));
         return;
     }
@@ -108,11 +107,20 @@ void FrameCompositor::startRequest(VideoCompositionRequestPtr request) {
     instruction->box->setSource({main, cover, t});
 
     // The recipe is cheap once the caches are warm; the pixels are the costly part and go to the workers.
-    const Picture recipe =
-        Composer::shared().composite(snap.project, t, instruction->size, main, cover, snap.move);
+    Composer::LayeredFrame layered =
+        Composer::shared().compositeLayered(snap.project, t, instruction->size, main, cover, snap.move);
+    if (!request->takesParts() || layered.still.size() != request->renderSize()) layered.still = QImage();
+    const QSize canvas = request->renderSize();
+    const QRect live = layered.still.isNull() ? QRect(QPoint(0, 0), canvas) : layered.live;
+    QImage buffer = layered.still.isNull() ? request->newOutputBuffer() : request->newPartBuffer(live.size());
+    if (buffer.isNull()) {
+        request->finishWithError(EngineError::message(EngineError::FrameNotDrawn));
+        return;
+    }
+    const QRect region(live.x(), canvas.height() - live.y() - live.height(), live.width(), live.height());
 
     std::shared_ptr<State> state = d;
-    state->drawing.start([state, generation, request, buffer = std::move(buffer), recipe]() mutable {
+    state->drawing.start([state, generation, request, buffer = std::move(buffer), layered, region, live]() mutable {
         {
             std::lock_guard guard(state->lock);
             if (state->generation != generation) {
@@ -121,10 +129,12 @@ void FrameCompositor::startRequest(VideoCompositionRequestPtr request) {
             }
         }
         QString error;
-        if (state->renderer(recipe, buffer, &error))
+        if (!state->renderer(layered.frame, region, buffer, &error))
+            request->finishWithError(error);
+        else if (layered.still.isNull())
             request->finish(std::move(buffer));
         else
-            request->finishWithError(error);
+            request->finishPart(std::move(buffer), live.topLeft(), std::move(layered.still));
     });
 }
 
@@ -143,7 +153,7 @@ void drawFilteringRequest(VideoCompositionFilterRequest& request, const RenderBo
     const Picture recipe = Composer::shared().composite(snap.project, t, size, main, std::nullopt, snap.move);
     QImage buffer = videoOutputBuffer(size);
     QString error;
-    if (buffer.isNull() || !FrameCompositor::renderInto(recipe, buffer, &error)) {
+    if (buffer.isNull() || !FrameCompositor::renderInto(recipe, QRect(QPoint(0, 0), size), buffer, &error)) {
         request.finishWithError(error.isEmpty() ? EngineError::message(EngineError::FrameNotDrawn) : error);
         return;
     }

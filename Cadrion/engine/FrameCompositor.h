@@ -2,6 +2,8 @@
 
 // Draws the output frames of a composition with the frame assembly: the recipe of each frame is built on
 // the caller's thread, the pixels are rendered on a small pool of workers (at most three frames at once).
+// A reader that takes parts gets a flat phone's frame at rest as its screen's rectangle over the baked
+// still layer, so only that rectangle is rendered and converted.
 // Requests waiting for a worker when the reader cancels are dropped without being rendered: each request
 // carries the generation it was accepted in and a worker checks it before rendering. Waiting requests sit
 // in the pool's queue; no thread is held per request.
@@ -10,6 +12,7 @@
 #include "Cadrion/media/VideoComposition.h"
 #include "Cadrion/picture/Picture.h"
 
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <cstdint>
@@ -22,9 +25,11 @@ class FrameCompositor final : public VideoCompositor {
 public:
     static constexpr int kMaxRenders = 3;
 
-    // Renders a frame's recipe over (0, 0, W, H) into the buffer; false with a sentence on failure. Tests
-    // replace it to hold renders back; the default renders with Composer::shared().context.
-    using Renderer = std::function<bool(const Picture& recipe, QImage& buffer, QString* error)>;
+    // Renders a frame's recipe over `region` (y-up canvas pixels, the buffer's size) into the buffer; false
+    // with a sentence on failure. Tests replace it to hold renders back; the default renders with
+    // Composer::shared().context.
+    using Renderer =
+        std::function<bool(const Picture& recipe, const QRect& region, QImage& buffer, QString* error)>;
 
     explicit FrameCompositor(Renderer renderer = {});
     ~FrameCompositor() override; // waits for the renders handed to the workers
@@ -44,7 +49,7 @@ public:
     // A solid black 1179 × 2556 picture: the screen content of a frame whose recording frame is missing.
     static const Picture& blackPlaceholder();
     // Renders with Composer::shared().context.
-    static bool renderInto(const Picture& recipe, QImage& buffer, QString* error);
+    static bool renderInto(const Picture& recipe, const QRect& region, QImage& buffer, QString* error);
 
 private:
     struct State;

@@ -58,11 +58,15 @@ void producePictures(VideoCompositionReader& reader, QSize size, FrameHandoff& h
             break;
         }
         av::FramePtr frame = frames.take();
-        if (!frame || !converter.convert(composed->image, frame.get())) {
+        const bool converted =
+            frame && (composed->still.isNull()
+                          ? converter.convert(composed->image, frame.get())
+                          : converter.convertOver(composed->still, composed->image, composed->at, frame.get()));
+        if (!converted) {
             error = QStringLiteral("A frame of the video could not be converted for the encoder.");
             break;
         }
-        composed.reset(); // the RGBA picture is no longer needed
+        composed.reset(); // the RGBA pictures are no longer needed
         if (!handoff.push(std::move(frame))) break;
     }
     handoff.end(error);
@@ -203,6 +207,7 @@ bool ExportSession::run() {
 
     VideoCompositionReaderOptions readerOptions;
     readerOptions.framesInFlight = framesInFlight_;
+    readerOptions.framesAsParts = true;
     VideoCompositionReader reader(composition_, video, readerOptions);
     if (!reader.error().isEmpty()) return finishFailed(reader.error());
     {

@@ -405,16 +405,82 @@ EncoderFrameConverter::EncoderFrameConverter(QSize size, AVPixelFormat format, i
 
 EncoderFrameConverter::~EncoderFrameConverter() = default;
 
-bool EncoderFrameConverter::convert(const QImage& source, AVFrame* frame) {
-    if (!supported_ || source.size() != size_ || size_.width() % 2 || size_.height() % 2 ||
-        frame->width != size_.width() || frame->height != size_.height() ||
-        frame->format != AV_PIX_FMT_YUV420P)
-        return false;
+bool EncoderFrameConverter::fits(const QImage& image, const AVFrame* frame) const {
+    return supported_ && image.size() == size_ && size_.width() % 2 == 0 && size_.height() % 2 == 0 &&
+           frame->width == size_.width() && frame->height == size_.height() &&
+           frame->format == AV_PIX_FMT_YUV420P;
+}
+
+namespace {
+
+QImage asRgba(const QImage& source) {
     const bool rgba = source.format() == QImage::Format_RGBA8888_Premultiplied ||
                       source.format() == QImage::Format_RGBA8888 ||
                       source.format() == QImage::Format_RGBX8888;
-    const QImage image = rgba ? source : source.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    return rgba ? source : source.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+}
+
+// Copies the planes of `from` into `to` except inside `hole` (luma pixels, even-aligned).
+void copyAround(const AVFrame* from, AVFrame* to, const QRect& hole) {
+    for (int i = 0; i < 3; ++i) {
+        const int shift = i == 0 ? 0 : 1;
+        const int width = from->width >> shift, height = from->height >> shift;
+        const int left = hole.x() >> shift, right = (hole.x() + hole.width()) >> shift;
+        const int top = hole.y() >> shift, bottom = (hole.y() + hole.height()) >> shift;
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* s = from->data[i] + qsizetype(y) * from->linesize[i];
+            uint8_t* d = to->data[i] + qsizetype(y) * to->linesize[i];
+            if (y < top || y >= bottom) {
+                std::memcpy(d, s, size_t(width));
+                continue;
+            }
+            std::memcpy(d, s, size_t(left));
+            std::memcpy(d + right, s + right, size_t(width - right));
+        }
+    }
+}
+
+} // namespace
+
+bool EncoderFrameConverter::convert(const QImage& source, AVFrame* frame) {
+    if (!fits(source, frame)) return false;
+    const QImage image = asRgba(source);
     kernels::rgbaToYuv420(image.constBits(), image.bytesPerLine(), size_.width(), size_.height(), frame->data,
+                          frame->linesize, threads_);
+    return true;
+}
+
+bool EncoderFrameConverter::keepStill(const QImage& still) {
+    if (stillFrame_ && still.cacheKey() == still_.cacheKey()) return true;
+    still_ = QImage();
+    if (!stillFrame_) {
+        stillFrame_ = av::makeFrame();
+        if (!stillFrame_) return false;
+        stillFrame_->format = AV_PIX_FMT_YUV420P;
+        stillFrame_->width = size_.width();
+        stillFrame_->height = size_.height();
+        if (av_frame_get_buffer(stillFrame_.get(), 64) < 0) {
+            stillFrame_.reset();
+            return false;
+        }
+    }
+    if (!convert(still, stillFrame_.get())) return false;
+    still_ = still;
+    return true;
+}
+
+bool EncoderFrameConverter::convertOver(const QImage& still, const QImage& part, QPoint at, AVFrame* frame) {
+    const QRect place(at, part.size());
+    const bool even = at.x() % 2 == 0 && at.y() % 2 == 0 && part.width() % 2 == 0 && part.height() % 2 == 0;
+    if (!fits(still, frame) || part.isNull() || !even || !QRect(QPoint(0, 0), size_).contains(place) ||
+        !keepStill(still))
+        return false;
+    copyAround(stillFrame_.get(), frame, place);
+    const QImage image = asRgba(part);
+    uint8_t* const planes[3] = {frame->data[0] + qsizetype(at.y()) * frame->linesize[0] + at.x(),
+                                frame->data[1] + qsizetype(at.y() / 2) * frame->linesize[1] + at.x() / 2,
+                                frame->data[2] + qsizetype(at.y() / 2) * frame->linesize[2] + at.x() / 2};
+    kernels::rgbaToYuv420(image.constBits(), image.bytesPerLine(), part.width(), part.height(), planes,
                           frame->linesize, threads_);
     return true;
 }

@@ -4,6 +4,7 @@
 // Internal to the media layer.
 
 #include "Cadrion/media/Asset.h"
+#include "Cadrion/media/AvSupport.h"
 
 #include <QImage>
 #include <QSize>
@@ -89,11 +90,19 @@ public:
     EncoderFrameConverter& operator=(const EncoderFrameConverter&) = delete;
     // Fills `frame` (allocated by the caller with the size and format); false on failure.
     bool convert(const QImage& image, AVFrame* frame);
+    // The same for `still` with `part` in place at `at` (even position and size): the still is converted
+    // once and kept while the frames over it come, so per frame only the part is.
+    bool convertOver(const QImage& still, const QImage& part, QPoint at, AVFrame* frame);
 
 private:
+    bool fits(const QImage& image, const AVFrame* frame) const;
+    bool keepStill(const QImage& still);
+
     QSize size_;
     int threads_;
     bool supported_;
+    QImage still_;               // the still converted last, kept so its identity stays its own
+    av::FramePtr stillFrame_;    // it converted
 };
 
 } // namespace brisma

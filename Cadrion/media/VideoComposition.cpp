@@ -30,6 +30,11 @@ QImage VideoCompositionRequest::newOutputBuffer() const {
     return PaddedImage::make(renderSize_);
 }
 
+QImage VideoCompositionRequest::newPartBuffer(QSize size) const {
+    if (size.isEmpty() || size.width() > renderSize_.width() || size.height() > renderSize_.height()) return {};
+    return PaddedImage::make(size);
+}
+
 void VideoCompositionRequest::complete(Result result) {
     if (finished_.exchange(true)) return;
     // The sources are no longer needed; let their memory go before the reader gets round to it.
@@ -43,6 +48,17 @@ void VideoCompositionRequest::finish(QImage composed) {
         return;
     }
     complete({Outcome::Composed, std::move(composed), {}});
+}
+
+void VideoCompositionRequest::finishPart(QImage part, QPoint at, QImage still) {
+    const QRect place(at, part.size());
+    const bool even = at.x() % 2 == 0 && at.y() % 2 == 0 && part.width() % 2 == 0 && part.height() % 2 == 0;
+    if (!takesParts_ || part.isNull() || still.size() != renderSize_ || !even ||
+        !QRect(QPoint(0, 0), renderSize_).contains(place)) {
+        finishWithError({});
+        return;
+    }
+    complete({Outcome::Composed, std::move(part), {}, std::move(still), at});
 }
 
 void VideoCompositionRequest::finishWithError(const QString& message) {

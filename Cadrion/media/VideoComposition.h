@@ -4,6 +4,7 @@
 #include "Cadrion/media/MediaTime.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QSize>
 #include <QString>
 #include <atomic>
@@ -38,6 +39,9 @@ public:
         Outcome outcome = Outcome::Cancelled;
         QImage image;
         QString error;
+        // When not null, `image` is only the part of the frame at `at` and the rest is this picture.
+        QImage still;
+        QPoint at;
     };
     using Completion = std::function<void(Result)>;
 
@@ -55,8 +59,17 @@ public:
     // A new buffer of the render size (Format_RGBA8888_Premultiplied, rows padded so the encoder reads it
     // without a copy) to draw into; null when out of memory.
     QImage newOutputBuffer() const;
+    // Whether the reader takes a frame as its changing part over a still picture of the whole frame
+    // (finishPart); false unless the reader was asked to (an export, which converts the still once).
+    bool takesParts() const { return takesParts_; }
+    void setTakesParts(bool takes) { takesParts_ = takes; }
+    // Like newOutputBuffer, for a part of `size`.
+    QImage newPartBuffer(QSize size) const;
 
     void finish(QImage composed);
+    // The frame is `still` (of the render size) with `part` in place at `at`, top-left pixels. The part's
+    // position and size are even, so whole 4:2:0 chroma blocks change. Anything else fails the request.
+    void finishPart(QImage part, QPoint at, QImage still);
     void finishWithError(const QString& message);
     void finishCancelled();
     bool isFinished() const { return finished_.load(); }
@@ -69,6 +82,7 @@ private:
     std::map<int, QImage> sources_;
     QSize renderSize_;
     Completion completion_;
+    bool takesParts_ = false;
     std::atomic<bool> finished_{false};
 };
 using VideoCompositionRequestPtr = std::shared_ptr<VideoCompositionRequest>;

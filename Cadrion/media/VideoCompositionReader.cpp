@@ -186,6 +186,7 @@ struct VideoCompositionReader::Impl {
             request->finishWithError({});
             return;
         }
+        request->setTakesParts(options.framesAsParts);
         compositor->startRequest(request);
     }
 
@@ -271,6 +272,21 @@ void VideoCompositionReader::seek(const MediaTime& t) {
     d->nextToSubmit = std::clamp<int64_t>(index, 0, std::max<int64_t>(0, d->count));
 }
 
+namespace {
+
+ComposedFrame composedOf(const MediaTime& t, VideoCompositionRequest::Result result) {
+    ComposedFrame frame;
+    frame.time = t;
+    frame.image = std::move(result.image);
+    frame.error = std::move(result.error);
+    frame.cancelled = result.outcome == VideoCompositionRequest::Outcome::Cancelled;
+    frame.still = std::move(result.still);
+    frame.at = result.at;
+    return frame;
+}
+
+} // namespace
+
 std::optional<ComposedFrame> VideoCompositionReader::next() {
     if (!d->error.isEmpty() || d->cancelled) return std::nullopt;
     while (int(d->inFlight.size()) < d->options.framesInFlight && d->nextToSubmit < d->count &&
@@ -284,13 +300,7 @@ std::optional<ComposedFrame> VideoCompositionReader::next() {
     if (d->inFlight.empty()) return std::nullopt;
     const int64_t index = d->inFlight.front();
     d->inFlight.pop_front();
-    Result result = d->wait(index);
-    ComposedFrame frame;
-    frame.time = d->timeOf(index);
-    frame.image = std::move(result.image);
-    frame.error = std::move(result.error);
-    frame.cancelled = result.outcome == VideoCompositionRequest::Outcome::Cancelled;
-    return frame;
+    return composedOf(d->timeOf(index), d->wait(index));
 }
 
 ComposedFrame VideoCompositionReader::frameAt(const MediaTime& t) {
@@ -302,11 +312,7 @@ ComposedFrame VideoCompositionReader::frameAt(const MediaTime& t) {
     }
     const int64_t key = d->nextSpecial--;
     d->submit(key, t, VideoDecoder::Seek::StopAtFrame);
-    Result result = d->wait(key);
-    frame.image = std::move(result.image);
-    frame.error = std::move(result.error);
-    frame.cancelled = result.outcome == VideoCompositionRequest::Outcome::Cancelled;
-    return frame;
+    return composedOf(t, d->wait(key));
 }
 
 bool VideoCompositionReader::prepareToReadOn(const std::function<bool()>& interrupted) {

@@ -16,6 +16,10 @@ struct ComposedFrame {
     QImage image;  // null when the frame failed or was cancelled
     QString error; // the compositor's sentence when it failed
     bool cancelled = false;
+    // Only with VideoCompositionReaderOptions::framesAsParts: when not null, `image` is the part of the
+    // frame at `at` (top-left pixels, even) and the rest of the frame is this picture of the whole.
+    QImage still;
+    QPoint at;
 
     bool isValid() const { return !image.isNull(); }
 };
@@ -31,6 +35,9 @@ struct VideoCompositionReaderOptions {
     // While it keeps some and its decoders are open, pictures let go are reused for the next ones of their
     // size (a bounded few), sparing a fresh block's page faults on every seek.
     int64_t keptSourceBytes = 0;
+    // Frames may come as their changing part over a still picture (ComposedFrame::still): a reader that
+    // converts every frame (an export) then converts the still once.
+    bool framesAsParts = false;
 };
 
 // Pulls a composition's output frames through its video composition: for each output time it reads

@@ -6,6 +6,7 @@
 #include "Cadrion/model/CadrionProject.h"
 #include "tests/engine/ComposerFixtures.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace brisma;
@@ -25,6 +26,56 @@ ZoomItem zoomItem(double start, double duration, double scale, bool background) 
     return z;
 }
 
+struct Step {
+    const char* what;
+    double time;
+    std::function<void(CadrionProject&)> change;
+    std::optional<PreviewMove> move;
+    bool still; // a flat phone at rest and unzoomed: the frame is its live rectangle over the still
+};
+
+// One sequence that zooms, turns, moves the phone and changes its look; each step changes the project
+// the steps after it see.
+std::vector<Step> sequence() {
+    const PreviewMove turn = TurnMove{0, 0, 90, 6};
+    return {
+        {"at rest", 0.5, {}, {}, true},
+        {"zooming in", 2.3, {}, {}, false},
+        {"zoomed", 3.5, {}, {}, false},
+        {"after the zoom", 5.5, {}, {}, true},
+        {"turning", 6.4, {}, turn, false},
+        {"turned", 7.5, [](CadrionProject& q) { q.landscape = true; }, turn, true},
+        {"moved", 8, [](CadrionProject& q) { q.deviceX = 0.12, q.deviceY = -0.07; }, {}, true},
+        {"another background",
+         8,
+         [](CadrionProject& q) { q.background = QStringLiteral("solid:#FF6633"); },
+         {},
+         true},
+        {"another colour",
+         8,
+         [](CadrionProject& q) { q.device = QStringLiteral("iPhone Air"), q.color = "Sky Blue"; },
+         {},
+         true},
+        {"zoomed without the background", 11.5, {}, {}, false},
+        {"flat foldable",
+         14,
+         [](CadrionProject& q) {
+             q.device = CadrionProject::kDuoDevice, q.color = QStringLiteral("Black");
+             q.duoStyleName = QStringLiteral("flat");
+         },
+         {},
+         true},
+        {"flat foldable zoomed", 3.5, {}, {}, false},
+    };
+}
+
+CadrionProject sequenceProject() {
+    CadrionProject p = project();
+    p.background = QStringLiteral("deep-wave");
+    p.zooms = {zoomItem(2, 3, 1.8, true), zoomItem(10, 3, 2, false)};
+    return p;
+}
+
 } // namespace
 
 TEST(StillLayer, FramesOverTheBakedLayerMatchTheFramesComposedWhole) {
@@ -34,44 +85,8 @@ TEST(StillLayer, FramesOverTheBakedLayerMatchTheFramesComposedWhole) {
     const QSize canvas(216, 384);
     const Picture main = recording(236, 512, QColor(230, 200, 40));
 
-    CadrionProject p = project();
-    p.background = QStringLiteral("deep-wave");
-    p.zooms = {zoomItem(2, 3, 1.8, true), zoomItem(10, 3, 2, false)};
-    const PreviewMove turn = TurnMove{0, 0, 90, 6};
-
-    struct Step {
-        const char* what;
-        double time;
-        std::function<void(CadrionProject&)> change;
-        std::optional<PreviewMove> move;
-    };
-    const std::vector<Step> steps = {
-        {"at rest", 0.5, {}, {}},
-        {"zooming in", 2.3, {}, {}},
-        {"zoomed", 3.5, {}, {}},
-        {"after the zoom", 5.5, {}, {}},
-        {"turning", 6.4, {}, turn},
-        {"turned", 7.5, [](CadrionProject& q) { q.landscape = true; }, turn},
-        {"moved", 8, [](CadrionProject& q) { q.deviceX = 0.12, q.deviceY = -0.07; }, {}},
-        {"another background",
-         8,
-         [](CadrionProject& q) { q.background = QStringLiteral("solid:#FF6633"); },
-         {}},
-        {"another colour",
-         8,
-         [](CadrionProject& q) { q.device = QStringLiteral("iPhone Air"), q.color = "Sky Blue"; },
-         {}},
-        {"zoomed without the background", 11.5, {}, {}},
-        {"flat foldable",
-         14,
-         [](CadrionProject& q) {
-             q.device = CadrionProject::kDuoDevice, q.color = QStringLiteral("Black");
-             q.duoStyleName = QStringLiteral("flat");
-         },
-         {}},
-        {"flat foldable zoomed", 3.5, {}, {}},
-    };
-    for (const Step& step : steps) {
+    CadrionProject p = sequenceProject();
+    for (const Step& step : sequence()) {
         if (step.change) step.change(p);
         const QImage baked = render(composer.composite(p, step.time, canvas, main, {}, step.move), canvas);
         const QImage whole = render(composedWhole(composer, p, step.time, canvas, main, step.move), canvas);
@@ -80,5 +95,39 @@ TEST(StillLayer, FramesOverTheBakedLayerMatchTheFramesComposedWhole) {
         // screen's rounded edge), that rounding shows as a level or two.
         EXPECT_LE(d.largest, 2) << step.what;
         EXPECT_LT(d.pixels, canvas.width() * canvas.height() / 50) << step.what;
+    }
+}
+
+// An export renders and converts only the live rectangle and takes the rest from the still: pasted
+// together they must be the frame rendered whole, dither and all.
+TEST(StillLayer, TheLiveRectangleOverTheStillIsTheWholeFrame) {
+    FixtureCatalogue catalogue;
+    Composer composer;
+    catalogue.install(composer);
+    const QSize canvas(216, 384);
+    const Picture main = recording(236, 512, QColor(230, 200, 40));
+
+    CadrionProject p = sequenceProject();
+    for (const Step& step : sequence()) {
+        SCOPED_TRACE(step.what);
+        if (step.change) step.change(p);
+        const Composer::LayeredFrame layered =
+            composer.compositeLayered(p, step.time, canvas, main, {}, step.move);
+        ASSERT_EQ(!layered.still.isNull(), step.still);
+        if (!step.still) continue;
+        const QRect& live = layered.live;
+        EXPECT_TRUE(live.x() % 2 == 0 && live.y() % 2 == 0 && live.width() % 2 == 0 && live.height() % 2 == 0)
+            << "4:2:0 chroma blocks must lie wholly inside or outside";
+        ASSERT_TRUE(QRect(QPoint(0, 0), canvas).contains(live));
+        const QImage part = layered.frame.toImage(
+            QRect(live.x(), canvas.height() - live.bottom() - 1, live.width(), live.height()), false,
+            composer.context);
+        QImage pasted = layered.still.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        for (int y = 0; y < part.height(); ++y)
+            std::memcpy(pasted.scanLine(live.y() + y) + 4 * live.x(), part.constScanLine(y),
+                        size_t(4 * part.width()));
+        const Difference d =
+            compare(pasted, layered.frame.toImage(QRect(QPoint(0, 0), canvas), false, composer.context));
+        EXPECT_EQ(d.largest, 0) << d.pixels << " pixels differ";
     }
 }

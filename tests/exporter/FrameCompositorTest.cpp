@@ -5,6 +5,7 @@
 #include "ExporterFixtures.h"
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 using namespace brisma;
@@ -79,7 +80,7 @@ TEST(FrameCompositor, ACancelDropsTheRequestsWaitingForARender) {
     std::condition_variable gateChanged;
     int started = 0;
     bool open = false;
-    FrameCompositor compositor([&](const Picture&, QImage&, QString*) {
+    FrameCompositor compositor([&](const Picture&, const QRect&, QImage&, QString*) {
         std::unique_lock lock(gateMutex);
         ++started;
         gateChanged.notify_all();
@@ -184,4 +185,60 @@ TEST(FrameCompositor, TheFilterFormNotesItsPictureWithoutCover) {
     ASSERT_TRUE(source);
     EXPECT_FALSE(source->cover);
     EXPECT_DOUBLE_EQ(source->time, 0.75);
+}
+
+// A reader that takes parts gets a flat phone at rest as its screen's rectangle over the still layer and a
+// zoomed frame whole; either way the frame must be the one a reader taking whole frames gets.
+TEST(FrameCompositor, AFrameTakenAsAPartIsTheWholeFrame) {
+    CadrionProject project = phoneProject();
+    ZoomItem zoom;
+    zoom.id = QUuid::createUuid();
+    zoom.start = 1;
+    zoom.duration = 2;
+    zoom.scale = 1.6;
+    project.zooms = {zoom};
+    auto box = std::make_shared<RenderBox>(project);
+    // Speckles, so a part placed a pixel off or converted from the wrong still shows.
+    QImage recording = flat(Qt::red);
+    for (int y = 0; y < recording.height(); ++y)
+        for (int x = 0; x < recording.width(); ++x)
+            recording.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * 5 + y * 53) & 255, (x * y) & 255));
+    const struct {
+        const char* what;
+        double time;
+        bool part;
+    } cases[] = {{"at rest", 0.5, true}, {"zooming", 1.5, false}, {"at rest again", 3.5, true}};
+    FrameCompositor compositor;
+    Results results;
+    int key = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const VideoCompositionRequestPtr whole = request(c.time, instruction(box), {{1, recording}}, results, key);
+        const VideoCompositionRequestPtr parted =
+            request(c.time, instruction(box), {{1, recording}}, results, key + 1);
+        parted->setTakesParts(true);
+        compositor.startRequest(whole);
+        compositor.startRequest(parted);
+        ASSERT_TRUE(results.waitFor(size_t(key + 2)));
+        const VideoCompositionRequest::Result &expected = results.done[key], &got = results.done[key + 1];
+        key += 2;
+        ASSERT_EQ(expected.outcome, Outcome::Composed);
+        ASSERT_EQ(got.outcome, Outcome::Composed);
+        EXPECT_TRUE(expected.still.isNull());
+        ASSERT_EQ(!got.still.isNull(), c.part);
+        QImage frame = got.image;
+        if (c.part) {
+            EXPECT_LT(got.image.width() * got.image.height(), kCanvas.width() * kCanvas.height());
+            frame = got.still.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+            for (int y = 0; y < got.image.height(); ++y)
+                std::memcpy(frame.scanLine(got.at.y() + y) + 4 * got.at.x(), got.image.constScanLine(y),
+                            size_t(4 * got.image.width()));
+        }
+        ASSERT_EQ(frame.size(), expected.image.size());
+        int differing = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            differing += std::memcmp(frame.constScanLine(y), expected.image.constScanLine(y),
+                                     size_t(4 * frame.width())) != 0;
+        EXPECT_EQ(differing, 0) << "rows differ";
+    }
 }

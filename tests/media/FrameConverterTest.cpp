@@ -6,7 +6,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace brisma;
 
@@ -106,4 +108,94 @@ TEST(FrameConverterTest, PlanarYuvAtItsOwnSizeComesBackAsItsColours) {
         EXPECT_LE(worst, 3) << "the colour at (" << at.x() << ", " << at.y() << ") came back " << std::hex
                             << back.pixel(at) << " instead of " << original.pixel(at);
     }
+}
+
+namespace {
+
+// Every pixel its own colour, so a 2 × 2 chroma block mixes four.
+QImage speckled(QSize size, int seed) {
+    QImage image(size, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 37 + y * 11 + seed) & 255, (x * 5 + y * 53 + 2 * seed) & 255,
+                                      (x * y + 3 * seed) & 255));
+    return image;
+}
+
+av::FramePtr yuvFrame(QSize size) {
+    av::FramePtr frame = av::makeFrame();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = size.width();
+    frame->height = size.height();
+    if (av_frame_get_buffer(frame.get(), 64) < 0) return nullptr;
+    return frame;
+}
+
+// The first row and plane where two frames differ, or an empty text.
+std::string firstDifference(const AVFrame* a, const AVFrame* b) {
+    for (int i = 0; i < 3; ++i) {
+        const int shift = i == 0 ? 0 : 1;
+        for (int y = 0; y < a->height >> shift; ++y)
+            if (std::memcmp(a->data[i] + y * a->linesize[i], b->data[i] + y * b->linesize[i],
+                            size_t(a->width >> shift)) != 0)
+                return "plane " + std::to_string(i) + " row " + std::to_string(y);
+    }
+    return {};
+}
+
+} // namespace
+
+// A frame given as a part over a still must come out as the whole picture converted, wherever the part
+// lies, and a new still must replace the one converted before.
+TEST(FrameConverterTest, APartOverAStillIsTheWholePictureConverted) {
+    const QSize size(64, 48);
+    const QImage stills[] = {speckled(size, 0), speckled(size, 90)};
+    struct Case {
+        const char* name;
+        int still;
+        QRect part;
+    };
+    const Case cases[] = {
+        {"inside", 0, QRect(10, 6, 30, 20)},
+        {"at the top-left corner", 0, QRect(0, 0, 8, 10)},
+        {"at the bottom-right corner", 0, QRect(40, 30, 24, 18)},
+        {"another still", 1, QRect(10, 6, 30, 20)},
+        {"the whole frame", 1, QRect(QPoint(0, 0), size)},
+        {"back to the first still", 0, QRect(2, 2, 60, 44)},
+    };
+    EncoderFrameConverter over(size, AV_PIX_FMT_YUV420P, 4), whole(size, AV_PIX_FMT_YUV420P, 4);
+    const av::FramePtr got = yuvFrame(size), expected = yuvFrame(size);
+    ASSERT_TRUE(got && expected);
+    int seed = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage part = speckled(c.part.size(), seed += 17);
+        QImage pasted = stills[c.still].copy();
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x)
+                pasted.setPixel(c.part.topLeft() + QPoint(x, y), part.pixel(x, y));
+        ASSERT_TRUE(over.convertOver(stills[c.still], part, c.part.topLeft(), got.get()));
+        ASSERT_TRUE(whole.convert(pasted, expected.get()));
+        EXPECT_EQ(firstDifference(got.get(), expected.get()), "");
+    }
+}
+
+TEST(FrameConverterTest, APartThatSplitsChromaBlocksOrLeavesTheFrameIsRefused) {
+    const QSize size(64, 48);
+    const QImage still = speckled(size, 0);
+    EncoderFrameConverter converter(size, AV_PIX_FMT_YUV420P, 4);
+    const av::FramePtr frame = yuvFrame(size);
+    ASSERT_TRUE(frame);
+    const struct {
+        const char* name;
+        QRect part;
+    } cases[] = {{"odd column", QRect(3, 4, 10, 10)},   {"odd row", QRect(4, 3, 10, 10)},
+                 {"odd width", QRect(4, 4, 11, 10)},    {"odd height", QRect(4, 4, 10, 9)},
+                 {"past the right", QRect(60, 4, 8, 8)}, {"past the bottom", QRect(4, 44, 8, 8)}};
+    for (const auto& c : cases)
+        EXPECT_FALSE(converter.convertOver(still, speckled(c.part.size(), 1), c.part.topLeft(), frame.get()))
+            << c.name;
+    EXPECT_FALSE(converter.convertOver(speckled(QSize(62, 48), 0), speckled(QSize(8, 8), 1), QPoint(0, 0),
+                                       frame.get()))
+        << "a still of another size";
 }
