@@ -175,7 +175,8 @@ public:
         QRect live;
     };
     LayeredFrame compositeLayered(const CadrionProject& project, double time, QSize size, const Picture& main,
-                                  const std::optional<Picture>& cover, const std::optional<PreviewMove>& move);
+                                  const std::optional<Picture>& cover,
+                                  const std::optional<PreviewMove>& move);
 
     // Everything of a frame but the background, on a transparent canvas; may be the empty picture.
     Picture foreground(const Picture& content, const std::optional<Picture>& cover,
@@ -288,7 +289,8 @@ private:
         QImage baked; // the pieces' pixels, whole
         QRect live;   // the screen's rectangle grown to even pixels, top-left canvas coordinates
     };
-    StillLayer stillLayer(const CadrionProject& project, QSize size, const FlatDevice& device, QPointF offset);
+    StillLayer stillLayer(const CadrionProject& project, QSize size, const FlatDevice& device,
+                          QPointF offset);
     // An unzoomed frame of the three-dimensional foldable at rest: its baked layer with only the pixels the
     // recording reaches drawn over it. Nothing for any other frame, or when the catalogue cannot draw it.
     std::optional<Picture> duoStillFrame(const Picture& content, const std::optional<Picture>& cover,

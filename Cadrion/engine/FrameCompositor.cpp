@@ -24,6 +24,33 @@ Picture pictureOf(const QImage& frame, int orientation) {
     return orientation == 1 ? picture : picture.oriented(orientation);
 }
 
+// What a frame's worker draws: the whole canvas, or only the live rectangle when the reader takes the
+// frame as a part over its still layer.
+struct FrameDrawing {
+    Picture recipe;
+    QImage still; // null: the whole canvas
+    QRect live;   // top-left canvas pixels
+    QSize canvas;
+
+    QRect region() const {
+        return {live.x(), canvas.height() - live.bottom() - 1, live.width(), live.height()};
+    }
+};
+
+FrameDrawing drawingOf(Composer::LayeredFrame layered, bool takesParts, QSize canvas) {
+    if (!takesParts || layered.still.size() != canvas)
+        return {std::move(layered.frame), {}, QRect(QPoint(0, 0), canvas), canvas};
+    return {std::move(layered.frame), std::move(layered.still), layered.live, canvas};
+}
+
+// Either request form, finished with what was drawn into `buffer`.
+template <class Request> void finishDrawn(Request& request, FrameDrawing& drawing, QImage buffer) {
+    if (drawing.still.isNull())
+        request.finish(std::move(buffer));
+    else
+        request.finishPart(std::move(buffer), drawing.live.topLeft(), std::move(drawing.still));
+}
+
 } // namespace
 
 FrameCompositor::FrameCompositor(Renderer renderer) : d(std::make_shared<State>()) {
@@ -53,8 +80,7 @@ bool FrameCompositor::renderInto(const Picture& recipe, const QRect& region, QIm
     target.bytesPerLine = buffer.bytesPerLine();
     target.format =
         buffer.format() == QImage::Format_ARGB32_Premultiplied ? PixelFormat::BGRA8 : PixelFormat::RGBA8;
-    if (recipe.render(region, target, Composer::shared().context))
-        return true;
+    if (recipe.render(region, target, Composer::shared().context)) return true;
     if (error) *error = EngineError::message(EngineError::FrameNotDrawn);
     return false;
 }
@@ -107,20 +133,18 @@ void FrameCompositor::startRequest(VideoCompositionRequestPtr request) {
     instruction->box->setSource({main, cover, t});
 
     // The recipe is cheap once the caches are warm; the pixels are the costly part and go to the workers.
-    Composer::LayeredFrame layered =
-        Composer::shared().compositeLayered(snap.project, t, instruction->size, main, cover, snap.move);
-    if (!request->takesParts() || layered.still.size() != request->renderSize()) layered.still = QImage();
-    const QSize canvas = request->renderSize();
-    const QRect live = layered.still.isNull() ? QRect(QPoint(0, 0), canvas) : layered.live;
-    QImage buffer = layered.still.isNull() ? request->newOutputBuffer() : request->newPartBuffer(live.size());
+    FrameDrawing drawing = drawingOf(
+        Composer::shared().compositeLayered(snap.project, t, instruction->size, main, cover, snap.move),
+        request->takesParts(), request->renderSize());
+    QImage buffer =
+        drawing.still.isNull() ? request->newOutputBuffer() : request->newPartBuffer(drawing.live.size());
     if (buffer.isNull()) {
         request->finishWithError(EngineError::message(EngineError::FrameNotDrawn));
         return;
     }
-    const QRect region(live.x(), canvas.height() - live.y() - live.height(), live.width(), live.height());
 
     std::shared_ptr<State> state = d;
-    state->drawing.start([state, generation, request, buffer = std::move(buffer), layered, region, live]() mutable {
+    state->drawing.start([state, generation, request, buffer = std::move(buffer), drawing]() mutable {
         {
             std::lock_guard guard(state->lock);
             if (state->generation != generation) {
@@ -129,12 +153,10 @@ void FrameCompositor::startRequest(VideoCompositionRequestPtr request) {
             }
         }
         QString error;
-        if (!state->renderer(layered.frame, region, buffer, &error))
-            request->finishWithError(error);
-        else if (layered.still.isNull())
-            request->finish(std::move(buffer));
+        if (state->renderer(drawing.recipe, drawing.region(), buffer, &error))
+            finishDrawn(*request, drawing, std::move(buffer));
         else
-            request->finishPart(std::move(buffer), live.topLeft(), std::move(layered.still));
+            request->finishWithError(error);
     });
 }
 
@@ -150,14 +172,17 @@ void drawFilteringRequest(VideoCompositionFilterRequest& request, const RenderBo
                                                         : Picture::fromImage(request.sourceImage());
     const double t = request.compositionTime().seconds();
     box->setSource({main, std::nullopt, t});
-    const Picture recipe = Composer::shared().composite(snap.project, t, size, main, std::nullopt, snap.move);
-    QImage buffer = videoOutputBuffer(size);
+    FrameDrawing drawing =
+        drawingOf(Composer::shared().compositeLayered(snap.project, t, size, main, std::nullopt, snap.move),
+                  request.takesParts(), size);
+    QImage buffer =
+        drawing.still.isNull() ? videoOutputBuffer(size) : request.newPartBuffer(drawing.live.size());
     QString error;
-    if (buffer.isNull() || !FrameCompositor::renderInto(recipe, QRect(QPoint(0, 0), size), buffer, &error)) {
+    if (buffer.isNull() || !FrameCompositor::renderInto(drawing.recipe, drawing.region(), buffer, &error)) {
         request.finishWithError(error.isEmpty() ? EngineError::message(EngineError::FrameNotDrawn) : error);
         return;
     }
-    request.finish(std::move(buffer));
+    finishDrawn(request, drawing, std::move(buffer));
 }
 
 } // namespace brisma

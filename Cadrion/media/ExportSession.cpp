@@ -59,9 +59,9 @@ void producePictures(VideoCompositionReader& reader, QSize size, FrameHandoff& h
         }
         av::FramePtr frame = frames.take();
         const bool converted =
-            frame && (composed->still.isNull()
-                          ? converter.convert(composed->image, frame.get())
-                          : converter.convertOver(composed->still, composed->image, composed->at, frame.get()));
+            frame && (composed->still.isNull() ? converter.convert(composed->image, frame.get())
+                                               : converter.convertOver(composed->still, composed->image,
+                                                                       composed->at, frame.get()));
         if (!converted) {
             error = QStringLiteral("A frame of the video could not be converted for the encoder.");
             break;

@@ -101,8 +101,8 @@ private:
     QSize size_;
     int threads_;
     bool supported_;
-    QImage still_;               // the still converted last, kept so its identity stays its own
-    av::FramePtr stillFrame_;    // it converted
+    QImage still_;            // the still converted last, kept so its identity stays its own
+    av::FramePtr stillFrame_; // it converted
 };
 
 } // namespace brisma

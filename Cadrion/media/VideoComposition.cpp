@@ -30,9 +30,26 @@ QImage VideoCompositionRequest::newOutputBuffer() const {
     return PaddedImage::make(renderSize_);
 }
 
-QImage VideoCompositionRequest::newPartBuffer(QSize size) const {
-    if (size.isEmpty() || size.width() > renderSize_.width() || size.height() > renderSize_.height()) return {};
+namespace {
+
+QImage partBuffer(QSize size, QSize renderSize) {
+    if (size.isEmpty() || size.width() > renderSize.width() || size.height() > renderSize.height()) return {};
     return PaddedImage::make(size);
+}
+
+} // namespace
+
+VideoCompositionRequest::Result VideoCompositionRequest::resultOf(Outcome outcome, QImage image,
+                                                                  QString error) {
+    Result result;
+    result.outcome = outcome;
+    result.image = std::move(image);
+    result.error = std::move(error);
+    return result;
+}
+
+QImage VideoCompositionRequest::newPartBuffer(QSize size) const {
+    return partBuffer(size, renderSize_);
 }
 
 void VideoCompositionRequest::complete(Result result) {
@@ -47,7 +64,7 @@ void VideoCompositionRequest::finish(QImage composed) {
         finishWithError(QStringLiteral("This frame couldn't be drawn."));
         return;
     }
-    complete({Outcome::Composed, std::move(composed), {}});
+    complete(resultOf(Outcome::Composed, std::move(composed)));
 }
 
 void VideoCompositionRequest::finishPart(QImage part, QPoint at, QImage still) {
@@ -58,22 +75,39 @@ void VideoCompositionRequest::finishPart(QImage part, QPoint at, QImage still) {
         finishWithError({});
         return;
     }
-    complete({Outcome::Composed, std::move(part), {}, std::move(still), at});
+    Result result = resultOf(Outcome::Composed, std::move(part));
+    result.still = std::move(still);
+    result.at = at;
+    complete(std::move(result));
 }
 
 void VideoCompositionRequest::finishWithError(const QString& message) {
-    complete(
-        {Outcome::Failed, {}, message.isEmpty() ? QStringLiteral("This frame couldn't be drawn.") : message});
+    complete(resultOf(Outcome::Failed, {},
+                      message.isEmpty() ? QStringLiteral("This frame couldn't be drawn.") : message));
 }
 
 void VideoCompositionRequest::finishCancelled() {
-    complete({Outcome::Cancelled, {}, {}});
+    complete(resultOf(Outcome::Cancelled));
 }
 
 VideoCompositionFilterRequest::VideoCompositionFilterRequest(QImage source, MediaTime time, QSize renderSize,
-                                                             Completion completion)
-    : source_(std::move(source)), time_(time), renderSize_(renderSize),
-      completion_(std::move(completion)) {}
+                                                             Completion completion,
+                                                             PartCompletion partCompletion)
+    : source_(std::move(source)), time_(time), renderSize_(renderSize), completion_(std::move(completion)),
+      partCompletion_(std::move(partCompletion)) {}
+
+QImage VideoCompositionFilterRequest::newPartBuffer(QSize size) const {
+    return partBuffer(size, renderSize_);
+}
+
+void VideoCompositionFilterRequest::finishPart(QImage part, QPoint at, QImage still) {
+    if (!partCompletion_) {
+        finishWithError({});
+        return;
+    }
+    if (finished_.exchange(true)) return;
+    partCompletion_(std::move(part), at, std::move(still));
+}
 
 void VideoCompositionFilterRequest::finish(QImage image) {
     if (finished_.exchange(true)) return;

@@ -75,6 +75,7 @@ public:
     bool isFinished() const { return finished_.load(); }
 
 private:
+    static Result resultOf(Outcome outcome, QImage image = {}, QString error = {});
     void complete(Result result);
 
     MediaTime time_;
@@ -101,12 +102,19 @@ public:
 class VideoCompositionFilterRequest {
 public:
     using Completion = std::function<void(QImage image, QString error)>;
-    VideoCompositionFilterRequest(QImage source, MediaTime time, QSize renderSize, Completion completion);
+    // Receives a frame given as a part over a still (VideoCompositionRequest::finishPart).
+    using PartCompletion = std::function<void(QImage part, QPoint at, QImage still)>;
+    VideoCompositionFilterRequest(QImage source, MediaTime time, QSize renderSize, Completion completion,
+                                  PartCompletion partCompletion = {});
 
     const QImage& sourceImage() const { return source_; } // null when the track shows nothing here
     MediaTime compositionTime() const { return time_; }
     QSize renderSize() const { return renderSize_; }
+    // As VideoCompositionRequest's: true only when made with a part completion.
+    bool takesParts() const { return bool(partCompletion_); }
+    QImage newPartBuffer(QSize size) const;
     void finish(QImage image);
+    void finishPart(QImage part, QPoint at, QImage still);
     void finishWithError(const QString& message);
 
 private:
@@ -114,6 +122,7 @@ private:
     MediaTime time_;
     QSize renderSize_;
     Completion completion_;
+    PartCompletion partCompletion_;
     std::atomic<bool> finished_{false};
 };
 // Called on worker threads, several at once; it must finish the request (usually before returning).

@@ -42,14 +42,20 @@ public:
                 request->finishCancelled();
                 return;
             }
-            VideoCompositionFilterRequest filter(request->sourceFrame(trackID_), request->compositionTime(),
-                                                 request->renderSize(),
-                                                 [request](QImage image, QString error) {
-                                                     if (image.isNull())
-                                                         request->finishWithError(error);
-                                                     else
-                                                         request->finish(std::move(image));
-                                                 });
+            VideoCompositionFilterRequest::PartCompletion part;
+            if (request->takesParts())
+                part = [request](QImage image, QPoint at, QImage still) {
+                    request->finishPart(std::move(image), at, std::move(still));
+                };
+            VideoCompositionFilterRequest filter(
+                request->sourceFrame(trackID_), request->compositionTime(), request->renderSize(),
+                [request](QImage image, QString error) {
+                    if (image.isNull())
+                        request->finishWithError(error);
+                    else
+                        request->finish(std::move(image));
+                },
+                std::move(part));
             handler_(filter);
             if (!request->isFinished())
                 request->finishWithError({}); // a handler that forgot to finish must not stall the reader

@@ -63,6 +63,32 @@ VideoCompositionRequestPtr request(double t, VideoCompositionInstructionPtr inst
                                                      std::move(sources), kCanvas, results.completion(key));
 }
 
+// A recording of speckles, so a part placed a pixel off shows.
+QImage speckles() {
+    QImage image = flat(Qt::red);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * 5 + y * 53) & 255, (x * y) & 255));
+    return image;
+}
+
+// The whole frame of a result: the image, or the still with the image in place when it is a part.
+QImage pasted(const QImage& still, const QImage& part, QPoint at) {
+    if (still.isNull()) return part;
+    QImage frame = still.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < part.height(); ++y)
+        std::memcpy(frame.scanLine(at.y() + y) + 4 * at.x(), part.constScanLine(y), size_t(4 * part.width()));
+    return frame;
+}
+
+int differingRows(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return std::max(a.height(), b.height());
+    int rows = 0;
+    for (int y = 0; y < a.height(); ++y)
+        rows += std::memcmp(a.constScanLine(y), b.constScanLine(y), size_t(4 * a.width())) != 0;
+    return rows;
+}
+
 } // namespace
 
 TEST(FrameCompositor, ARequestOfAnotherInstructionIsNotDrawn) {
@@ -198,11 +224,7 @@ TEST(FrameCompositor, AFrameTakenAsAPartIsTheWholeFrame) {
     zoom.scale = 1.6;
     project.zooms = {zoom};
     auto box = std::make_shared<RenderBox>(project);
-    // Speckles, so a part placed a pixel off or converted from the wrong still shows.
-    QImage recording = flat(Qt::red);
-    for (int y = 0; y < recording.height(); ++y)
-        for (int x = 0; x < recording.width(); ++x)
-            recording.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * 5 + y * 53) & 255, (x * y) & 255));
+    const QImage recording = speckles();
     const struct {
         const char* what;
         double time;
@@ -213,7 +235,8 @@ TEST(FrameCompositor, AFrameTakenAsAPartIsTheWholeFrame) {
     int key = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const VideoCompositionRequestPtr whole = request(c.time, instruction(box), {{1, recording}}, results, key);
+        const VideoCompositionRequestPtr whole =
+            request(c.time, instruction(box), {{1, recording}}, results, key);
         const VideoCompositionRequestPtr parted =
             request(c.time, instruction(box), {{1, recording}}, results, key + 1);
         parted->setTakesParts(true);
@@ -226,19 +249,29 @@ TEST(FrameCompositor, AFrameTakenAsAPartIsTheWholeFrame) {
         ASSERT_EQ(got.outcome, Outcome::Composed);
         EXPECT_TRUE(expected.still.isNull());
         ASSERT_EQ(!got.still.isNull(), c.part);
-        QImage frame = got.image;
         if (c.part) {
             EXPECT_LT(got.image.width() * got.image.height(), kCanvas.width() * kCanvas.height());
-            frame = got.still.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-            for (int y = 0; y < got.image.height(); ++y)
-                std::memcpy(frame.scanLine(got.at.y() + y) + 4 * got.at.x(), got.image.constScanLine(y),
-                            size_t(4 * got.image.width()));
         }
-        ASSERT_EQ(frame.size(), expected.image.size());
-        int differing = 0;
-        for (int y = 0; y < frame.height(); ++y)
-            differing += std::memcmp(frame.constScanLine(y), expected.image.constScanLine(y),
-                                     size_t(4 * frame.width())) != 0;
-        EXPECT_EQ(differing, 0) << "rows differ";
+        EXPECT_EQ(differingRows(pasted(got.still, got.image, got.at), expected.image), 0);
     }
+}
+
+TEST(FrameCompositor, TheFilterFormGivesAFrameAtRestAsAPartOfTheWholeFrame) {
+    auto box = std::make_shared<RenderBox>(phoneProject());
+    const QImage recording = speckles();
+    QImage whole, part, still;
+    QPoint at;
+    VideoCompositionFilterRequest plain(recording, MediaTime::fromSeconds(0.5), kCanvas,
+                                        [&](QImage image, QString) { whole = std::move(image); });
+    VideoCompositionFilterRequest parted(
+        recording, MediaTime::fromSeconds(0.5), kCanvas, [&](QImage, QString) { ADD_FAILURE(); },
+        [&](QImage image, QPoint place, QImage layer) {
+            part = std::move(image), at = place, still = std::move(layer);
+        });
+    drawFilteringRequest(plain, box, kCanvas);
+    drawFilteringRequest(parted, box, kCanvas);
+    ASSERT_FALSE(whole.isNull());
+    ASSERT_FALSE(part.isNull());
+    ASSERT_FALSE(still.isNull());
+    EXPECT_EQ(differingRows(pasted(still, part, at), whole), 0);
 }

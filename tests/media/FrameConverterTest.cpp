@@ -117,8 +117,9 @@ QImage speckled(QSize size, int seed) {
     QImage image(size, QImage::Format_RGBA8888_Premultiplied);
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, qRgb((x * 37 + y * 11 + seed) & 255, (x * 5 + y * 53 + 2 * seed) & 255,
-                                      (x * y + 3 * seed) & 255));
+            image.setPixel(x, y,
+                           qRgb((x * 37 + y * 11 + seed) & 255, (x * 5 + y * 53 + 2 * seed) & 255,
+                                (x * y + 3 * seed) & 255));
     return image;
 }
 
@@ -189,8 +190,8 @@ TEST(FrameConverterTest, APartThatSplitsChromaBlocksOrLeavesTheFrameIsRefused) {
     const struct {
         const char* name;
         QRect part;
-    } cases[] = {{"odd column", QRect(3, 4, 10, 10)},   {"odd row", QRect(4, 3, 10, 10)},
-                 {"odd width", QRect(4, 4, 11, 10)},    {"odd height", QRect(4, 4, 10, 9)},
+    } cases[] = {{"odd column", QRect(3, 4, 10, 10)},    {"odd row", QRect(4, 3, 10, 10)},
+                 {"odd width", QRect(4, 4, 11, 10)},     {"odd height", QRect(4, 4, 10, 9)},
                  {"past the right", QRect(60, 4, 8, 8)}, {"past the bottom", QRect(4, 44, 8, 8)}};
     for (const auto& c : cases)
         EXPECT_FALSE(converter.convertOver(still, speckled(c.part.size(), 1), c.part.topLeft(), frame.get()))
