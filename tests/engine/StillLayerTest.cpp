@@ -76,15 +76,20 @@ CadrionProject sequenceProject() {
     return p;
 }
 
-} // namespace
+// One composer with the fixture frames, a canvas and a recording.
+class StillLayer : public ::testing::Test {
+protected:
+    void SetUp() override { catalogue.install(composer); }
 
-TEST(StillLayer, FramesOverTheBakedLayerMatchTheFramesComposedWhole) {
     FixtureCatalogue catalogue;
     Composer composer;
-    catalogue.install(composer);
-    const QSize canvas(216, 384);
+    const QSize canvas{216, 384};
     const Picture main = recording(236, 512, QColor(230, 200, 40));
+};
 
+} // namespace
+
+TEST_F(StillLayer, FramesOverTheBakedLayerMatchTheFramesComposedWhole) {
     CadrionProject p = sequenceProject();
     for (const Step& step : sequence()) {
         if (step.change) step.change(p);
@@ -100,13 +105,7 @@ TEST(StillLayer, FramesOverTheBakedLayerMatchTheFramesComposedWhole) {
 
 // An export renders and converts only the live rectangle and takes the rest from the still: pasted
 // together they must be the frame rendered whole, dither and all.
-TEST(StillLayer, TheLiveRectangleOverTheStillIsTheWholeFrame) {
-    FixtureCatalogue catalogue;
-    Composer composer;
-    catalogue.install(composer);
-    const QSize canvas(216, 384);
-    const Picture main = recording(236, 512, QColor(230, 200, 40));
-
+TEST_F(StillLayer, TheLiveRectangleOverTheStillIsTheWholeFrame) {
     CadrionProject p = sequenceProject();
     for (const Step& step : sequence()) {
         SCOPED_TRACE(step.what);
