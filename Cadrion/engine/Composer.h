@@ -326,7 +326,7 @@ private:
     LayerCache<StillLayer> stills{4};                     // canvas-sized still layers of flat phones
     LayerCache<Picture> duoStills{32};                    // the still rigs' faces without a recording
     LayerCache<bool> duoCovers{64};                       // which still faces hide a farther one's window
-    LayerCache<Picture> duoLayers{4};                     // canvas-sized still layers of the foldable's rigs
+    LayerCache<Picture> duoLayers{2};                     // canvas-sized still layers of the foldable's rigs
     LayerCache<Picture> glyphs{-1};                       // status-bar glyph pictures, never emptied
     LayerCache<Picture> patchMasks{64};                   // status-bar patch masks
     LayerCache<bool> darkGlyphs{4000};                    // dark glyphs per project and half second
