@@ -193,8 +193,8 @@ Composer::LayeredFrame Composer::compositeLayered(const CadrionProject& project,
     }
 
     if (!zoomed)
-        if (const std::optional<Picture> frame = duoStillFrame(main, cover, project, time, size, move))
-            return {frame->cropped(canvas), {}, {}};
+        if (std::optional<LayeredFrame> frame = duoStillFrame(main, cover, project, time, size, move))
+            return std::move(*frame);
     const Picture front = foreground(main, cover, project, time, size, move);
     const Picture back = background(project, size);
     Picture result;

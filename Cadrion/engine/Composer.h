@@ -167,7 +167,7 @@ public:
     // One finished canvas picture with extent exactly (0, 0, W, H).
     Picture composite(const CadrionProject& project, double time, QSize size, const Picture& main,
                       const std::optional<Picture>& cover, const std::optional<PreviewMove>& move);
-    // The same frame and, for a flat phone at rest and unzoomed, the baked still layer it shows outside
+    // The same frame and, for a phone at rest and unzoomed, the baked still layer it shows outside
     // `live` (top-left canvas pixels, even position and size): there the frame's pixels are the still's.
     struct LayeredFrame {
         Picture frame;
@@ -291,11 +291,20 @@ private:
     };
     StillLayer stillLayer(const CadrionProject& project, QSize size, const FlatDevice& device,
                           QPointF offset);
+    // A rectangle (y up) in top-left canvas pixels, grown to even edges so whole 4:2:0 chroma blocks lie
+    // in it or out of it; empty when the canvas cuts it to an odd edge.
+    static QRect evenLive(const QRectF& rect, QSize size);
+    // The foldable's still layer: the background with the rig's faces as they look without a recording.
+    struct DuoLayer {
+        Picture picture;
+        QImage baked; // its pixels
+    };
     // An unzoomed frame of the three-dimensional foldable at rest: its baked layer with only the pixels the
-    // recording reaches drawn over it. Nothing for any other frame, or when the catalogue cannot draw it.
-    std::optional<Picture> duoStillFrame(const Picture& content, const std::optional<Picture>& cover,
-                                         const CadrionProject& project, double time, QSize size,
-                                         const std::optional<PreviewMove>& move);
+    // recording reaches drawn over it, given as a part over that layer. Nothing for any other frame, or
+    // when the catalogue cannot draw it.
+    std::optional<LayeredFrame> duoStillFrame(const Picture& content, const std::optional<Picture>& cover,
+                                              const CadrionProject& project, double time, QSize size,
+                                              const std::optional<PreviewMove>& move);
     // The three-dimensional foldable; the empty picture when it cannot be drawn.
     Picture duoForeground(const Picture& content, const std::optional<Picture>& cover,
                           const CadrionProject& project, double time, QSize size,
@@ -326,7 +335,7 @@ private:
     LayerCache<StillLayer> stills{4};                     // canvas-sized still layers of flat phones
     LayerCache<Picture> duoStills{32};                    // the still rigs' faces without a recording
     LayerCache<bool> duoCovers{64};                       // which still faces hide a farther one's window
-    LayerCache<Picture> duoLayers{2};                     // canvas-sized still layers of the foldable's rigs
+    LayerCache<DuoLayer> duoLayers{2};                    // canvas-sized still layers of the foldable's rigs
     LayerCache<Picture> glyphs{-1};                       // status-bar glyph pictures, never emptied
     LayerCache<Picture> patchMasks{64};                   // status-bar patch masks
     LayerCache<bool> darkGlyphs{4000};                    // dark glyphs per project and half second

@@ -50,9 +50,11 @@ QRect clearInside(const QImage& layer, const QRect& screen) {
     return bestRows > 0 ? QRect(bestLeft, bestTop, bestRight - bestLeft + 1, bestRows) : QRect();
 }
 
+} // namespace
+
 // The screen's rectangle (y up) in top-left canvas pixels, grown to even edges so whole 4:2:0 chroma
 // blocks lie in it or out of it; empty when the canvas cuts it to an odd edge.
-QRect evenLive(const QRectF& screen, QSize size) {
+QRect Composer::evenLive(const QRectF& screen, QSize size) {
     const int left = int(std::floor(screen.left())) & ~1;
     const int top = int(std::floor(size.height() - screen.bottom())) & ~1;
     const int right = (int(std::ceil(screen.right())) + 1) & ~1;
@@ -62,8 +64,6 @@ QRect evenLive(const QRectF& screen, QSize size) {
         live.x() % 2 == 0 && live.y() % 2 == 0 && live.width() % 2 == 0 && live.height() % 2 == 0;
     return even ? live : QRect();
 }
-
-} // namespace
 
 Composer::StillLayer Composer::stillLayer(const CadrionProject& project, QSize size, const FlatDevice& device,
                                           QPointF offset) {

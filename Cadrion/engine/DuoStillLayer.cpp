@@ -19,9 +19,11 @@ QString layerKey(const CadrionProject& project, QSize size, const QString& rigKe
 
 } // namespace
 
-std::optional<Picture> Composer::duoStillFrame(const Picture& content, const std::optional<Picture>& cover,
-                                               const CadrionProject& project, double time, QSize size,
-                                               const std::optional<PreviewMove>& move) {
+std::optional<Composer::LayeredFrame> Composer::duoStillFrame(const Picture& content,
+                                                              const std::optional<Picture>& cover,
+                                                              const CadrionProject& project, double time,
+                                                              QSize size,
+                                                              const std::optional<PreviewMove>& move) {
     if (project.device != CadrionProject::kDuoDevice || project.duoStyle() != DuoStyle::ThreeD)
         return std::nullopt;
     const std::optional<DuoStill> still = duoStill(*this, content, cover, project, time, size, move);
@@ -29,23 +31,28 @@ std::optional<Picture> Composer::duoStillFrame(const Picture& content, const std
     const QRect canvas(QPoint(0, 0), size);
     const Picture back = background(project, size);
     const QString key = layerKey(project, size, still->key, deviceOffset(project, size));
-    std::optional<Picture> layer;
+    std::optional<DuoLayer> layer;
     {
         std::lock_guard guard(lock);
-        if (const Picture* hit = duoLayers.find(key)) layer = *hit;
+        if (const DuoLayer* hit = duoLayers.find(key)) layer = *hit;
     }
     if (!layer) {
         const QImage baked =
             still->faces.kept.over(back).cropped(QRectF(canvas)).toImage(canvas, false, context);
-        if (baked.isNull()) return still->faces.picture.over(back);
-        layer = Picture::fromImage(baked);
+        if (baked.isNull())
+            return LayeredFrame{still->faces.picture.over(back).cropped(QRectF(canvas)), {}, {}};
+        layer = DuoLayer{Picture::fromImage(baked), baked};
         std::lock_guard guard(lock);
         duoLayers.insert(key, *layer);
     }
     const QRect live = still->faces.live & canvas;
-    if (live.isEmpty()) return *layer;
+    if (live.isEmpty()) return LayeredFrame{layer->picture, {}, {}};
     const QRectF window(live);
-    return still->faces.picture.cropped(window).over(back.cropped(window)).over(outsideOf(*layer, live));
+    const Picture frame =
+        still->faces.picture.cropped(window).over(back.cropped(window)).over(outsideOf(layer->picture, live));
+    // Outside the live rectangle the frame is the layer's pixels: an export renders only that rectangle.
+    const QRect part = evenLive(window, size);
+    return LayeredFrame{frame, part.isEmpty() ? QImage() : layer->baked, part};
 }
 
 } // namespace brisma

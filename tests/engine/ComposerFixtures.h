@@ -16,6 +16,8 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace brisma::testing {
@@ -140,6 +142,24 @@ inline Difference compare(const QImage& a, const QImage& b) {
             d.pixels += most > 0;
         }
     return d;
+}
+
+// The frame's live rectangle rendered and pasted over its still, as an export takes it. The rectangle must
+// hold whole 4:2:0 chroma blocks and lie on the canvas.
+inline QImage pastedOverStill(const Composer::LayeredFrame& layered, QSize canvas,
+                              const RenderOptions& options) {
+    const QRect& live = layered.live;
+    EXPECT_TRUE(live.x() % 2 == 0 && live.y() % 2 == 0 && live.width() % 2 == 0 && live.height() % 2 == 0)
+        << "4:2:0 chroma blocks must lie wholly inside or outside";
+    EXPECT_TRUE(QRect(QPoint(0, 0), canvas).contains(live));
+    const QImage part = layered.frame.toImage(
+        QRect(live.x(), canvas.height() - live.bottom() - 1, live.width(), live.height()), false, options);
+    QImage pasted = layered.still.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (!QRect(QPoint(0, 0), canvas).contains(live) || part.isNull()) return pasted;
+    for (int y = 0; y < part.height(); ++y)
+        std::memcpy(pasted.scanLine(live.y() + y) + 4 * live.x(), part.constScanLine(y),
+                    size_t(4 * part.width()));
+    return pasted;
 }
 
 } // namespace brisma::testing

@@ -51,14 +51,42 @@ Picture noise(int w, int h, int seed) {
     return Picture::fromImage(image);
 }
 
-} // namespace
+struct Step {
+    const char* what;
+    double time;
+    std::function<void(CadrionProject&)> change;
+    int seed;   // the recording's frame
+    bool still; // at rest and unzoomed: the frame is its live rectangle over the layer
+};
 
-TEST(DuoStillLayer, FramesOverTheBakedLayerMatchTheFramesComposedWhole) {
-    QTemporaryDir dir;
-    Composer composer;
-    composer.useCatalogue(duoCatalogue(), dir.path());
-    const QSize canvas(320, 400);
+std::function<void(CadrionProject&)> pose(DuoPose pose) {
+    return [pose](CadrionProject& q) { q.duoPoseName = rawValue(pose); };
+}
 
+// One sequence through the poses that changes the look, moves the phone and zooms; each step changes the
+// project the steps after it see.
+std::vector<Step> sequence() {
+    return {
+        {"open", 0.5, {}, 1, true},
+        {"open, the next frame", 0.6, {}, 2, true},
+        {"book", 1, pose(DuoPose::Book), 3, true},
+        {"closed", 1, pose(DuoPose::Closed), 4, true},
+        {"turned a quarter in handheld", 1, pose(DuoPose::Handheld), 5, true},
+        {"tabletop", 1, pose(DuoPose::Tabletop), 6, true},
+        {"tent", 1, pose(DuoPose::Tent), 7, true},
+        {"tent, the next frame", 1.1, {}, 8, true},
+        {"another background", 2, [](CadrionProject& q) { q.background = QStringLiteral("solid:#FF6633"); },
+         9, true},
+        {"another colour", 2, [](CadrionProject& q) { q.color = QStringLiteral("Silver"); }, 10, true},
+        {"moved", 2, [](CadrionProject& q) { q.deviceX = 0.12, q.deviceY = -0.07; }, 11, true},
+        {"filling its screen", 2, [](CadrionProject& q) { q.duoFill = true; }, 12, true},
+        {"zoomed", 11.5, {}, 13, false},
+        {"after the zoom", 14, {}, 14, true},
+        {"open portrait", 14, pose(DuoPose::OpenPortrait), 15, true},
+    };
+}
+
+CadrionProject sequenceProject() {
     CadrionProject p;
     p.device = CadrionProject::kDuoDevice;
     p.color = QStringLiteral("Black");
@@ -73,33 +101,23 @@ TEST(DuoStillLayer, FramesOverTheBakedLayerMatchTheFramesComposedWhole) {
     zoom.start = 10, zoom.duration = 3, zoom.scale = 1.8, zoom.x = 0.4, zoom.y = 0.3;
     zoom.zoomsBackground = false;
     p.zooms = {zoom};
+    return p;
+}
 
-    auto pose = [](DuoPose pose) { return [pose](CadrionProject& q) { q.duoPoseName = rawValue(pose); }; };
-    struct Step {
-        const char* what;
-        double time;
-        std::function<void(CadrionProject&)> change;
-        int seed; // the recording's frame
-    };
-    const std::vector<Step> steps = {
-        {"open", 0.5, {}, 1},
-        {"open, the next frame", 0.6, {}, 2},
-        {"book", 1, pose(DuoPose::Book), 3},
-        {"closed", 1, pose(DuoPose::Closed), 4},
-        {"turned a quarter in handheld", 1, pose(DuoPose::Handheld), 5},
-        {"tabletop", 1, pose(DuoPose::Tabletop), 6},
-        {"tent", 1, pose(DuoPose::Tent), 7},
-        {"tent, the next frame", 1.1, {}, 8},
-        {"another background", 2, [](CadrionProject& q) { q.background = QStringLiteral("solid:#FF6633"); },
-         9},
-        {"another colour", 2, [](CadrionProject& q) { q.color = QStringLiteral("Silver"); }, 10},
-        {"moved", 2, [](CadrionProject& q) { q.deviceX = 0.12, q.deviceY = -0.07; }, 11},
-        {"filling its screen", 2, [](CadrionProject& q) { q.duoFill = true; }, 12},
-        {"zoomed", 11.5, {}, 13},
-        {"after the zoom", 14, {}, 14},
-        {"open portrait", 14, pose(DuoPose::OpenPortrait), 15},
-    };
-    for (const Step& step : steps) {
+class DuoStillLayer : public ::testing::Test {
+protected:
+    void SetUp() override { composer.useCatalogue(duoCatalogue(), dir.path()); }
+
+    QTemporaryDir dir;
+    Composer composer;
+    const QSize canvas{320, 400};
+};
+
+} // namespace
+
+TEST_F(DuoStillLayer, FramesOverTheBakedLayerMatchTheFramesComposedWhole) {
+    CadrionProject p = sequenceProject();
+    for (const Step& step : sequence()) {
         SCOPED_TRACE(step.what);
         if (step.change) step.change(p);
         const Picture main = noise(236, 512, step.seed);
@@ -113,5 +131,26 @@ TEST(DuoStillLayer, FramesOverTheBakedLayerMatchTheFramesComposedWhole) {
         // outlines), that rounding shows as a level or two.
         EXPECT_LE(d.largest, 2);
         EXPECT_LT(d.pixels, canvas.width() * canvas.height() / 50);
+    }
+}
+
+// An export renders and converts only the live rectangle and takes the rest from the layer: pasted
+// together they must be the frame rendered whole, dither and all.
+TEST_F(DuoStillLayer, TheLiveRectangleOverTheLayerIsTheWholeFrame) {
+    CadrionProject p = sequenceProject();
+    for (const Step& step : sequence()) {
+        SCOPED_TRACE(step.what);
+        if (step.change) step.change(p);
+        const Composer::LayeredFrame layered =
+            composer.compositeLayered(p, step.time, canvas, noise(236, 512, step.seed), {}, {});
+        ASSERT_EQ(!layered.still.isNull(), step.still);
+        if (!step.still) continue;
+        // The recording is drawn where it lies, not over the whole canvas.
+        EXPECT_LT(qint64(layered.live.width()) * layered.live.height(),
+                  qint64(canvas.width()) * canvas.height());
+        const Difference d =
+            compare(pastedOverStill(layered, canvas, composer.context),
+                    layered.frame.toImage(QRect(QPoint(0, 0), canvas), false, composer.context));
+        EXPECT_EQ(d.largest, 0) << d.pixels << " pixels differ";
     }
 }

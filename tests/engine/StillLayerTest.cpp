@@ -6,7 +6,6 @@
 #include "Cadrion/model/CadrionProject.h"
 #include "tests/engine/ComposerFixtures.h"
 
-#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace brisma;
@@ -114,19 +113,9 @@ TEST_F(StillLayer, TheLiveRectangleOverTheStillIsTheWholeFrame) {
             composer.compositeLayered(p, step.time, canvas, main, {}, step.move);
         ASSERT_EQ(!layered.still.isNull(), step.still);
         if (!step.still) continue;
-        const QRect& live = layered.live;
-        EXPECT_TRUE(live.x() % 2 == 0 && live.y() % 2 == 0 && live.width() % 2 == 0 && live.height() % 2 == 0)
-            << "4:2:0 chroma blocks must lie wholly inside or outside";
-        ASSERT_TRUE(QRect(QPoint(0, 0), canvas).contains(live));
-        const QImage part = layered.frame.toImage(
-            QRect(live.x(), canvas.height() - live.bottom() - 1, live.width(), live.height()), false,
-            composer.context);
-        QImage pasted = layered.still.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-        for (int y = 0; y < part.height(); ++y)
-            std::memcpy(pasted.scanLine(live.y() + y) + 4 * live.x(), part.constScanLine(y),
-                        size_t(4 * part.width()));
         const Difference d =
-            compare(pasted, layered.frame.toImage(QRect(QPoint(0, 0), canvas), false, composer.context));
+            compare(pastedOverStill(layered, canvas, composer.context),
+                    layered.frame.toImage(QRect(QPoint(0, 0), canvas), false, composer.context));
         EXPECT_EQ(d.largest, 0) << d.pixels << " pixels differ";
     }
 }
