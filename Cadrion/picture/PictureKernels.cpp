@@ -295,8 +295,7 @@ HWY_INLINE bool pixelWindow(const uint8_t* from, int32_t stride, int32_t w, int3
 // Bilinear taps of level L (per lane) at (u, v) in that level's units, edge pixels repeated; channels as
 // read (0..255 in memory order for bytes). Lanes not `used` may read anything.
 template <GridKind K>
-HWY_INLINE void bilinearLevels(const WarpLevels& lv, const void* from, VI L, VF u, VF v, MF used,
-                               VF c[4]) {
+HWY_INLINE void bilinearLevels(const WarpLevels& lv, const void* from, VI L, VF u, VF v, MF used, VF c[4]) {
     const DF df;
     const DI di;
     // Neighbouring pixels mostly read one level: its sizes then need no gathers.
@@ -339,8 +338,7 @@ HWY_INLINE void bilinearLevels(const WarpLevels& lv, const void* from, VI L, VF 
 }
 
 // Trilinear taps at (u, v) in level-0 units: level floor(lod), blended towards the next by its fraction.
-template <GridKind K>
-HWY_INLINE void trilinear(const WarpLevels& lv, VF u, VF v, VF lod, MF used, VF c[4]) {
+template <GridKind K> HWY_INLINE void trilinear(const WarpLevels& lv, VF u, VF v, VF lod, MF used, VF c[4]) {
     const DF df;
     const DI di;
     const int top = lv.n - 1;
@@ -570,36 +568,82 @@ void OverTwoBytesImpl(const uint8_t* fg, const uint8_t* bg, int n, bool bgra, fl
     overBytes(fg, bg, n, bgra, out);
 }
 
+// A mask's weight per pixel: its alpha, or its luma, with the weights in its byte order, scaled to 0..1.
+struct MaskWeights {
+    float w[4];
+    MaskWeights(bool bgra, bool alpha) {
+        const float wr = alpha ? 0.0f : 0.299f, wg = alpha ? 0.0f : 0.587f, wb = alpha ? 0.0f : 0.114f;
+        w[0] = (bgra ? wb : wr) / 255.0f, w[1] = wg / 255.0f, w[2] = (bgra ? wr : wb) / 255.0f;
+        w[3] = (alpha ? 1.0f : 0.0f) / 255.0f;
+    }
+    float of(const uint8_t* q) const {
+        return std::clamp(float(q[0]) * w[0] + float(q[1]) * w[1] + float(q[2]) * w[2] + float(q[3]) * w[3],
+                          0.0f, 1.0f);
+    }
+#if HWY_TARGET != HWY_SCALAR
+    // The weights spread over each pixel's four lanes.
+    VF lanes() const {
+        const DF df;
+        const DI di;
+        const VI k = hn::And(hn::Iota(di, 0), hn::Set(di, 3));
+        VF v = hn::Zero(df);
+        for (int c = 0; c < 4; ++c)
+            v = hn::IfThenElse(hn::RebindMask(df, k == hn::Set(di, c)), hn::Set(df, w[c]), v);
+        return v;
+    }
+    // The weight of each pixel of one vector of mask pixels, in all four of its lanes.
+    static VF of(const uint8_t* q, VF lanes) {
+        const DF df;
+        const DI di;
+        const VF m = hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(hn::Rebind<uint8_t, DI>(), q))) * lanes;
+        // Each pixel's four products summed across its block.
+        const VF pairs = m + hn::Shuffle2301(m);
+        return hn::Min(hn::Max(pairs + hn::Shuffle1032(pairs), hn::Zero(df)), hn::Set(df, 1.0f));
+    }
+#endif
+};
+
 void BlendByMaskImpl(const float* fg, const uint8_t* mask, int n, bool bgra, bool alpha, float* dst) {
-    // The mask's alpha, or its luma (weights in its byte order), per pixel.
-    const float wr = alpha ? 0.0f : 0.299f, wg = alpha ? 0.0f : 0.587f, wb = alpha ? 0.0f : 0.114f;
-    const float w[4] = {bgra ? wb : wr, wg, bgra ? wr : wb, alpha ? 1.0f : 0.0f};
+    const MaskWeights weights(bgra, alpha);
     int i = 0;
 #if HWY_TARGET != HWY_SCALAR
     const DF df;
-    const DI di;
-    const VI k = hn::And(hn::Iota(di, 0), hn::Set(di, 3));
-    VF weights = hn::Zero(df);
-    for (int c = 0; c < 4; ++c)
-        weights = hn::IfThenElse(hn::RebindMask(df, k == hn::Set(di, c)), hn::Set(df, w[c] / 255.0f), weights);
+    const VF lanes = weights.lanes();
     for (const int pixels = int(hn::Lanes(df)) / 4; i + pixels <= n; i += pixels) {
-        const VF m = hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(hn::Rebind<uint8_t, DI>(), mask + 4 * i))) *
-                     weights;
-        // Each pixel's four products summed across its block.
-        const VF pairs = m + hn::Shuffle2301(m);
-        const VF a = hn::Min(hn::Max(pairs + hn::Shuffle1032(pairs), hn::Zero(df)), hn::Set(df, 1.0f));
+        const VF a = MaskWeights::of(mask + 4 * i, lanes);
         const VF d = hn::LoadU(df, dst + 4 * i);
         hn::StoreU(hn::MulAdd(hn::LoadU(df, fg + 4 * i) - d, a, d), df, dst + 4 * i);
     }
 #endif
     for (; i < n; ++i) {
-        const uint8_t* q = mask + 4 * i;
-        const float a = std::clamp(
-            float(q[0]) * (w[0] / 255.0f) + float(q[1]) * (w[1] / 255.0f) + float(q[2]) * (w[2] / 255.0f) +
-                float(q[3]) * (w[3] / 255.0f),
-            0.0f, 1.0f);
+        const float a = weights.of(mask + 4 * i);
         for (int c = 0; c < 4; ++c)
             dst[4 * i + c] += (fg[4 * i + c] - dst[4 * i + c]) * a;
+    }
+}
+
+// The same blend of two 8-bit rows, each pixel read as bytesToFloats reads it: the same sums.
+void BlendBytesByMaskImpl(const uint8_t* fg, const uint8_t* bg, const uint8_t* mask, int n,
+                          const BlendOrder& o, float* out) {
+    const MaskWeights weights(o.maskBgra, o.alpha);
+    int i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const DF df;
+    const VF lanes = weights.lanes();
+    const auto swap = swapRedBlue();
+    for (const int pixels = int(hn::Lanes(df)) / 4; i + pixels <= n; i += pixels) {
+        const VF a = MaskWeights::of(mask + 4 * i, lanes);
+        const VF d = loadPixels(bg + 4 * i, o.bgBgra, swap);
+        hn::StoreU(hn::MulAdd(loadPixels(fg + 4 * i, o.fgBgra, swap) - d, a, d), df, out + 4 * i);
+    }
+#endif
+    for (; i < n; ++i) {
+        const float a = weights.of(mask + 4 * i);
+        float f[4], d[4];
+        loadPixel(fg + 4 * i, o.fgBgra, f);
+        loadPixel(bg + 4 * i, o.bgBgra, d);
+        for (int c = 0; c < 4; ++c)
+            out[4 * i + c] = d[c] + (f[c] - d[c]) * a;
     }
 }
 
@@ -668,7 +712,8 @@ void FloatsToBytesImpl(const float* src, int n, bool bgra, const float* bias4, u
         uint8_t* o = out + 4 * i;
         for (int c = 0; c < 4; ++c) {
             const float v = std::max(std::min(p[c], a), 0.0f);
-            const float q = std::max(std::min(v * 255.0f + (c == 3 ? 0.5f : colour), a * 255.0f + 0.5f), 0.0f);
+            const float q =
+                std::max(std::min(v * 255.0f + (c == 3 ? 0.5f : colour), a * 255.0f + 0.5f), 0.0f);
             o[bgra && c != 1 && c != 3 ? 2 - c : c] = uint8_t(int(q));
         }
     }
@@ -752,7 +797,8 @@ using ResampleIndices = decltype(hn::IndicesFromVec(DR(), hn::Zero(hn::RebindToS
 #endif
 
 // Group g's four outputs into out (16 floats).
-HWY_INLINE void resampleGroup(const float* src, int srcFirst, const RowTaps& t, int g, bool bgra, float* out) {
+HWY_INLINE void resampleGroup(const float* src, int srcFirst, const RowTaps& t, int g, bool bgra,
+                              float* out) {
     const float* w = t.weights.data() + size_t(g) * size_t(t.window) * 4;
     const float* s = src + 4 * qsizetype(t.start[size_t(g)] - srcFirst);
     for (int c = 0; c < 16; ++c) {
@@ -767,8 +813,9 @@ HWY_INLINE void resampleGroup(const float* src, int srcFirst, const RowTaps& t, 
 #if HWY_TARGET != HWY_SCALAR
 // The same in vectors: each source pixel, repeated in every output of a vector, times the outputs' weights
 // spread over their four lanes (spread[h / lanes] for the vector from output float h).
-HWY_INLINE void resampleGroup(const float* src, int srcFirst, const RowTaps& t, int g, const ResampleIndices* spread,
-                              const ResampleIndices& swap, bool bgra, float* out) {
+HWY_INLINE void resampleGroup(const float* src, int srcFirst, const RowTaps& t, int g,
+                              const ResampleIndices* spread, const ResampleIndices& swap, bool bgra,
+                              float* out) {
     const DR d;
     const float* w = t.weights.data() + size_t(g) * size_t(t.window) * 4;
     const float* s = src + 4 * qsizetype(t.start[size_t(g)] - srcFirst);
@@ -784,7 +831,8 @@ HWY_INLINE void resampleGroup(const float* src, int srcFirst, const RowTaps& t, 
 
 // Groups g and g + 1 side by side, their chains of multiply-adds overlapping.
 HWY_INLINE void resampleGroupPair(const float* src, int srcFirst, const RowTaps& t, int g,
-                                  const ResampleIndices* spread, const ResampleIndices& swap, bool bgra, float* out) {
+                                  const ResampleIndices* spread, const ResampleIndices& swap, bool bgra,
+                                  float* out) {
     const DR d;
     const float* w0 = t.weights.data() + size_t(g) * size_t(t.window) * 4;
     const float* w1 = w0 + size_t(t.window) * 4;
@@ -812,7 +860,8 @@ void ResampleRowImpl(const float* src, int srcFirst, const RowTaps& t, int first
     const hn::RebindToSigned<DR> di;
     const int lanes = int(hn::Lanes(d));
     const auto k = hn::Iota(di, 0);
-    const ResampleIndices swap = hn::IndicesFromVec(d, hn::Xor(k, hn::ShiftLeft<1>(hn::AndNot(k, hn::Set(di, 1)))));
+    const ResampleIndices swap =
+        hn::IndicesFromVec(d, hn::Xor(k, hn::ShiftLeft<1>(hn::AndNot(k, hn::Set(di, 1)))));
     ResampleIndices spread[4] = {swap, swap, swap, swap};
     if (lanes >= 4)
         for (int h = 0; h < 16; h += lanes)
@@ -964,6 +1013,7 @@ HWY_EXPORT(OverBytesImpl);
 HWY_EXPORT(OverFloatsImpl);
 HWY_EXPORT(OverTwoBytesImpl);
 HWY_EXPORT(BlendByMaskImpl);
+HWY_EXPORT(BlendBytesByMaskImpl);
 HWY_EXPORT(BoxPassImpl);
 HWY_EXPORT(ColorClampRowImpl);
 HWY_EXPORT(BytesToFloatsImpl);
@@ -1015,6 +1065,11 @@ void blendRow(const float* fg, const uint8_t* mask, int n, bool bgra, bool alpha
     if (n > 0) HWY_DYNAMIC_DISPATCH(BlendByMaskImpl)(fg, mask, n, bgra, alpha, dst);
 }
 
+void blendRow(const uint8_t* fg, const uint8_t* bg, const uint8_t* mask, int n, const BlendOrder& order,
+              float* out) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(BlendBytesByMaskImpl)(fg, bg, mask, n, order, out);
+}
+
 void lerpRow(const float* a, const float* b, float t, int n, float* out) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(LerpRowImpl)(a, b, t, n, out);
 }
@@ -1058,7 +1113,8 @@ RowTaps groupTaps(const int* idx, const float* w, int n, int count) {
     return out;
 }
 
-void resampleRow(const float* src, int srcFirst, const RowTaps& taps, int first, int n, bool bgra, float* out) {
+void resampleRow(const float* src, int srcFirst, const RowTaps& taps, int first, int n, bool bgra,
+                 float* out) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(ResampleRowImpl)(src, srcFirst, taps, first, n, bgra, out);
 }
 

@@ -78,7 +78,8 @@ RowTaps groupTaps(const int* idx, const float* w, int n, int count);
 
 // Outputs first .. first + n - 1 of taps (four floats each) from the pixels of src, src[0] being source pixel
 // srcFirst; src holds every pixel those outputs' groups read. bgra swaps channels 0 and 2 on the way.
-void resampleRow(const float* src, int srcFirst, const RowTaps& taps, int first, int n, bool bgra, float* out);
+void resampleRow(const float* src, int srcFirst, const RowTaps& taps, int first, int n, bool bgra,
+                 float* out);
 
 // n 8-bit premultiplied pixels (BGRA byte order when bgra) to float RGBA 0..1.
 void bytesToFloats(const uint8_t* src, int n, bool bgra, float* out);
@@ -106,6 +107,13 @@ void overRow(const uint8_t* fg, const uint8_t* bg, int n, bool bgra, float* out)
 // dst += (fg - dst) × m over n float RGBA pixels, m each pixel's alpha of an 8-bit mask (BGRA byte order when
 // bgra), or its luma (0.299 R + 0.587 G + 0.114 B) when not alpha, as 0..1.
 void blendRow(const float* fg, const uint8_t* mask, int n, bool bgra, bool alpha, float* dst);
+// out = bg + (fg - bg) × m over n pixels of three 8-bit rows, each in its own byte order; m as above.
+struct BlendOrder {
+    bool fgBgra = false, bgBgra = false, maskBgra = false;
+    bool alpha = true; // the mask's alpha, else its luma
+};
+void blendRow(const uint8_t* fg, const uint8_t* bg, const uint8_t* mask, int n, const BlendOrder& order,
+              float* out);
 
 // out[i] = a[i] + (b[i] - a[i]) × t for i in [0, n): a blend of two rows of floats.
 void lerpRow(const float* a, const float* b, float t, int n, float* out);

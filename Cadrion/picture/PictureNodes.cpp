@@ -233,7 +233,26 @@ struct BlendNode final : Node {
         out.push_back({mask.get(), rm});
         out.push_back({input.get(), intersect(rm, input->bounds)});
     }
+    // Input, background and mask all bitmaps covering r: one pass over their bytes, nothing drawn first.
+    bool renderBytes(const IRect& r, float* dst, int stride) const {
+        int fx, fy, bx, by, mx, my;
+        const Bitmap* fb = bitmapOf(input.get(), &fx, &fy);
+        const Bitmap* bb = bitmapOf(background.get(), &bx, &by);
+        const Bitmap* mb = bitmapOf(mask.get(), &mx, &my);
+        if (!fb || !bb || !mb || !input->bounds.contains(r) || !background->bounds.contains(r) ||
+            !mask->bounds.contains(r))
+            return false;
+        const BlendOrder order{fb->bgra, bb->bgra, mb->bgra, alphaMask};
+        auto at = [&](const Bitmap* b, int ox, int oy, int y) {
+            return b->row0 + qsizetype(y - oy) * b->stride + qsizetype(r.x - ox) * 4;
+        };
+        for (int y = r.y; y < r.top(); ++y)
+            blendRow(at(fb, fx, fy, y), at(bb, bx, by, y), at(mb, mx, my, y), r.w, order,
+                     rowPtr(dst, stride, y - r.y));
+        return true;
+    }
     void render(const Ctx& ctx, const IRect& r, float* dst, int stride) const override {
+        if (renderBytes(r, dst, stride)) return;
         background->render(ctx, r, dst, stride);
         const IRect rm = intersect(r, mask->bounds);
         if (rm.empty()) return;

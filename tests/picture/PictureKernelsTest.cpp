@@ -98,14 +98,26 @@ std::vector<Recipe> recipes() {
                  .perspective(QRectF(20, 30, 200, 300), {30, 500}, {400, 420}, {390, 80}, {10, 10});
          }},
         {"source-over of two bitmaps, one pass over both",
-         [=] { return Picture::fromImage(busyImage(300, 460, QImage::Format_RGBA8888_Premultiplied).mirrored())
-                   .over(rgba); }},
+         [=] {
+             return Picture::fromImage(busyImage(300, 460, QImage::Format_RGBA8888_Premultiplied).mirrored())
+                 .over(rgba);
+         }},
         {"blends by a bitmap mask's alpha and luma",
          [=] {
-             const Picture mask =
-                 Picture::fromImage(busyImage(300, 460, QImage::Format_ARGB32_Premultiplied).mirrored(true, false));
+             const Picture mask = Picture::fromImage(
+                 busyImage(300, 460, QImage::Format_ARGB32_Premultiplied).mirrored(true, false));
              const Picture solid = Picture::solid(QColor(200, 40, 90)).cropped(src);
              return rgba.blendWithAlphaMask(solid, mask).blendWithMask(bgra.translated(7, 3), mask);
+         }},
+        {"blends two bitmaps by a third, each in its own byte order",
+         [=] {
+             const Picture mask = Picture::fromImage(
+                 busyImage(300, 460, QImage::Format_ARGB32_Premultiplied).mirrored(true, false));
+             return rgba
+                 .blendWithAlphaMask(
+                     Picture::fromImage(busyImage(300, 460, QImage::Format_ARGB32_Premultiplied).mirrored()),
+                     mask)
+                 .over(bgra.blendWithMask(rgba, mask));
          }},
         {"gamma of a gradient",
          [] {

@@ -408,19 +408,31 @@ TEST(Picture, CompositingAndColourFilters) {
 }
 
 TEST(Picture, ABitmapMaskBlendsByItsLumaOrAlphaInEitherByteOrder) {
-    // Red at three-quarters alpha: its luma weighs red alone, its alpha is its own.
+    // Red at three-quarters alpha: its luma weighs red alone, its alpha is its own. Blue over red as
+    // colours, or as bitmaps in either byte order (then the three are read from their bytes at once).
     const QImage redImage = image(19, 2, [](int, int) { return QColor(255, 0, 0, 191); });
     const float luma = 0.299f * 191 / 255, alpha = 191 / 255.f;
-    const Picture blue = Picture::solid(QColor(0, 0, 255)), red = Picture::solid(QColor(255, 0, 0));
-    for (auto format : {QImage::Format_RGBA8888_Premultiplied, QImage::Format_ARGB32_Premultiplied}) {
-        const Picture mask = Picture::fromImage(redImage.convertToFormat(format));
-        const Rendered byLuma = draw(blue.blendWithMask(red, mask), QRect(0, 0, 19, 2));
-        const Rendered byAlpha = draw(blue.blendWithAlphaMask(red, mask), QRect(0, 0, 19, 2));
-        for (int x = 0; x < 19; ++x) {
-            expectNear(byLuma.at(x, 1), {1 - luma, 0, luma, 1}, 0.006f, "luma");
-            expectNear(byAlpha.at(x, 0), {1 - alpha, 0, alpha, 1}, 0.006f, "alpha");
+    const auto formats = {QImage::Format_RGBA8888_Premultiplied, QImage::Format_ARGB32_Premultiplied};
+    const auto bitmap = [](QColor c, QImage::Format f) {
+        return Picture::fromImage(image(19, 2, [&](int, int) { return c; }).convertToFormat(f));
+    };
+    for (auto format : formats)
+        for (int layers = 0; layers < 3; ++layers) {
+            const QImage::Format other = format == QImage::Format_RGBA8888_Premultiplied
+                                             ? QImage::Format_ARGB32_Premultiplied
+                                             : QImage::Format_RGBA8888_Premultiplied;
+            const Picture blue = layers == 0 ? Picture::solid(QColor(0, 0, 255))
+                                             : bitmap(QColor(0, 0, 255), layers == 1 ? format : other);
+            const Picture red =
+                layers == 0 ? Picture::solid(QColor(255, 0, 0)) : bitmap(QColor(255, 0, 0), other);
+            const Picture mask = Picture::fromImage(redImage.convertToFormat(format));
+            const Rendered byLuma = draw(blue.blendWithMask(red, mask), QRect(0, 0, 19, 2));
+            const Rendered byAlpha = draw(blue.blendWithAlphaMask(red, mask), QRect(0, 0, 19, 2));
+            for (int x = 0; x < 19; ++x) {
+                expectNear(byLuma.at(x, 1), {1 - luma, 0, luma, 1}, 0.006f, "luma");
+                expectNear(byAlpha.at(x, 0), {1 - alpha, 0, alpha, 1}, 0.006f, "alpha");
+            }
         }
-    }
 }
 
 TEST(Picture, BakeRoundsTheExtentOutward) {
