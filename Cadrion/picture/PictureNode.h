@@ -119,6 +119,8 @@ struct Node {
         (void)ctx;
         (void)r;
     }
+    // Where drawing this node costs more than reading pixels: tiles are cut finer there.
+    virtual IRect costlyPart() const { return bounds; }
 
     void finish(); // sets bounds from extent; call at the end of a constructor
 };
@@ -200,6 +202,9 @@ struct Bitmap {
 
 NodePtr makeBitmap(Bitmap bitmap, int ox, int oy);
 const Bitmap* bitmapOf(const Node* n, int* ox, int* oy);
+// The node's costly part; nothing for pictures that are read rather than drawn (bitmaps, colours, rows
+// repeated).
+IRect costlyPartOf(const Node* n);
 NodePtr makeSolid(const std::array<float, 4>& premultiplied);
 NodePtr makeGradient(QPointF p0, const std::array<float, 4>& c0, QPointF p1, const std::array<float, 4>& c1);
 NodePtr makeCrop(NodePtr child, const QRectF& rect);

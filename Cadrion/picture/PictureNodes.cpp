@@ -82,6 +82,7 @@ struct CropNode final : Node {
         if (in.empty()) return;
         child->render(ctx, in, rowPtr(dst, stride, in.y - r.y) + 4 * (in.x - r.x), stride);
     }
+    IRect costlyPart() const override { return intersect(costlyPartOf(child.get()), bounds); }
 };
 
 struct ClampNode final : Node {
@@ -167,6 +168,7 @@ struct OverNode final : Node {
         out.push_back({fg.get(), intersect(r, fg->bounds)});
         out.push_back({bg.get(), intersect(r, bg->bounds)});
     }
+    IRect costlyPart() const override { return unite(costlyPartOf(fg.get()), costlyPartOf(bg.get())); }
     void render(const Ctx& ctx, const IRect& r, float* dst, int stride) const override {
         const IRect rf = intersect(r, fg->bounds);
         int ox, oy, bx, by;
@@ -388,6 +390,12 @@ const Bitmap* bitmapOf(const Node* n, int* ox, int* oy) {
         return &b->bm;
     }
     return nullptr;
+}
+
+IRect costlyPartOf(const Node* n) {
+    int ox, oy;
+    if (!n || n->rowsRepeat || n->rowsRepeatInBounds || bitmapOf(n, &ox, &oy)) return {};
+    return n->costlyPart();
 }
 
 ByteInput byteInputOf(const Node* n) {

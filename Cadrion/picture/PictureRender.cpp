@@ -252,7 +252,7 @@ std::vector<IRect> tilesFor(const IRect& region, const IRect& drawn, int maxThre
 void renderTiles(const Ctx& ctx, const Node* node, const IRect& region,
                  const std::function<void(const IRect& tile, const float* px)>& sink) {
     if (region.empty()) return;
-    const std::vector<IRect> tiles = tilesFor(region, node ? node->bounds : IRect{}, ctx.maxThreads);
+    const std::vector<IRect> tiles = tilesFor(region, costlyPartOf(node), ctx.maxThreads);
     parallelFor(
         int(tiles.size()),
         [&](int i) {

@@ -1,6 +1,6 @@
 // Planning a render: every filter that needs its whole input is computed once, over all that is asked of
 // it, never before the ones it reads, and those that do not read each other at the same time; a caller of
-// the pool finishes its work even when every pool thread is busy.
+// the pool finishes its work even when every pool thread is busy; the tiles of a render cover it once.
 #include "Cadrion/picture/PictureNode.h"
 
 #include <QImage>
@@ -251,4 +251,56 @@ TEST(PicturePlan, EveryPieceRunsOnceFromManyCallersWithThreadsAsleepAndAwake) {
     for (int c = 0; c < kCallers; ++c)
         for (size_t piece = 0; piece < runs[size_t(c)].size(); ++piece)
             ASSERT_EQ(runs[size_t(c)][piece].load(), 1) << "caller " << c << " piece " << piece;
+}
+
+// A frame is mostly a background that is only read, around a device whose warps cost many times more a
+// pixel: the device's part is cut finer than the rest, so that no piece of it holds the render up, and the
+// tiles still cover the region once.
+TEST(PicturePlan, TheCostlyPartOfARenderIsCutFinerAndEveryPixelOnce) {
+    const int workers = workerCount();
+    setWorkerCount(8);
+    const IRect region{0, 0, 1000, 720};
+    auto image = std::make_shared<QImage>(1000, 720, QImage::Format_RGBA8888_Premultiplied);
+    image->fill(qRgba(20, 90, 160, 255));
+    const NodePtr background = makeBitmap(
+        Bitmap{image->constBits(), image->bytesPerLine(), image->width(), image->height(), false, image}, 0,
+        0);
+    const QPointF quad[4] = {{420, 560}, {610, 520}, {610, 290}, {420, 250}};
+    const NodePtr face =
+        makePerspective(makeCrop(background, QRectF(0, 0, 500, 700)), QRectF(0, 0, 500, 700), quad);
+    const IRect faceRect = face->bounds;
+    struct Case {
+        const char* name;
+        NodePtr root;
+        IRect costly;
+    };
+    const Case cases[] = {
+        {"a face over the background", makeOver(face, background), faceRect},
+        {"the same cropped to the canvas", makeCrop(makeOver(face, background), QRectF(0, 0, 1000, 720)),
+         faceRect},
+        {"the background alone", background, {}},
+    };
+    for (const Case& c : cases) {
+        Ctx ctx;
+        plan(ctx, c.root.get(), region);
+        std::mutex m;
+        std::vector<IRect> tiles;
+        renderTiles(ctx, c.root.get(), region, [&](const IRect& tile, const float*) {
+            std::lock_guard lock(m);
+            tiles.push_back(tile);
+        });
+        std::vector<int> cover(size_t(region.area()), 0);
+        for (const IRect& t : tiles)
+            for (int y = t.y; y < t.top(); ++y)
+                for (int x = t.x; x < t.right(); ++x)
+                    ++cover[size_t(y) * region.w + size_t(x)];
+        EXPECT_EQ(std::count(cover.begin(), cover.end(), 1), qint64(cover.size()))
+            << c.name << ": a pixel was drawn twice or never";
+        for (const IRect& t : tiles) {
+            if (intersect(t, c.costly).empty()) continue;
+            EXPECT_LE(t.area(), c.costly.area() / workerCount())
+                << c.name << ": a tile of " << t.w << " x " << t.h << " holds too much of the costly part";
+        }
+    }
+    setWorkerCount(workers);
 }

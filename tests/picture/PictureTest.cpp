@@ -489,22 +489,25 @@ TEST(Picture, ARenderWritesEveryPixelAroundASmallPicture) {
     const QRectF places[] = {
         {400, 300, 100, 60}, {0, 0, 37, 900}, {950, 690, 80, 80}, {-50, 200, 1100, 3}, {500, 0, 1, 1}};
     const QRect region(0, 0, 1000, 720);
-    for (const QRectF& place : places) {
-        const Picture p = Picture::solid(QColor(200, 40, 10)).cropped(place);
-        std::vector<uint32_t> buf(size_t(region.width()) * region.height(), 0xabababab);
-        ASSERT_TRUE(p.render(region, RenderTarget{buf.data(), region.width(), region.height(),
-                                                  qsizetype(region.width()) * 4, PixelFormat::RGBA8}));
-        const QRect inside = place.toAlignedRect().intersected(region);
-        int wrong = 0;
-        for (int y = 0; y < region.height(); ++y)
-            for (int x = 0; x < region.width(); ++x) {
-                const uint32_t px = buf[size_t(region.height() - 1 - y) * region.width() + size_t(x)];
-                const bool in = inside.contains(x, y);
-                wrong += in ? (px & 0xff000000u) == 0 || px == 0xabababab : px != 0;
-            }
-        EXPECT_EQ(wrong, 0) << "picture at " << place.x() << ", " << place.y() << " sized " << place.width()
-                            << " x " << place.height();
-    }
+    // A colour is only read; through a filter it is drawn, and its part cut finer.
+    for (const bool drawn : {false, true})
+        for (const QRectF& place : places) {
+            const Picture solid = Picture::solid(QColor(200, 40, 10)).cropped(place);
+            const Picture p = drawn ? solid.gamma(0.8f) : solid;
+            std::vector<uint32_t> buf(size_t(region.width()) * region.height(), 0xabababab);
+            ASSERT_TRUE(p.render(region, RenderTarget{buf.data(), region.width(), region.height(),
+                                                      qsizetype(region.width()) * 4, PixelFormat::RGBA8}));
+            const QRect inside = place.toAlignedRect().intersected(region);
+            int wrong = 0;
+            for (int y = 0; y < region.height(); ++y)
+                for (int x = 0; x < region.width(); ++x) {
+                    const uint32_t px = buf[size_t(region.height() - 1 - y) * region.width() + size_t(x)];
+                    const bool in = inside.contains(x, y);
+                    wrong += in ? (px & 0xff000000u) == 0 || px == 0xabababab : px != 0;
+                }
+            EXPECT_EQ(wrong, 0) << (drawn ? "filtered " : "") << "picture at " << place.x() << ", "
+                                << place.y() << " sized " << place.width() << " x " << place.height();
+        }
 }
 
 TEST(Picture, RenderRejectsATargetOfTheWrongSize) {
