@@ -9,8 +9,8 @@
 #include <QPolygonF>
 #include <QTransform>
 #include <algorithm>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -335,7 +335,8 @@ struct WarpNode final : Node {
             hi = std::max(hi, t.cols.start[size_t(gi)] + t.cols.window);
         const int span = hi - lo;
         // Of the span, the columns g holds; the rest only ever takes weight 0.
-        const int c0 = std::clamp(shiftCols - lo, 0, span), c1 = std::clamp(shiftCols + colsSize - lo, c0, span);
+        const int c0 = std::clamp(shiftCols - lo, 0, span),
+                  c1 = std::clamp(shiftCols + colsSize - lo, c0, span);
         Scratch line(size_t(span) * 4);
         float* acc = line.data();
         std::memset(acc, 0, sizeof(float) * 4 * size_t(c0));
@@ -365,13 +366,15 @@ struct WarpNode final : Node {
                 for (int c = c0; c < c1; ++c) {
                     v4 sum = splat(0);
                     for (int k = 0; k < taps; ++k)
-                        sum += tap<K>(g.row0, g.stride, at[size_t(k)], lo + c - shiftCols) * splat(weights[size_t(k)]);
+                        sum += tap<K>(g.row0, g.stride, at[size_t(k)], lo + c - shiftCols) *
+                               splat(weights[size_t(k)]);
                     storeF(acc + 4 * c, sum);
                 }
             } else {
                 // Down the columns this tile reads.
                 for (int k = 0; k < taps; ++k)
-                    rows[size_t(k)] = static_cast<const Sample*>(g.row0) + qsizetype(at[size_t(k)]) * g.stride +
+                    rows[size_t(k)] = static_cast<const Sample*>(g.row0) +
+                                      qsizetype(at[size_t(k)]) * g.stride +
                                       qsizetype(lo + c0 - shiftCols) * 4;
                 weightedRows(rows.data(), weights.data(), taps, 4 * (c1 - c0), acc + 4 * c0);
             }
@@ -450,6 +453,7 @@ struct WarpNode final : Node {
                 std::memset(o + 4 * i1, 0, sizeof(float) * 4 * size_t(in.w - i1));
             }
             if (reach) {
+                if (projective && i1 > i0) prefetchRow<K>(g0, ox, oy, cx + i0, cx + i1, cy + kAhead);
                 const WarpRow job = rowJob<K>(g0, ox, oy, cx + i0, cy);
                 if (!projective && affineTaps.lod <= 0 && affineTaps.n == 1) {
                     // One bilinear tap a pixel everywhere.
@@ -477,6 +481,33 @@ struct WarpNode final : Node {
             }
             for (int i = i0; i < i1; ++i)
                 projectivePixel<K>(levels, ox, oy, cx + i, cy, o + 4 * i);
+        }
+    }
+
+    // Output rows ahead whose source rows are asked of memory before they are read.
+    static constexpr int kAhead = 2;
+
+    // Asks memory for the level-0 pixels the output row from (x0, y) to (x1, y) samples: a steep face reads
+    // new source rows on every output row, and much of its time went to waiting for them.
+    template <int K> void prefetchRow(const Grid& g, int ox, int oy, double x0, double x1, double y) const {
+        double u0, v0, w0, u1, v1, w1;
+        map(x0, y, u0, v0, w0);
+        map(x1, y, u1, v1, w1);
+        float ux, uy, vx, vy;
+        if (w0 <= 1e-9 || w1 <= 1e-9 || !derivative(0.5 * (x0 + x1), y, ux, uy, vx, vy)) return;
+        // The taps reach half the footprint's long axis from the centre line.
+        const double pad = 1.0 + 0.5 * std::min(16.0f, longAxis(ux, uy, vx, vy));
+        u0 /= w0, v0 /= w0, u1 /= w1, v1 /= w1;
+        const int c0 = int(std::clamp(std::floor(std::min(u0, u1) - ox - pad), 0.0, double(g.w - 1)));
+        const int c1 = int(std::clamp(std::ceil(std::max(u0, u1) - ox + pad), 0.0, double(g.w - 1)));
+        const int r0 = int(std::clamp(std::floor(std::min(v0, v1) - oy - pad), 0.0, double(g.h - 1)));
+        const int r1 = int(std::clamp(std::ceil(std::max(v0, v1) - oy + pad), 0.0, double(g.h - 1)));
+        if (r1 - r0 > 32 || c1 - c0 > 4096) return; // a row near the horizon: too much to ask ahead
+        const qsizetype px = K == kFloat ? 16 : 4, rowBytes = g.stride * (K == kFloat ? 4 : 1);
+        for (int r = r0; r <= r1; ++r) {
+            const char* row = static_cast<const char*>(g.row0) + qsizetype(r) * rowBytes;
+            for (qsizetype b = c0 * px; b <= c1 * px; b += 64)
+                __builtin_prefetch(row + b);
         }
     }
 
