@@ -5,7 +5,9 @@
 //      background and device frame (pre-rendered by our Composer), encoded with the same settings
 //      (libx264 medium, CRF 18, High, BT.709, AAC 192k, fast start);
 //  (c) floor: ffmpeg decoding and encoding the same source at the canvas size with no compositing.
-// Before it, the peak memory of our export beside the ffmpeg pipeline's.
+// The three run in turn, three rounds; each figure is the median of its rounds, as the machine's load swings
+// from one minute to the next by more than the overhead measured. Before the last line, each round's figures
+// with what our export left resident, and the peak memory of our exports beside the ffmpeg pipeline's.
 // Last line: `export 1080p60 ours=<s> ffmpeg=<s> floor=<s> speedup=<ffmpeg/ours> overhead=<ours/floor>`.
 // `--keep DIR` keeps our output there.
 #include "Cadrion/engine/Composer.h"
@@ -24,11 +26,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <sys/resource.h>
+#include <vector>
 
 using namespace brisma;
 
@@ -37,11 +41,26 @@ namespace {
 const QSize kSource = bench::kPhoneScreen;
 constexpr int kFps = bench::kPhoneFps;
 constexpr double kSeconds = 20;
+constexpr int kRounds = 3;
 
 long g_peakKb = 0;
 long g_ffmpegPeakKb = 0;
 QString g_keep;
 QTemporaryDir* g_work = nullptr;
+std::map<std::string, std::vector<double>> g_rounds;
+std::vector<long> g_residentAfterMb; // what each of our exports leaves resident
+
+void record(benchmark::State& state, const std::string& name, double seconds) {
+    bench::record(state, name, seconds);
+    g_rounds[name].push_back(seconds);
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 // Quiet, overwriting, never reading the terminal.
 bool runFfmpeg(const QStringList& args, long* peakKb = nullptr) {
@@ -74,9 +93,10 @@ void exportOurs(benchmark::State& state) {
             state.SkipWithError(result.failure.message.toUtf8().constData());
             return;
         }
-        bench::record(state, "ours", elapsed);
+        record(state, "ours", elapsed);
         g_peakKb = bench::peakMemoryKb();
-        if (!g_keep.isEmpty()) {
+        g_residentAfterMb.push_back(bench::residentMemoryKb() / 1024);
+        if (!g_keep.isEmpty() && g_rounds["ours"].size() == 1) {
             QDir().mkpath(g_keep);
             const QString kept = QDir(g_keep).filePath(QFileInfo(*result.value).fileName());
             QFile::remove(kept);
@@ -143,6 +163,7 @@ void exportFfmpeg(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        long peakKb = 0;
         const QString graph =
             QStringLiteral("[1:v]scale=%1:%2:flags=bicubic[s];[0:v][s]overlay=%3:%4[a];[a][2:v]overlay=0:0,"
                            "format=yuv420p[v]")
@@ -175,9 +196,10 @@ void exportFfmpeg(benchmark::State& state) {
                                               "-t",
                                               QString::number(kSeconds)} +
                                       kEncoder + QStringList{g_work->filePath("ffmpeg.mp4")},
-                                  &g_ffmpegPeakKb);
+                                  &peakKb);
         if (!ok) state.SkipWithError("ffmpeg failed");
-        bench::record(state, "ffmpeg", timer.nsecsElapsed() / 1e9);
+        record(state, "ffmpeg", timer.nsecsElapsed() / 1e9);
+        g_ffmpegPeakKb = std::max(g_ffmpegPeakKb, peakKb);
     }
 }
 
@@ -192,15 +214,24 @@ void exportFloor(benchmark::State& state) {
                         "-r", QString::number(kFps)} +
             kEncoder + QStringList{g_work->filePath("floor.mp4")});
         if (!ok) state.SkipWithError("ffmpeg failed");
-        bench::record(state, "floor", timer.nsecsElapsed() / 1e9);
+        record(state, "floor", timer.nsecsElapsed() / 1e9);
     }
 }
 
-} // namespace
+// Round by round, so that each figure's runs lie between the others' instead of all after them.
+void registerRounds() {
+    using Run = void (*)(benchmark::State&);
+    const std::pair<const char*, Run> runs[] = {
+        {"exportOurs", exportOurs}, {"exportFfmpeg", exportFfmpeg}, {"exportFloor", exportFloor}};
+    for (int round = 1; round <= kRounds; ++round)
+        for (const auto& [name, run] : runs)
+            benchmark::RegisterBenchmark((std::string(name) + "/round:" + std::to_string(round)).c_str(), run)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kSecond);
+}
 
-BENCHMARK(exportOurs)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(exportFfmpeg)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(exportFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+} // namespace
 
 int main(int argc, char** argv) {
     // Our own option first; Google Benchmark rejects what it does not know.
@@ -216,6 +247,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     bench::noteMissingDeviceFrames();
+    registerRounds();
     benchmark::Initialize(&argc, argv);
     QTemporaryDir work;
     g_work = &work;
@@ -223,8 +255,15 @@ int main(int argc, char** argv) {
     prepareProject();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const auto get = bench::measuredSeconds;
-    const double ours = get("ours"), ffmpeg = get("ffmpeg"), floor = get("floor");
+    const double ours = median(g_rounds["ours"]), ffmpeg = median(g_rounds["ffmpeg"]),
+                 floor = median(g_rounds["floor"]);
+    for (size_t i = 0; i < g_rounds["ours"].size(); ++i) {
+        const auto at = [&](const char* name) { return i < g_rounds[name].size() ? g_rounds[name][i] : 0.0; };
+        const double overhead = at("floor") > 0 ? at("ours") / at("floor") : 0.0;
+        std::printf("round %zu: ours=%.2f ffmpeg=%.2f floor=%.2f overhead=%.2f, resident after ours %ld MB\n",
+                    i + 1, at("ours"), at("ffmpeg"), at("floor"), overhead,
+                    i < g_residentAfterMb.size() ? g_residentAfterMb[i] : 0L);
+    }
     std::printf("peak memory: our export %ld MB, the ffmpeg pipeline %ld MB\n", g_peakKb / 1024,
                 g_ffmpegPeakKb / 1024);
     std::printf("export 1080p60 ours=%.2f ffmpeg=%.2f floor=%.2f speedup=%.2f overhead=%.2f\n", ours, ffmpeg,
