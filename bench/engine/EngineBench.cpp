@@ -4,8 +4,9 @@
 // picture (background, recording clipped to the screen, frame) drawn with QPainter from ready images.
 // Then the foldable, still in every pose and frame by frame through its folds, beside the flat phone's still
 // frame at the same size timed right after each row (other engineers' work swings the figures); the folds
-// also beside the flat phone's own move, its turn peak (an extra column and the line before the last). The
-// last line is the foldable's largest ratio to the flat phone's still frame.
+// also beside the flat phone's own move, its turn peak timed right after each fold row too (an extra column
+// and the line before the last). The last line is the foldable's largest ratio to the flat phone's still
+// frame.
 #include "Cadrion/engine/Composer.h"
 #include "Cadrion/model/BezelInfo.h"
 #include "Cadrion/model/CadrionProject.h"
@@ -232,9 +233,12 @@ FoldableRatios foldableRows() {
     const QByteArray busy = load.open(QIODevice::ReadOnly) ? load.readAll().split(' ').value(0) : "?";
     std::printf(
         "\nthe foldable beside the flat phone, load average %s; still: median ms, moves: the slowest of %d "
-        "moments (median of %d each); flat ms: the flat still timed right after the row\n",
+        "moments (median of %d each); flat ms: the flat still timed right after the row; to turn: against "
+        "the "
+        "flat turn peak timed right after the fold\n",
         busy.constData(), steps, repeats);
-    std::printf("%-42s %10s %10s %8s %10s\n", "foldable frame", "ms", "flat ms", "ratio", "to turn");
+    std::printf("%-42s %10s %10s %8s %10s %8s\n", "foldable frame", "ms", "flat ms", "ratio", "turn ms",
+                "to turn");
     for (const QSize size : sizes) {
         std::vector<uint8_t> out(size_t(size.width()) * size.height() * 4);
         const RenderTarget target{out.data(), size.width(), size.height(), size.width() * 4,
@@ -248,19 +252,23 @@ FoldableRatios foldableRows() {
         };
         const double flatMs = flatStill();
         const std::optional<PreviewMove> turn = TurnMove{0, 0, 90, 0};
-        const double turnMs =
-            peakMs([&](double u) { return frameMs(flat, u * kMoveDuration, size, frames[0], turn, target); },
-                   steps, repeats);
+        const auto flatTurn = [&] {
+            return peakMs(
+                [&](double u) { return frameMs(flat, u * kMoveDuration, size, frames[0], turn, target); },
+                steps, repeats);
+        };
+        const double turnMs = flatTurn();
         std::printf("%-42s %10.2f %10.2f %8.2f\n", ("flat still " + sz).c_str(), flatMs, flatMs, 1.0);
-        std::printf("%-42s %10.2f %10.2f %8.2f %10.2f\n", ("flat turn peak " + sz).c_str(), turnMs, flatMs,
-                    turnMs / flatMs, 1.0);
+        std::printf("%-42s %10.2f %10.2f %8.2f %10.2f %8.2f\n", ("flat turn peak " + sz).c_str(), turnMs,
+                    flatMs, turnMs / flatMs, turnMs, 1.0);
         auto row = [&](const std::string& name, double ms, bool move) {
             const double beside = flatStill();
             worst.toStill = std::max(worst.toStill, ms / beside);
             std::printf("%-42s %10.2f %10.2f %8.2f", (name + " " + sz).c_str(), ms, beside, ms / beside);
             if (move) {
-                worst.toTurn = std::max(worst.toTurn, ms / turnMs);
-                std::printf(" %10.2f", ms / turnMs);
+                const double turnBeside = flatTurn();
+                worst.toTurn = std::max(worst.toTurn, ms / turnBeside);
+                std::printf(" %10.2f %8.2f", turnBeside, ms / turnBeside);
             }
             std::printf("\n");
         };
