@@ -7,7 +7,8 @@
 //  (c) floor: ffmpeg decoding and encoding the same source at the canvas size with no compositing.
 // The three run in turn, three rounds; each figure is the median of its rounds, as the machine's load swings
 // from one minute to the next by more than the overhead measured. Before the last line, each round's figures
-// with what our export left resident, and the peak memory of our exports beside the ffmpeg pipeline's.
+// with what our export left resident, and the peak memory of our first export (and of all of them) beside the
+// ffmpeg pipeline's.
 // Last line: `export 1080p60 ours=<s> ffmpeg=<s> floor=<s> speedup=<ffmpeg/ours> overhead=<ours/floor>`.
 // `--keep DIR` keeps our output there.
 #include "Cadrion/engine/Composer.h"
@@ -43,7 +44,8 @@ constexpr int kFps = bench::kPhoneFps;
 constexpr double kSeconds = 20;
 constexpr int kRounds = 3;
 
-long g_peakKb = 0;
+long g_peakKb = 0;      // over all rounds
+long g_firstPeakKb = 0; // the first export's, in a process that had run none before, as ffmpeg's
 long g_ffmpegPeakKb = 0;
 QString g_keep;
 QTemporaryDir* g_work = nullptr;
@@ -95,6 +97,7 @@ void exportOurs(benchmark::State& state) {
         }
         record(state, "ours", elapsed);
         g_peakKb = bench::peakMemoryKb();
+        if (g_firstPeakKb == 0) g_firstPeakKb = g_peakKb;
         g_residentAfterMb.push_back(bench::residentMemoryKb() / 1024);
         if (!g_keep.isEmpty() && g_rounds["ours"].size() == 1) {
             QDir().mkpath(g_keep);
@@ -264,8 +267,8 @@ int main(int argc, char** argv) {
                     i + 1, at("ours"), at("ffmpeg"), at("floor"), overhead,
                     i < g_residentAfterMb.size() ? g_residentAfterMb[i] : 0L);
     }
-    std::printf("peak memory: our export %ld MB, the ffmpeg pipeline %ld MB\n", g_peakKb / 1024,
-                g_ffmpegPeakKb / 1024);
+    std::printf("peak memory: our export %ld MB (%ld MB over all rounds), the ffmpeg pipeline %ld MB\n",
+                g_firstPeakKb / 1024, g_peakKb / 1024, g_ffmpegPeakKb / 1024);
     std::printf("export 1080p60 ours=%.2f ffmpeg=%.2f floor=%.2f speedup=%.2f overhead=%.2f\n", ours, ffmpeg,
                 floor, ours > 0 ? ffmpeg / ours : 0.0, floor > 0 ? ours / floor : 0.0);
     return 0;
