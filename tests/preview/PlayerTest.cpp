@@ -343,8 +343,12 @@ TEST_F(PlayerTest, RestingClosesTheDecodersAndAChangeOfItemDropsWhatItKept) {
     Player player(options);
     ready(player, itemFor(path));
     seekAndWait(player, MediaTime(1, 2));
-    ASSERT_TRUE(waitUntil([&] { return player.holdings().decoders == 0; }));
-    EXPECT_GT(player.holdings().keptBytes, 0);
+    // The frame can be on show before the player's thread notes what it holds after the seek: until then
+    // the holdings are those of the rest before it.
+    ASSERT_TRUE(waitUntil([&] {
+        const Player::Holdings h = player.holdings();
+        return h.decoders == 0 && h.keptBytes > 0;
+    }));
     EXPECT_EQ(frameNumberOf(player.currentFrame()), 15);
 
     player.play();
