@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <malloc.h>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -30,15 +29,6 @@
 namespace brisma {
 
 namespace {
-
-// An export's frames go back to the allocator's pools, which glibc keeps to itself: without handing the
-// free pages back, each export would leave hundreds of megabytes more resident in the application.
-struct GiveBackFreedMemory {
-    GiveBackFreedMemory() = default;
-    GiveBackFreedMemory(const GiveBackFreedMemory&) = delete;
-    GiveBackFreedMemory& operator=(const GiveBackFreedMemory&) = delete;
-    ~GiveBackFreedMemory() { malloc_trim(0); }
-};
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
@@ -119,7 +109,6 @@ int Exporter::frameRate(const CadrionProject& project, int requested) {
 EngineResult<QString> Exporter::exportProject(const CadrionProject& project, Quality quality, int fps,
                                               bool forceCompositor, const Progress& progress,
                                               std::stop_token stop, QString* renderFolder) {
-    const GiveBackFreedMemory giveBack; // goes last, after the session and its frames
     const QSize canvas = renderSize(project, quality);
     const int rate = frameRate(project, fps);
     if (stop.stop_requested()) return EngineFailure::cancellation();

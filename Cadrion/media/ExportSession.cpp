@@ -8,6 +8,7 @@
 #include "Cadrion/media/ExportSound.h"
 #include "Cadrion/media/FrameConverter.h"
 #include "Cadrion/media/FrameHandoff.h"
+#include "Cadrion/media/FreeMemory.h"
 #include "Cadrion/media/VideoCompositionReader.h"
 
 #include <QFile>
@@ -191,7 +192,16 @@ bool ExportSession::finishFailed(const QString& message) {
     return false;
 }
 
+// An export's pictures come and go as playback's do: large ones get mappings of their own, and what the run
+// freed goes back to the system when it ends, or each export would leave hundreds of megabytes resident.
 bool ExportSession::run() {
+    mapLargeBlocksApart();
+    const bool done = encodeAll();
+    returnFreeMemory();
+    return done;
+}
+
+bool ExportSession::encodeAll() {
     const PaddedImage::Reuse reuse; // every frame's pictures have the same few sizes
     status_ = Status::Exporting;
     progress_ = 0.0;

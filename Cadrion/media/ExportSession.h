@@ -78,6 +78,7 @@ public:
 
 private:
     bool run();
+    bool encodeAll();
     QString encodeFrames(VideoCompositionReader& reader, QSize size, AVCodecContext* vc,
                          AVStream* videoStream, ExportMuxer& muxer, ExportSound* sound, int sampleRate,
                          int64_t& written);
