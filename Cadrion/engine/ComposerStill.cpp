@@ -4,6 +4,7 @@
 // (a decoded recording, or black), so nothing of the background under it is lost.
 
 #include "Cadrion/engine/Composer.h"
+#include "Cadrion/media/FrameConverter.h"
 #include "Cadrion/model/CadrionProject.h"
 
 #include <QImage>
@@ -60,9 +61,7 @@ QRect Composer::evenLive(const QRectF& screen, QSize size) {
     const int right = (int(std::ceil(screen.right())) + 1) & ~1;
     const int bottom = (int(std::ceil(size.height() - screen.top())) + 1) & ~1;
     const QRect live = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) & QRect(QPoint(0, 0), size);
-    const bool even =
-        live.x() % 2 == 0 && live.y() % 2 == 0 && live.width() % 2 == 0 && live.height() % 2 == 0;
-    return even ? live : QRect();
+    return onWholeChromaBlocks(live) ? live : QRect();
 }
 
 Composer::StillLayer Composer::stillLayer(const CadrionProject& project, QSize size, const FlatDevice& device,

@@ -471,8 +471,7 @@ bool EncoderFrameConverter::keepStill(const QImage& still) {
 
 bool EncoderFrameConverter::convertOver(const QImage& still, const QImage& part, QPoint at, AVFrame* frame) {
     const QRect place(at, part.size());
-    const bool even = at.x() % 2 == 0 && at.y() % 2 == 0 && part.width() % 2 == 0 && part.height() % 2 == 0;
-    if (!fits(still, frame) || part.isNull() || !even || !QRect(QPoint(0, 0), size_).contains(place) ||
+    if (!fits(still, frame) || part.isNull() || !onWholeChromaBlocks(place) || !QRect(QPoint(0, 0), size_).contains(place) ||
         !keepStill(still))
         return false;
     copyAround(stillFrame_.get(), frame, place);

@@ -7,6 +7,7 @@
 #include "Cadrion/media/AvSupport.h"
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QTransform>
 
@@ -80,6 +81,11 @@ private:
     AVFrame* mapped_ = nullptr;
     bool toneMapFailed_ = false;
 };
+
+// Whether a rectangle of luma pixels holds whole 4:2:0 chroma blocks: even position and size.
+inline bool onWholeChromaBlocks(const QRect& r) {
+    return r.x() % 2 == 0 && r.y() % 2 == 0 && r.width() % 2 == 0 && r.height() % 2 == 0;
+}
 
 // RGBA (premultiplied, opaque) to the encoder's YUV 4:2:0 with BT.709 coefficients and limited range.
 class EncoderFrameConverter {

@@ -69,8 +69,7 @@ void VideoCompositionRequest::finish(QImage composed) {
 
 void VideoCompositionRequest::finishPart(QImage part, QPoint at, QImage still) {
     const QRect place(at, part.size());
-    const bool even = at.x() % 2 == 0 && at.y() % 2 == 0 && part.width() % 2 == 0 && part.height() % 2 == 0;
-    if (!takesParts_ || part.isNull() || still.size() != renderSize_ || !even ||
+    if (!takesParts_ || part.isNull() || still.size() != renderSize_ || !onWholeChromaBlocks(place) ||
         !QRect(QPoint(0, 0), renderSize_).contains(place)) {
         finishWithError({});
         return;
