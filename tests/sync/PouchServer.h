@@ -2,6 +2,10 @@
 
 // A PouchDB Server on 127.0.0.1 for one test: in memory, on a port free at start, stopped (and its data
 // gone) when the object goes. Installed into the build folder by scripts/setup.
+//
+// Tests run in parallel, so the port found free can be taken by another test's server before ours binds it;
+// ours then exits, but the other one answers on that port. Each server carries its own uuid, and only the
+// server that answers with ours counts as started.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -13,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
+#include <QUuid>
 #include <functional>
 
 namespace brisma::sync::testing {
@@ -54,12 +59,15 @@ inline quint16 freePort() {
 class PouchServer {
 public:
     // With `adminUser`, the server asks for a login (that admin's, with `adminPassword`).
-    explicit PouchServer(const QString& adminUser = {}, const QString& adminPassword = {}) {
-        if (!adminUser.isEmpty()) {
-            QFile config(dir_.filePath("config.json"));
-            config.open(QIODevice::WriteOnly);
-            config.write(QStringLiteral("{\"admins\":{\"%1\":\"%2\"}}").arg(adminUser, adminPassword).toUtf8());
-        }
+    explicit PouchServer(const QString& adminUser = {}, const QString& adminPassword = {})
+        : uuid_(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+        QString config = QStringLiteral("{\"couchdb\":{\"uuid\":\"%1\"}").arg(uuid_);
+        if (!adminUser.isEmpty())
+            config += QStringLiteral(",\"admins\":{\"%1\":\"%2\"}").arg(adminUser, adminPassword);
+        QFile file(dir_.filePath("config.json"));
+        file.open(QIODevice::WriteOnly);
+        file.write((config + '}').toUtf8());
+        file.close();
         for (int attempt = 0; attempt < 3 && !ready_; ++attempt) start();
     }
     ~PouchServer() {
@@ -85,17 +93,20 @@ private:
                          "--config", dir_.filePath("config.json"), "--dir", dir_.path()});
         if (!process_.waitForStarted(10000)) return;
         QNetworkAccessManager network;
+        bool ours = false;
         ready_ = waitUntil([&] {
             if (process_.state() == QProcess::NotRunning) return true;
             QNetworkReply* reply = network.get(QNetworkRequest(QUrl(address())));
             waitUntil([&] { return reply->isFinished(); }, 2000);
             const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+            ours = answered && reply->readAll().contains(uuid_.toUtf8());
             reply->deleteLater();
             if (!answered) QThread::msleep(50);
             return answered;
-        }, 20000) && process_.state() == QProcess::Running;
+        }, 20000) && ours && process_.state() == QProcess::Running;
     }
 
+    QString uuid_;
     QTemporaryDir dir_;
     QProcess process_;
     quint16 port_ = 0;
