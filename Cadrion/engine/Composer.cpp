@@ -40,9 +40,9 @@ Composer::Composer() {
 
 Composer::CacheSizes Composer::cacheSizes() const {
     std::lock_guard guard(lock);
-    return {backgrounds.size(), devices.size(),    rigs.size(),       rigScales.size(),
-            glyphs.size(),      patchMasks.size(), darkGlyphs.size(), duoParts.size(),
-            stills.size(),      duoStills.size(),  duoCovers.size(),  duoLayers.size()};
+    return {backgrounds.size(), devices.size(),    rigs.size(),     rigScales.size(), glyphs.size(),
+            patchMasks.size(),  darkGlyphs.size(), duoParts.size(), stills.size(),    duoStills.size(),
+            duoShown.size(),    duoLayers.size(),  duoTurned.size()};
 }
 
 std::shared_ptr<const RigLayer> Composer::cachedRig(const QString& key) const {
@@ -86,14 +86,14 @@ void Composer::keepDuoStill(const QString& key, const Picture& face) {
     duoStills.insert(key, face);
 }
 
-std::optional<bool> Composer::cachedDuoCover(const QString& key) const {
+std::optional<std::vector<QRect>> Composer::cachedDuoShown(const QString& key) const {
     std::lock_guard guard(lock);
-    return copyOf(duoCovers, key);
+    return copyOf(duoShown, key);
 }
 
-void Composer::keepDuoCover(const QString& key, bool covers) {
+void Composer::keepDuoShown(const QString& key, const std::vector<QRect>& shown) {
     std::lock_guard guard(lock);
-    duoCovers.insert(key, covers);
+    duoShown.insert(key, shown);
 }
 
 Picture Composer::bake(const Picture& picture) const {

@@ -123,7 +123,8 @@ public:
     // How many entries the caches hold now.
     struct CacheSizes {
         qsizetype backgrounds = 0, devices = 0, rigs = 0, rigScales = 0, glyphs = 0, patchMasks = 0,
-                  darkGlyphs = 0, duoParts = 0, stills = 0, duoStills = 0, duoCovers = 0, duoLayers = 0;
+                  darkGlyphs = 0, duoParts = 0, stills = 0, duoStills = 0, duoShown = 0, duoLayers = 0,
+                  duoTurned = 0;
     };
     CacheSizes cacheSizes() const;
     // The foldable's rig layer of one pose and its fit scale, by key: null or nothing when not made yet.
@@ -141,9 +142,10 @@ public:
     // yet.
     std::optional<Picture> cachedDuoStill(const QString& key) const;
     void keepDuoStill(const QString& key, const Picture& face);
-    // Whether such a face covers a farther face's window whole, by key: nothing when not told yet.
-    std::optional<bool> cachedDuoCover(const QString& key) const;
-    void keepDuoCover(const QString& key, bool covers);
+    // The parts of such a face's window the nearer faces leave to show, by key (none: they hide it):
+    // nothing when not told yet.
+    std::optional<std::vector<QRect>> cachedDuoShown(const QString& key) const;
+    void keepDuoShown(const QString& key, const std::vector<QRect>& shown);
 
     // The device-frame catalogue this composer draws from: the process's own unless replaced (tests use
     // fixture lists; `resources` is then where their frame pictures lie).
@@ -249,6 +251,19 @@ public:
     // it the texture is the same whatever the picture.
     Picture duoScreenTexture(const DeviceLayer& layer, const Picture& picture, int quarterTurns,
                              const CadrionProject& project, double time, QRectF* content = nullptr);
+    // The same texture in the frame its quarter turns turn back, where the picture stands upright: its
+    // pixels are duoScreenTexture's turned back exactly, drawn without turning the picture (a picture
+    // turned inside a render is drawn whole once more, then copied). The frame and mask are turned once per
+    // look and kept under `layerKey`. `toTexture` carries this frame onto duoScreenTexture's (a quarter
+    // turn about the origin); `content` is where the picture lands, in this frame.
+    struct UprightTexture {
+        Picture picture;
+        QTransform toTexture;
+        QRectF content;
+    };
+    UprightTexture duoUprightTexture(const DeviceLayer& layer, const QString& layerKey,
+                                     const Picture& picture, int quarterTurns, const CadrionProject& project,
+                                     double time);
 
     // ---- device turn ----------------------------------------------------------------------------------
     Picture turningDevice(const TurnMove& move, const Picture& content, QPointF offset,
@@ -334,8 +349,9 @@ private:
     LayerCache<Picture> duoParts{32};                     // frame and mask halves of the foldable's faces
     LayerCache<StillLayer> stills{4};                     // canvas-sized still layers of flat phones
     LayerCache<Picture> duoStills{32};                    // the still rigs' faces without a recording
-    LayerCache<bool> duoCovers{64};                       // which still faces hide a farther one's window
+    LayerCache<std::vector<QRect>> duoShown{64};          // what nearer still faces leave of a window
     LayerCache<DuoLayer> duoLayers{2};                    // canvas-sized still layers of the foldable's rigs
+    LayerCache<Picture> duoTurned{2};                     // one screen's frame and mask turned back, upright
     LayerCache<Picture> glyphs{-1};                       // status-bar glyph pictures, never emptied
     LayerCache<Picture> patchMasks{64};                   // status-bar patch masks
     LayerCache<bool> darkGlyphs{4000};                    // dark glyphs per project and half second

@@ -6,6 +6,8 @@
 #include "Cadrion/model/BezelInfo.h"
 #include "Cadrion/model/CadrionProject.h"
 
+#include <QLineF>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -304,6 +306,28 @@ std::optional<FoldAt> foldAt(const CadrionProject& project, double time,
     return FoldAt{motion, elapsed};
 }
 
+// The quad a face's half takes from a frame turned back from its texture's: the corner each of the
+// turned half's corners (top left, top right, bottom right, bottom left, y up) carries onto.
+std::array<QPointF, 4> turnedQuad(const std::array<QPointF, 4>& quad, const QRectF& half,
+                                  const QTransform& toTexture) {
+    if (toTexture.isIdentity()) return quad;
+    const auto corners = [](const QRectF& r) {
+        return std::array<QPointF, 4>{QPointF(r.left(), r.bottom()), QPointF(r.right(), r.bottom()),
+                                      QPointF(r.right(), r.top()), QPointF(r.left(), r.top())};
+    };
+    const std::array<QPointF, 4> at = corners(half);
+    const std::array<QPointF, 4> from = corners(toTexture.inverted().mapRect(half));
+    std::array<QPointF, 4> result;
+    for (int k = 0; k < 4; ++k) {
+        const QPointF p = toTexture.map(from[size_t(k)]);
+        const auto nearest = std::min_element(at.begin(), at.end(), [&](const QPointF& a, const QPointF& b) {
+            return QLineF(a, p).length() < QLineF(b, p).length();
+        });
+        result[size_t(k)] = quad[size_t(nearest - at.begin())];
+    }
+    return result;
+}
+
 bool isWide(const Picture& content) {
     const QRectF extent = content.extent();
     return extent.width() > extent.height();
@@ -323,35 +347,34 @@ std::optional<DuoStill> stillRig(Composer& composer, const Picture& content, con
                            [&](const auto& f) { return f.face.outer == outer; });
     };
     const bool needsInner = needs(false), needsOuter = needs(true);
-    QRectF innerContent, outerContent;
-    const Picture innerTexture = needsInner
-                                     ? composer.duoScreenTexture(layers->inner, content, still.innerTurns,
-                                                                 project, time, &innerContent)
-                                     : Picture();
-    const Picture outerTexture =
-        needsOuter ? composer.duoScreenTexture(layers->outer, coverPicture, still.outerTurns, project, time,
-                                               &outerContent)
-                   : Picture();
+    // Each screen's texture in the frame where its recording stands upright: a face's warp takes the
+    // quarter turn from there.
+    const auto texture = [&](bool outer, const Picture& picture) {
+        return outer ? composer.duoUprightTexture(layers->outer, layers->outerKey, picture, still.outerTurns,
+                                                  project, time)
+                     : composer.duoUprightTexture(layers->inner, layers->innerKey, picture, still.innerTurns,
+                                                  project, time);
+    };
+    const Composer::UprightTexture inner = needsInner ? texture(false, content) : Composer::UprightTexture{};
+    const Composer::UprightTexture outer =
+        needsOuter ? texture(true, coverPicture) : Composer::UprightTexture{};
 
     std::vector<StillFace> faces;
     for (const RigLayer::PlacedFace& placed : rig->faces) {
-        const bool outer = placed.face.outer;
-        const QRectF bezel = (outer ? layers->outer : layers->inner).bezel.extent();
+        const bool isOuter = placed.face.outer;
+        const QRectF bezel = (isOuter ? layers->outer : layers->inner).bezel.extent();
         const double w = bezel.width(), h = bezel.height();
-        const QRectF source = halfSource(isLeftPart(placed.face), w, h, 2 * w / bezelWidth);
-        const Picture& texture = outer ? outerTexture : innerTexture;
-        faces.push_back({source, placed.quad, texture.cropped(wholePixels(source)),
-                         (outer ? outerContent : innerContent) & source});
+        const Composer::UprightTexture& t = isOuter ? outer : inner;
+        const QRectF half = halfSource(isLeftPart(placed.face), w, h, 2 * w / bezelWidth);
+        const QRectF source = t.toTexture.inverted().mapRect(half);
+        faces.push_back({source, turnedQuad(placed.quad, half, t.toTexture),
+                         t.picture.cropped(wholePixels(source)), t.content & source});
     }
     // Without a recording the halves differ only by the fit's black bars.
     const QString key =
         rigLayerKey(project, still.shown, size) + (project.isDuoFill() ? QStringLiteral("|fill") : QString());
     const auto emptyHalf = [&](size_t i) {
-        const bool outer = rig->faces[i].face.outer;
-        return composer
-            .duoScreenTexture(outer ? layers->outer : layers->inner, Picture(),
-                              outer ? still.outerTurns : still.innerTurns, project, time)
-            .cropped(wholePixels(faces[i].source));
+        return texture(rig->faces[i].face.outer, Picture()).picture.cropped(wholePixels(faces[i].source));
     };
     return DuoStill{drawStillFaces(composer, key, faces, emptyHalf), key};
 }

@@ -62,6 +62,12 @@ double longestFootprint(const QTransform& toSource, const std::array<QPointF, 4>
     return most;
 }
 
+// How far from its centre a sample reads, in texture pixels: its footprint, its pyramid level's texels and
+// their neighbours, well within three footprints and a few pixels.
+double sampleReach(double footprint) {
+    return 3 * footprint + 8;
+}
+
 QString partKey(const QString& key, size_t face) {
     return key + '|' + QString::number(face);
 }
@@ -87,36 +93,69 @@ std::vector<Picture> keptFaces(Composer& composer, const QString& key, const std
     return drawn;
 }
 
-// Whether every pixel of the picture in the rectangle is opaque.
-bool opaqueOver(const Picture& picture, const QRect& rect) {
-    const QImage image = picture.toImage(rect);
-    if (image.isNull()) return false;
-    for (int y = 0; y < image.height(); ++y) {
-        const uchar* row = image.constScanLine(y);
-        for (int x = 0; x < image.width(); ++x)
-            if (row[4 * x + 3] != 255) return false;
+// Rows of a window whose shown pixels are drawn again as one rectangle.
+constexpr int kShownBand = 8;
+
+// The parts of face i's window that the recording can change in the frame: the pixels whose centres map
+// back within reach of the recording and onto the half (or next to it, for its anti-aliased outline), less
+// those the nearer faces cover. Nearer pixels opaque without a recording are so with one too (a recording
+// only adds to what covers a screen); behind an alpha of 254 a face changes the frame by a level at most.
+// As rectangles of a few rows each, joined where that draws little more; none when nothing of the
+// recording shows.
+std::vector<QRect> shownParts(const std::vector<StillFace>& faces, const std::vector<Picture>& kept, size_t i,
+                              const QRect& window) {
+    const std::optional<QTransform> t = faceTransform(faces[i]);
+    bool invertible = false;
+    const QTransform back = t ? t->inverted(&invertible) : QTransform();
+    if (!invertible) return {window};
+    // A pixel whose centre lies half a pixel outside the half's whole pixels takes nothing of it.
+    const double footprint = longestFootprint(back, faces[i].quad);
+    const double reach = sampleReach(footprint), edge = footprint + 1;
+    const QRectF reached = faces[i].content.adjusted(-reach, -reach, reach, reach) &
+                           faces[i].source.adjusted(-edge, -edge, edge, edge);
+    Picture nearer;
+    for (size_t j = i + 1; j < kept.size(); ++j)
+        nearer = kept[j].over(nearer);
+    const QImage image = nearer.toImage(window);
+    if (image.isNull()) return {window};
+    std::vector<QRect> parts;
+    for (int top = 0; top < image.height(); top += kShownBand) {
+        QRect band;
+        for (int y = top; y < std::min(top + kShownBand, image.height()); ++y) {
+            const uchar* row = image.constScanLine(y);
+            // Image rows run from the window's top down; the canvas is y up.
+            const int py = window.y() + window.height() - 1 - y;
+            for (int x = 0; x < image.width(); ++x) {
+                if (row[4 * x + 3] >= 254) continue;
+                const QPointF centre(window.x() + x + 0.5, py + 0.5);
+                if (back.m13() * centre.x() + back.m23() * centre.y() + back.m33() <= 1e-9) return {window};
+                if (reached.contains(back.map(centre))) band |= QRect(window.x() + x, py, 1, 1);
+            }
+        }
+        if (band.isEmpty()) continue;
+        // Bands run down the window: one joins the rectangle above it unless that adds much to draw.
+        const auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
+        if (!parts.empty() &&
+            4 * area(parts.back() | band) <= 5 * (area(parts.back()) + area(band)) + 4 * kShownBand * 16)
+            parts.back() |= band;
+        else
+            parts.push_back(band);
     }
-    return true;
+    return parts;
 }
 
-// Whether a nearer face covers face i's window whole. Its pixels there are opaque without a recording, so
-// they are with one too (a recording only adds to what covers a screen): nothing of face i shows.
-bool hiddenByNearer(Composer& composer, const QString& key, const std::vector<Picture>& kept, size_t i,
-                    const QRect& window) {
-    for (size_t j = i + 1; j < kept.size(); ++j) {
-        const QString coverKey = partKey(key, j) + QStringLiteral("|covers|%1,%2,%3,%4")
-                                                       .arg(window.x())
-                                                       .arg(window.y())
-                                                       .arg(window.width())
-                                                       .arg(window.height());
-        std::optional<bool> covers = composer.cachedDuoCover(coverKey);
-        if (!covers) {
-            covers = opaqueOver(kept[j], window);
-            composer.keepDuoCover(coverKey, *covers);
-        }
-        if (*covers) return true;
-    }
-    return false;
+// shownParts, worked out once per rig and window and kept by the composer.
+std::vector<QRect> shownParts(Composer& composer, const QString& key, const std::vector<StillFace>& faces,
+                              const std::vector<Picture>& kept, size_t i, const QRect& window) {
+    const QString shownKey = partKey(key, i) + QStringLiteral("|shown|%1,%2,%3,%4")
+                                                   .arg(window.x())
+                                                   .arg(window.y())
+                                                   .arg(window.width())
+                                                   .arg(window.height());
+    if (std::optional<std::vector<QRect>> hit = composer.cachedDuoShown(shownKey)) return std::move(*hit);
+    const std::vector<QRect> shown = shownParts(faces, kept, i, window);
+    composer.keepDuoShown(shownKey, shown);
+    return shown;
 }
 
 } // namespace
@@ -127,10 +166,7 @@ std::optional<StillWindow> stillFaceWindow(const StillFace& face) {
     bool invertible = false;
     const QTransform back = t->inverted(&invertible);
     if (!invertible) return std::nullopt;
-    // A sample reads its footprint, its pyramid level's texels and their neighbours: well within three
-    // footprints and a few pixels of its centre.
-    const double footprint = longestFootprint(back, face.quad);
-    const double reach = 3 * footprint + 8;
+    const double reach = sampleReach(longestFootprint(back, face.quad));
     const QRectF grown = face.content.adjusted(-reach, -reach, reach, reach);
     QPolygonF corners;
     for (const QPointF& p : {grown.topLeft(), grown.topRight(), grown.bottomRight(), grown.bottomLeft()}) {
@@ -138,28 +174,32 @@ std::optional<StillWindow> stillFaceWindow(const StillFace& face) {
         corners << t->map(p);
     }
     const QRect canvas = corners.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+    return StillWindow{canvas, windowSource(face, canvas)};
+}
 
-    // The window's pixels lie where the grown rectangle maps and around it (the canvas rectangle holds
-    // more than the mapped quad); they read within reach of where their centres map back. Levels halve
-    // blocks counted from the half's top left corner: cutting whole blocks of twice the deepest level a
-    // warp may take (one more than it needs for 1.25 times the footprint) off each side leaves every block
-    // as it was.
+QRectF windowSource(const StillFace& face, const QRect& canvas) {
+    const QRectF half(face.source.toAlignedRect());
+    const std::optional<QTransform> t = faceTransform(face);
+    bool invertible = false;
+    const QTransform back = t ? t->inverted(&invertible) : QTransform();
+    if (!invertible) return half;
+    // The window's pixels read within reach of where their centres map back. Levels halve blocks counted
+    // from the half's top left corner: cutting whole blocks of twice the deepest level a warp may take
+    // (one more than it needs for 1.25 times the footprint) off each side leaves every block as it was.
+    const double footprint = longestFootprint(back, face.quad);
+    const double reach = sampleReach(footprint);
     QPolygonF back4;
     const QRectF c(canvas);
     for (const QPointF& p : {c.topLeft(), c.topRight(), c.bottomRight(), c.bottomLeft()}) {
-        if (back.m13() * p.x() + back.m23() * p.y() + back.m33() <= 1e-9)
-            return StillWindow{canvas, QRectF(face.source.toAlignedRect())};
+        if (back.m13() * p.x() + back.m23() * p.y() + back.m33() <= 1e-9) return half;
         back4 << back.map(p);
     }
     const int deepest = int(std::ceil(std::log2(1.25 * footprint) + 0.01)) + 2;
     const double block = std::ldexp(1.0, std::clamp(deepest, 1, 12));
     const QRectF needed = back4.boundingRect().adjusted(-reach, -reach, reach, reach);
-    const QRectF half(face.source.toAlignedRect());
     auto cut = [&](double room) { return std::max(0.0, std::floor(room / block) * block); };
-    const QRectF source =
-        half.adjusted(cut(needed.left() - half.left()), cut(needed.top() - half.top()),
-                      -cut(half.right() - needed.right()), -cut(half.bottom() - needed.bottom()));
-    return StillWindow{canvas, source};
+    return half.adjusted(cut(needed.left() - half.left()), cut(needed.top() - half.top()),
+                         -cut(half.right() - needed.right()), -cut(half.bottom() - needed.bottom()));
 }
 
 Picture outsideOf(const Picture& picture, const QRect& window) {
@@ -174,32 +214,60 @@ Picture outsideOf(const Picture& picture, const QRect& window) {
     return result;
 }
 
+// A face's live picture: its warp inside the windows, what it keeps elsewhere.
+Picture liveFace(const Picture& kept, const std::vector<Picture>& warps,
+                 const std::vector<StillWindow>& windows) {
+    Picture drawn = kept;
+    for (size_t k = 0; k < windows.size(); ++k)
+        drawn = warps[k].cropped(QRectF(windows[k].canvas)).over(outsideOf(drawn, windows[k].canvas));
+    return drawn;
+}
+
 StillFacesDrawing drawStillFaces(Composer& composer, const QString& key, const std::vector<StillFace>& faces,
                                  const std::function<Picture(size_t)>& emptyHalf) {
     const std::vector<Picture> kept = keptFaces(composer, key, faces, emptyHalf);
-    std::vector<std::optional<StillWindow>> windows;
-    std::vector<bool> shown;
+    // Per face: nothing drawn again (no recording, or hidden), the whole face (its window cannot be told),
+    // or its windows, each from the part of the half it reads.
+    std::vector<std::vector<StillWindow>> windows(faces.size());
+    std::vector<bool> whole(faces.size(), false);
     std::vector<Picture> halves;
+    std::vector<std::pair<size_t, size_t>> owners; // face and window of each half
     for (size_t i = 0; i < faces.size(); ++i) {
         const StillFace& face = faces[i];
-        windows.push_back(face.content.isEmpty() ? std::nullopt : stillFaceWindow(face));
-        shown.push_back(!face.content.isEmpty() &&
-                        !(windows.back() && hiddenByNearer(composer, key, kept, i, windows.back()->canvas)));
-        halves.push_back(!shown.back()    ? Picture()
-                         : windows.back() ? face.half.cropped(windows.back()->source)
-                                          : face.half);
+        if (face.content.isEmpty()) continue;
+        const std::optional<StillWindow> window = stillFaceWindow(face);
+        if (!window) {
+            whole[i] = true;
+            halves.push_back(face.half);
+            owners.push_back({i, 0});
+            continue;
+        }
+        // Only what the nearer faces leave of the window is drawn again: none of it, for a face they hide.
+        for (const QRect& part : shownParts(composer, key, faces, kept, i, window->canvas)) {
+            windows[i].push_back({part, windowSource(face, part)});
+            halves.push_back(face.half.cropped(windows[i].back().source));
+            owners.push_back({i, windows[i].size() - 1});
+        }
     }
-    halves = bakedForWarps(composer, faces, halves);
+    std::vector<StillFace> baking;
+    for (const auto& [i, k] : owners)
+        baking.push_back(faces[i]);
+    halves = bakedForWarps(composer, baking, halves);
+
+    std::vector<std::vector<Picture>> warps(faces.size());
+    for (size_t n = 0; n < owners.size(); ++n)
+        warps[owners[n].first].push_back(
+            warped(halves[n], faces[owners[n].first].source, faces[owners[n].first].quad));
     StillFacesDrawing drawing;
     for (size_t i = 0; i < faces.size(); ++i) {
-        const StillFace& face = faces[i];
         Picture drawn = kept[i];
-        if (shown[i]) {
-            const Picture live = warped(halves[i], face.source, face.quad);
-            const std::optional<StillWindow>& window = windows[i];
-            drawn =
-                window ? live.cropped(QRectF(window->canvas)).over(outsideOf(kept[i], window->canvas)) : live;
-            drawing.live |= window ? window->canvas : live.pixelExtent() | kept[i].pixelExtent();
+        if (whole[i]) {
+            drawn = warps[i].front();
+            drawing.live |= drawn.pixelExtent() | kept[i].pixelExtent();
+        } else if (!windows[i].empty()) {
+            drawn = liveFace(kept[i], warps[i], windows[i]);
+            for (const StillWindow& window : windows[i])
+                drawing.live |= window.canvas;
         }
         drawing.picture = drawn.over(drawing.picture);
         drawing.kept = kept[i].over(drawing.kept);

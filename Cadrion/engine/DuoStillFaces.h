@@ -37,6 +37,8 @@ struct StillWindow {
 };
 // Nothing when it cannot be told (the grown rectangle crosses the horizon, or the face is degenerate).
 std::optional<StillWindow> stillFaceWindow(const StillFace& face);
+// The source of a window's canvas rectangle, cut as above (the whole half when it cannot be told).
+QRectF windowSource(const StillFace& face, const QRect& canvas);
 
 // A still rig's faces drawn for one frame. `picture` and `kept` differ only inside `live`.
 struct StillFacesDrawing {
@@ -45,7 +47,9 @@ struct StillFacesDrawing {
     QRect live;      // the canvas pixels warped again for this frame; empty: none
 };
 
-// The faces of one frame. `key` names the rig, its textures and everything of them but the recording;
+// The faces of one frame. A face's window is narrowed to the part the nearer faces do not cover opaque, and
+// a face they hide whole is not drawn again at all. `key` names the rig, its textures and everything of
+// them but the recording;
 // `emptyHalf(i)` is face i's half with no recording in it, asked for only while the composer keeps nothing
 // for the key.
 StillFacesDrawing drawStillFaces(Composer& composer, const QString& key, const std::vector<StillFace>& faces,

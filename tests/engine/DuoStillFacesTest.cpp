@@ -65,6 +65,14 @@ TEST(DuoStillFaces, OnlyTheRecordingsWindowIsWarpedAgainAndTheFaceIsAsWhole) {
          {Quad{{{40, 260}, {220, 230}, {220, 80}, {40, 50}}},
           Quad{{{30, 270}, {230, 235}, {230, 75}, {30, 40}}}},
          true},
+        {"a nearer face leaving a strip of a farther one's recording",
+         {Quad{{{50, 250}, {250, 250}, {250, 100}, {50, 100}}},
+          Quad{{{115, 262}, {262, 262}, {262, 88}, {115, 88}}}},
+         true},
+        {"a nearer face leaving only a farther one's outline",
+         {Quad{{{50, 250}, {250, 250}, {250, 100}, {50, 100}}},
+          Quad{{{50.4, 250.3}, {249.8, 250.3}, {249.8, 99.6}, {50.4, 99.6}}}},
+         true},
         {"no recording on the screen", {Quad{{{40, 260}, {220, 230}, {220, 80}, {40, 50}}}}, false},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,159 @@
+// The foldable's screen texture drawn with its recording upright, against the turned texture it stands for:
+// the same pixels turned back, and the still faces of the turned poses showing the turned texture.
+
+#include "Cadrion/engine/DuoRendering.h"
+#include "Cadrion/model/BezelInfo.h"
+#include "Cadrion/model/CadrionProject.h"
+#include "tests/support/FloatRender.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace brisma;
+using float_render::largestDifference;
+using float_render::renderFloat;
+
+namespace {
+
+BezelCatalogue fixtureCatalogue() {
+    auto entry = [](QString color, QString screen, int w, int h, QList<int> hole) {
+        BezelInfo b;
+        b.file = "duo-" + color + "-" + screen + ".png";
+        b.model = CadrionProject::kDuoDevice;
+        b.color = color;
+        b.width = w;
+        b.height = h;
+        b.hole = hole;
+        b.radius = 40;
+        b.screen = screen;
+        return b;
+    };
+    QList<BezelInfo> entries;
+    for (const QString color : {"Black", "Silver"})
+        entries += {entry(color, "cover", 600, 840, {36, 36, 528, 768}),
+                    entry(color, "innerLandscape", 1200, 840, {36, 36, 1128, 768}),
+                    entry(color, "outerOpen", 1200, 840, {636, 36, 528, 768})};
+    return BezelCatalogue(entries);
+}
+
+// A portrait recording of the phone's proportions (so that its status bar is cleaned) whose every pixel
+// differs from its neighbours: a sample read from the wrong place shows.
+Picture noise(int w, int h) {
+    QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned n = unsigned(x * 7919 + y * 104729) * 2654435761u;
+            image.setPixel(x, y, qRgba(n >> 24, (n >> 16) & 255, 60 + (n >> 10) % 120, 255));
+        }
+    return Picture::fromImage(image);
+}
+
+// Large squares: resampled through two filters they still differ only along their edges.
+Picture squares(int w, int h) {
+    QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y,
+                           ((x / 48 + y / 48) % 2) ? qRgba(250, 250, 250, 255) : qRgba(30, 60, 200, 255));
+    return Picture::fromImage(image);
+}
+
+CadrionProject duoProject(DuoPose pose) {
+    CadrionProject p;
+    p.device = CadrionProject::kDuoDevice;
+    p.color = "Black";
+    p.deviceScale = 0.9;
+    p.cleanStatusBar = true;
+    p.duration = 10;
+    p.trimEnd = 10;
+    p.duoStyleName = "3d";
+    p.duoPoseName = rawValue(pose);
+    return p;
+}
+
+class DuoStillTexture : public ::testing::Test {
+protected:
+    void SetUp() override { composer.useCatalogue(fixtureCatalogue(), dir.path()); }
+
+    QTemporaryDir dir;
+    Composer composer;
+};
+
+} // namespace
+
+TEST_F(DuoStillTexture, TheUprightTextureIsTheTurnedTextureTurnedBack) {
+    const Picture recording = noise(393, 852);
+    for (const bool fill : {false, true})
+        for (const QString color : {"Black", "Silver"})
+            for (int q = -1; q <= 3; ++q) {
+                SCOPED_TRACE(
+                    QStringLiteral("%1 %2 turns %3").arg(fill ? "fill" : "fit", color).arg(q).toStdString());
+                CadrionProject p = duoProject(DuoPose::OpenPortrait);
+                p.duoFill = fill;
+                p.color = color;
+                const auto layers = duoScreenLayers(composer, p, 0.4);
+                ASSERT_TRUE(layers);
+                QRectF content;
+                const Picture turned = composer.duoScreenTexture(layers->inner, recording, q, p, 1, &content);
+                const Composer::UprightTexture upright =
+                    composer.duoUprightTexture(layers->inner, layers->innerKey, recording, q, p, 1);
+                const QRect all = turned.pixelExtent();
+                EXPECT_LE(largestDifference(renderFloat(upright.picture.transformed(upright.toTexture), all),
+                                            renderFloat(turned, all)),
+                          1e-5f);
+                EXPECT_EQ(upright.toTexture.mapRect(upright.content), content);
+                // The frame and mask turned back are kept, one pair at a time.
+                EXPECT_LE(composer.cacheSizes().duoTurned, 3);
+            }
+}
+
+TEST_F(DuoStillTexture, TheStillFacesOfATurnedScreenShowTheTurnedTexture) {
+    const Picture recording = squares(393, 852);
+    const QSize canvas(640, 480);
+    for (const DuoPose pose : {DuoPose::OpenPortrait, DuoPose::Handheld, DuoPose::Tabletop, DuoPose::Tent}) {
+        SCOPED_TRACE(rawValue(pose).toStdString());
+        const CadrionProject p = duoProject(pose);
+        const auto rig = rigLayer(composer, p, pose, canvas);
+        ASSERT_TRUE(rig);
+        const auto layers = duoScreenLayers(composer, p, rig->textureScale);
+        ASSERT_TRUE(layers);
+        const double bezelWidth = composer.lookupBezel(p.device, p.color, kDuoInnerScreen)->width;
+        // Each face warped straight from the turned texture's half.
+        const int innerTurns = pose == DuoPose::Tent ? 0 : 3, outerTurns = pose == DuoPose::Tent ? 1 : 0;
+        Picture whole;
+        for (const RigLayer::PlacedFace& placed : rig->faces) {
+            const bool outer = placed.face.outer;
+            const Picture texture = composer.duoScreenTexture(
+                outer ? layers->outer : layers->inner, recording, outer ? outerTurns : innerTurns, p, 1);
+            const double w = texture.extent().width(), h = texture.extent().height(), v = 2 * w / bezelWidth;
+            const bool left = (placed.face.half == DuoRig::Half::Left) != outer;
+            const QRectF half = left ? QRectF(0, 0, w / 2 + v, h) : QRectF(w / 2 - v, 0, w - w / 2 + v, h);
+            const QRectF pixels(std::floor(half.left()), 0, std::ceil(half.right()) - std::floor(half.left()),
+                                h);
+            const auto& q = placed.quad;
+            whole = texture.cropped(pixels).perspective(half, q[0], q[1], q[2], q[3]).over(whole);
+        }
+        const QImage expected = whole.toImage(QRect(QPoint(0, 0), canvas));
+        const QImage shown =
+            composer.foreground(recording, {}, p, 1, canvas, {}).toImage(QRect(QPoint(0, 0), canvas));
+        // The upright texture is resampled by another filter only where the two paths pick different
+        // ones (a face square to the canvas is scaled, not sampled through its footprint): the squares'
+        // edges differ, never their insides, as a turned or mirrored half would.
+        int face = 0, far = 0;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x) {
+                const uchar* a = expected.constScanLine(y) + 4 * x;
+                const uchar* b = shown.constScanLine(y) + 4 * x;
+                if (a[3] < 255 || b[3] < 255) continue;
+                ++face;
+                int most = 0;
+                for (int c = 0; c < 3; ++c)
+                    most = std::max(most, std::abs(int(a[c]) - int(b[c])));
+                far += most > 24;
+            }
+        EXPECT_GT(face, canvas.width() * canvas.height() / 8);
+        EXPECT_LT(far, face / 100) << far << " of " << face;
+    }
+}
