@@ -998,6 +998,79 @@ void GammaRowImpl(float* px, int n, float power) {
     }
 }
 
+
+// ---- pyramid halvings ----
+
+// Output pixel i of a halving from the pixels 2i and 2i + 1 (the last column repeated past the row's end).
+HWY_INLINE void halvePixel(const uint8_t* r0, const uint8_t* r1, int w, int i, uint8_t* out) {
+    const int x0 = std::min(2 * i, w - 1), x1 = std::min(2 * i + 1, w - 1);
+    for (int k = 0; k < 4; ++k)
+        out[4 * i + k] = uint8_t((r0[4 * x0 + k] + r0[4 * x1 + k] + r1[4 * x0 + k] + r1[4 * x1 + k] + 2) >> 2);
+}
+
+HWY_INLINE void halvePixel(const float* r0, const float* r1, int w, int i, float* out) {
+    const int x0 = std::min(2 * i, w - 1), x1 = std::min(2 * i + 1, w - 1);
+    for (int k = 0; k < 4; ++k)
+        out[4 * i + k] = (r0[4 * x0 + k] + r0[4 * x1 + k] + r1[4 * x0 + k] + r1[4 * x1 + k]) * 0.25f;
+}
+
+void HalveBytesImpl(const uint8_t* r0, const uint8_t* r1, int w, int n, uint8_t* out) {
+    int i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    // Words of both rows summed, then each pixel's four words (one 64-bit lane) added to its neighbour's.
+    const hn::ScalableTag<uint16_t> d16;
+    const hn::RebindToSigned<decltype(d16)> di16;
+    const hn::Rebind<uint8_t, decltype(d16)> d8;
+    const hn::Repartition<uint64_t, decltype(d16)> d64;
+    const int outs = int(hn::Lanes(d16)) / 4;
+    for (; i + outs <= n && 2 * (i + outs) <= w; i += outs) {
+        const uint8_t *a = r0 + 8 * i, *b = r1 + 8 * i;
+        const auto lo = hn::BitCast(d64, hn::Add(hn::PromoteTo(d16, hn::LoadU(d8, a)),
+                                                  hn::PromoteTo(d16, hn::LoadU(d8, b))));
+        const auto hi = hn::BitCast(d64, hn::Add(hn::PromoteTo(d16, hn::LoadU(d8, a + 4 * outs)),
+                                                  hn::PromoteTo(d16, hn::LoadU(d8, b + 4 * outs))));
+        const auto sum = hn::Add(hn::BitCast(d16, hn::ConcatEven(d64, hi, lo)),
+                                 hn::BitCast(d16, hn::ConcatOdd(d64, hi, lo)));
+        const auto mean = hn::ShiftRight<2>(hn::Add(sum, hn::Set(d16, 2)));
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di16, mean)), d8, out + 4 * i);
+    }
+#endif
+    for (; i < n; ++i)
+        halvePixel(r0, r1, w, i, out);
+}
+
+void HalveFloatsImpl(const float* r0, const float* r1, int w, int n, float* out) {
+    int i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const DF df;
+    const int lanes = int(hn::Lanes(df)), outs = lanes / 4;
+    const VF quarter = hn::Set(df, 0.25f);
+    if (lanes == 4) {
+        for (; i + 1 <= n && 2 * i + 2 <= w; ++i) {
+            const VF a = hn::LoadU(df, r0 + 8 * i) + hn::LoadU(df, r1 + 8 * i);
+            const VF b = hn::LoadU(df, r0 + 8 * i + 4) + hn::LoadU(df, r1 + 8 * i + 4);
+            hn::StoreU((a + b) * quarter, df, out + 4 * i);
+        }
+    } else {
+        // A pixel is a 128-bit block: each block added to its neighbour, the even blocks of two vectors
+        // taken and put back in order.
+        const DI di;
+        const VI k = hn::Iota(di, 0), block = hn::ShiftRight<2>(k);
+        const VI from = hn::And(k, hn::Set(di, 3)) +
+                        hn::ShiftLeft<2>(hn::ShiftRight<1>(block) + hn::ShiftLeft<1>(hn::And(block, hn::Set(di, 1))));
+        const auto order = hn::IndicesFromVec(df, lanes == 16 ? from : k);
+        for (; i + outs <= n && 2 * (i + outs) <= w; i += outs) {
+            const VF a = hn::LoadU(df, r0 + 8 * i) + hn::LoadU(df, r1 + 8 * i);
+            const VF b = hn::LoadU(df, r0 + 8 * i + lanes) + hn::LoadU(df, r1 + 8 * i + lanes);
+            const VF pairs = hn::OddEvenBlocks(b + hn::SwapAdjacentBlocks(b), a + hn::SwapAdjacentBlocks(a));
+            hn::StoreU(hn::TableLookupLanes(pairs, order) * quarter, df, out + 4 * i);
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        halvePixel(r0, r1, w, i, out);
+}
+
 } // namespace brisma::picture_detail::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -1023,6 +1096,8 @@ HWY_EXPORT(WeightedByteRowsImpl);
 HWY_EXPORT(WeightedFloatRowsImpl);
 HWY_EXPORT(ResampleRowImpl);
 HWY_EXPORT(ColorMatrixRowImpl);
+HWY_EXPORT(HalveBytesImpl);
+HWY_EXPORT(HalveFloatsImpl);
 
 void warpRow(const WarpRow& row, int n, float* out) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(WarpRowImpl)(row, n, out);
@@ -1124,6 +1199,14 @@ void colorMatrixRow(float* px, int n, const ColorMatrix& m) {
 
 void gammaRow(float* px, int n, float power) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(GammaRowImpl)(px, n, power);
+}
+
+void halveRow(const uint8_t* r0, const uint8_t* r1, int w, int n, uint8_t* out) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(HalveBytesImpl)(r0, r1, w, n, out);
+}
+
+void halveRow(const float* r0, const float* r1, int w, int n, float* out) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(HalveFloatsImpl)(r0, r1, w, n, out);
 }
 
 void usePlainKernels(bool plain) {

@@ -128,6 +128,12 @@ void gammaRow(float* px, int n, float power);
 using ColorMatrix = std::array<std::array<float, 4>, 5>;
 void colorMatrixRow(float* px, int n, const ColorMatrix& m);
 
+// One row of an area-averaged halving: output pixel i (of n) is the mean of pixels 2i and 2i + 1 of rows r0 and
+// r1, w pixels wide, the last column standing in for pixels past it. Bytes keep their order and round as
+// (a + b + c + d + 2) >> 2.
+void halveRow(const uint8_t* r0, const uint8_t* r1, int w, int n, uint8_t* out);
+void halveRow(const float* r0, const float* r1, int w, int n, float* out);
+
 // For tests and benchmarks: true runs every kernel in its plain form, false lets them pick the best.
 void usePlainKernels(bool plain);
 

@@ -129,30 +129,14 @@ template <typename T> struct Pyramid {
 
 template <int K, typename T> void halve(const Grid& src, const Grid& dst, int maxThreads) {
     T* store = static_cast<T*>(const_cast<void*>(dst.row0));
+    const T* from = static_cast<const T*>(src.row0);
     const int rowsPerTask = std::max(1, 8192 / dst.w);
     parallelFor((dst.h + rowsPerTask - 1) / rowsPerTask,
                 [&](int t) {
                     for (int j = t * rowsPerTask; j < std::min(dst.h, (t + 1) * rowsPerTask); ++j) {
-                        T* out = store + qsizetype(j) * dst.stride;
                         const int y0 = std::min(2 * j, src.h - 1), y1 = std::min(2 * j + 1, src.h - 1);
-                        for (int i = 0; i < dst.w; ++i) {
-                            const int x0 = std::min(2 * i, src.w - 1), x1 = std::min(2 * i + 1, src.w - 1);
-                            if constexpr (K == kFloat) {
-                                const v4 sum = px<K>(src, x0, y0) + px<K>(src, x1, y0) + px<K>(src, x0, y1) +
-                                               px<K>(src, x1, y1);
-                                storeF(out + 4 * i, sum * splat(0.25f));
-                            } else {
-                                // Bytes averaged in place: the byte order is kept.
-                                auto at = [&](int x, int y) {
-                                    return static_cast<const uint8_t*>(src.row0) + qsizetype(y) * src.stride +
-                                           qsizetype(x) * 4;
-                                };
-                                const uint8_t *a = at(x0, y0), *b = at(x1, y0), *c = at(x0, y1),
-                                              *d = at(x1, y1);
-                                for (int k = 0; k < 4; ++k)
-                                    out[4 * i + k] = T((a[k] + b[k] + c[k] + d[k] + 2) >> 2);
-                            }
-                        }
+                        halveRow(from + qsizetype(y0) * src.stride, from + qsizetype(y1) * src.stride, src.w,
+                                 dst.w, store + qsizetype(j) * dst.stride);
                     }
                 },
                 maxThreads);

@@ -453,7 +453,7 @@ struct WarpNode final : Node {
                 std::memset(o + 4 * i1, 0, sizeof(float) * 4 * size_t(in.w - i1));
             }
             if (reach) {
-                if (projective && i1 > i0) prefetchRow<K>(g0, ox, oy, cx + i0, cx + i1, cy + kAhead);
+                if (projective && i1 > i0) prefetchRow<K>(levels, ox, oy, cx + i0, cx + i1, cy + kAhead);
                 const WarpRow job = rowJob<K>(g0, ox, oy, cx + i0, cy);
                 if (!projective && affineTaps.lod <= 0 && affineTaps.n == 1) {
                     // One bilinear tap a pixel everywhere.
@@ -489,25 +489,34 @@ struct WarpNode final : Node {
 
     // Asks memory for the level-0 pixels the output row from (x0, y) to (x1, y) samples: a steep face reads
     // new source rows on every output row, and much of its time went to waiting for them.
-    template <int K> void prefetchRow(const Grid& g, int ox, int oy, double x0, double x1, double y) const {
+    template <int K>
+    void prefetchRow(const Levels& levels, int ox, int oy, double x0, double x1, double y) const {
         double u0, v0, w0, u1, v1, w1;
         map(x0, y, u0, v0, w0);
         map(x1, y, u1, v1, w1);
         float ux, uy, vx, vy;
         if (w0 <= 1e-9 || w1 <= 1e-9 || !derivative(0.5 * (x0 + x1), y, ux, uy, vx, vy)) return;
-        // The taps reach half the footprint's long axis from the centre line.
-        const double pad = 1.0 + 0.5 * std::min(16.0f, longAxis(ux, uy, vx, vy));
+        // The levels the row's middle reads: the one its footprint picks and the next.
+        const float s = longAxis(ux, uy, vx, vy);
+        const float lod = s <= kBilinearFootprint ? 0.0f : levelForSquared(s * s);
+        const int first = std::clamp(int(lod), 0, levels.n - 1), last = std::min(first + 1, levels.n - 1);
         u0 /= w0, v0 /= w0, u1 /= w1, v1 /= w1;
-        const int c0 = int(std::clamp(std::floor(std::min(u0, u1) - ox - pad), 0.0, double(g.w - 1)));
-        const int c1 = int(std::clamp(std::ceil(std::max(u0, u1) - ox + pad), 0.0, double(g.w - 1)));
-        const int r0 = int(std::clamp(std::floor(std::min(v0, v1) - oy - pad), 0.0, double(g.h - 1)));
-        const int r1 = int(std::clamp(std::ceil(std::max(v0, v1) - oy + pad), 0.0, double(g.h - 1)));
-        if (r1 - r0 > 32 || c1 - c0 > 4096) return; // a row near the horizon: too much to ask ahead
-        const qsizetype px = K == kFloat ? 16 : 4, rowBytes = g.stride * (K == kFloat ? 4 : 1);
-        for (int r = r0; r <= r1; ++r) {
-            const char* row = static_cast<const char*>(g.row0) + qsizetype(r) * rowBytes;
-            for (qsizetype b = c0 * px; b <= c1 * px; b += 64)
-                __builtin_prefetch(row + b);
+        for (int l = first; l <= last; ++l) {
+            const Grid& g = levels.g[l];
+            const double k = 1.0 / double(1 << l);
+            // The taps reach half the footprint's long axis from the centre line.
+            const double pad = 1.0 + 0.5 * std::min(16.0, s * k);
+            const int c0 = int(std::clamp(std::floor((std::min(u0, u1) - ox) * k - pad), 0.0, double(g.w - 1)));
+            const int c1 = int(std::clamp(std::ceil((std::max(u0, u1) - ox) * k + pad), 0.0, double(g.w - 1)));
+            const int r0 = int(std::clamp(std::floor((std::min(v0, v1) - oy) * k - pad), 0.0, double(g.h - 1)));
+            const int r1 = int(std::clamp(std::ceil((std::max(v0, v1) - oy) * k + pad), 0.0, double(g.h - 1)));
+            if (r1 - r0 > 32 || c1 - c0 > 4096) return; // a row near the horizon: too much to ask ahead
+            const qsizetype px = K == kFloat ? 16 : 4, rowBytes = g.stride * (K == kFloat ? 4 : 1);
+            for (int r = r0; r <= r1; ++r) {
+                const char* row = static_cast<const char*>(g.row0) + qsizetype(r) * rowBytes;
+                for (qsizetype b = c0 * px; b <= c1 * px; b += 64)
+                    __builtin_prefetch(row + b);
+            }
         }
     }
 

@@ -150,11 +150,12 @@ std::vector<Recipe> recipes() {
 } // namespace
 
 TEST(PictureKernels, SimdAndPlainFormsDrawTheSamePixels) {
-    for (const Recipe& recipe : recipes()) {
-        SCOPED_TRACE(recipe.name);
-        const Picture picture = recipe.make();
+    // Each form draws from bitmaps of its own: a bitmap keeps the pyramid its first render made.
+    const std::vector<Recipe> plainRecipes = recipes(), simdRecipes = recipes();
+    for (size_t r = 0; r < plainRecipes.size(); ++r) {
+        SCOPED_TRACE(plainRecipes[r].name);
         // Stored as floats, and as bytes in both orders, dithered or not.
-        const auto bytes = [&] {
+        const auto bytes = [&](const Picture& picture) {
             std::vector<QImage> out;
             for (bool bgra : {false, true})
                 for (bool dither : {false, true})
@@ -162,11 +163,13 @@ TEST(PictureKernels, SimdAndPlainFormsDrawTheSamePixels) {
             return out;
         };
         brisma::picture_detail::usePlainKernels(true);
-        const std::vector<float> plain = renderFloat(picture, kRegion);
-        const std::vector<QImage> plain8 = bytes();
+        const Picture plainPicture = plainRecipes[r].make();
+        const std::vector<float> plain = renderFloat(plainPicture, kRegion);
+        const std::vector<QImage> plain8 = bytes(plainPicture);
         brisma::picture_detail::usePlainKernels(false);
-        const std::vector<float> simd = renderFloat(picture, kRegion);
-        const std::vector<QImage> simd8 = bytes();
+        const Picture simdPicture = simdRecipes[r].make();
+        const std::vector<float> simd = renderFloat(simdPicture, kRegion);
+        const std::vector<QImage> simd8 = bytes(simdPicture);
 
         // Something is drawn, and the two agree to far less than an 8-bit step.
         float brightest = 0;
@@ -174,7 +177,7 @@ TEST(PictureKernels, SimdAndPlainFormsDrawTheSamePixels) {
             brightest = std::max(brightest, v);
         EXPECT_GT(brightest, 0.2f);
         const float most = largestDifference(plain, simd);
-        std::printf("%-72s max difference %.2e (%.3f of an 8-bit step)\n", recipe.name, most, most * 255);
+        std::printf("%-72s max difference %.2e (%.3f of an 8-bit step)\n", plainRecipes[r].name, most, most * 255);
         EXPECT_LT(most, 1e-3f);
         int steps = 0;
         for (size_t k = 0; k < plain8.size(); ++k)
