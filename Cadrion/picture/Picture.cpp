@@ -69,17 +69,21 @@ void storeTile(const IRect& region, const RenderTarget& t, const IRect& tile, co
         uint8_t* o = line + qsizetype(x0) * 4;
         const bool bgra = t.format == PixelFormat::BGRA8;
         float bias[4];
-        if (dither) {
-            // Phase of the 4 x 4 pattern: column x uses entry (x & 3); rows of the tile start on any column.
-            const float* bayerRow = kBayer + 4 * (absY & 3);
-            for (int k = 0; k < 4; ++k)
-                bias[k] = (bayerRow[(tile.x + k) & 3] - 7.5f) / 16.0f;
-        }
+        if (dither) ditherPattern(tile.x, absY, bias);
         floatsToBytes(s, tile.w, bgra, dither ? bias : nullptr, o);
     }
 }
 
 } // namespace
+
+namespace picture_detail {
+void ditherPattern(int x, int y, float bias[4]) {
+    // Phase of the 4 x 4 pattern: column x uses entry (x & 3); rows start on any column.
+    const float* bayerRow = kBayer + 4 * (y & 3);
+    for (int k = 0; k < 4; ++k)
+        bias[k] = (bayerRow[(x + k) & 3] - 7.5f) / 16.0f;
+}
+} // namespace picture_detail
 
 Picture::Picture() = default;
 Picture::Picture(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
@@ -356,8 +360,19 @@ bool Picture::render(const QRect& region, const RenderTarget& t, const RenderOpt
     ctx.maxThreads = options.maxThreads;
     const Node* root = nodeOf(*this);
     plan(ctx, root, r);
-    renderTiles(ctx, root, r,
-                [&](const IRect& tile, const float* px) { storeTile(r, t, tile, px, options.dither); });
+    // Tiles of bitmaps alone go from bytes to bytes.
+    const auto direct = [&](const IRect& tile) {
+        ByteRows out;
+        out.bytesPerLine = t.bytesPerLine;
+        out.top = static_cast<uint8_t*>(t.data) + qsizetype(r.top() - tile.top()) * t.bytesPerLine +
+                  qsizetype(tile.x - r.x) * 4;
+        out.bgra = t.format == PixelFormat::BGRA8;
+        out.dither = options.dither;
+        return root->storeBytes(tile, out);
+    };
+    renderTiles(
+        ctx, root, r, [&](const IRect& tile, const float* px) { storeTile(r, t, tile, px, options.dither); },
+        t.format == PixelFormat::RGBA32F ? std::function<bool(const IRect&)>() : direct);
     return true;
 }
 

@@ -39,6 +39,15 @@ struct BitmapNode final : Node {
         return {mips.levels.data(), std::max(1, n)};
     }
 
+    bool storeBytes(const IRect& r, const ByteRows& out) const override {
+        const IRect in = intersect(r, bounds);
+        zeroBytesOutside(r, in, out);
+        for (int y = in.y; y < in.top(); ++y)
+            copyPixels(bm.row0 + qsizetype(y - oy) * bm.stride + qsizetype(in.x - ox) * 4, in.w,
+                       bm.bgra != out.bgra, out.row(r, y) + qsizetype(in.x - r.x) * 4);
+        return true;
+    }
+
     void render(const Ctx&, const IRect& r, float* dst, int stride) const override {
         zeroOutside(r, bounds, dst, stride);
         const IRect in = intersect(r, bounds);

@@ -683,40 +683,46 @@ HWY_INLINE void roundingPattern(const float* bias4, VF pattern[4]) {
 }
 #endif
 
+// One float pixel stored as 8-bit, clamped to a valid premultiplied pixel, bias added to its colour.
+HWY_INLINE void storePixel(const float* p, float bias, bool bgra, uint8_t* o) {
+    const float a = std::min(std::max(p[3], 0.0f), 1.0f);
+    const float colour = 0.5f + bias;
+    for (int c = 0; c < 4; ++c) {
+        const float v = std::max(std::min(p[c], a), 0.0f);
+        const float q = std::max(std::min(v * 255.0f + (c == 3 ? 0.5f : colour), a * 255.0f + 0.5f), 0.0f);
+        o[bgra && c != 1 && c != 3 ? 2 - c : c] = uint8_t(int(q));
+    }
+}
+
+#if HWY_TARGET != HWY_SCALAR
+// One vector of float pixels stored as storePixel stores each; pattern from roundingPattern.
+template <class Swap> HWY_INLINE void storePixels(VF v, VF pattern, bool bgra, Swap swap, uint8_t* out) {
+    const DF df;
+    const DI di;
+    const hn::Rebind<uint8_t, DI> du8;
+    const VF a = hn::Min(hn::Max(hn::Broadcast<3>(v), hn::Zero(df)), hn::Set(df, 1.0f));
+    const VF k255 = hn::Set(df, 255.0f);
+    // Below 0 the conversion's saturation gives 0, as the plain form's clamps do.
+    VF q = hn::MulAdd(hn::Min(v, a), k255, pattern);
+    q = hn::Min(q, hn::MulAdd(a, k255, hn::Set(df, 0.5f)));
+    if (bgra) q = hn::TableLookupLanes(q, swap);
+    hn::StoreU(hn::DemoteTo(du8, hn::ConvertTo(di, q)), du8, out);
+}
+#endif
+
 void FloatsToBytesImpl(const float* src, int n, bool bgra, const float* bias4, uint8_t* out) {
     int i = 0;
 #if HWY_TARGET != HWY_SCALAR
     const DF df;
-    const DI di;
-    const hn::Rebind<uint8_t, DI> du8;
     const int pixels = int(hn::Lanes(df)) / 4;
     const auto swap = swapRedBlue();
     VF pattern[4];
     roundingPattern(bias4, pattern);
-    const VF zero = hn::Zero(df), one = hn::Set(df, 1.0f), k255 = hn::Set(df, 255.0f),
-             half = hn::Set(df, 0.5f);
-    for (; i + pixels <= n; i += pixels) {
-        const VF v = hn::LoadU(df, src + 4 * i);
-        const VF a = hn::Min(hn::Max(hn::Broadcast<3>(v), zero), one);
-        // Below 0 the conversion's saturation gives 0, as the plain form's clamps do.
-        VF q = hn::MulAdd(hn::Min(v, a), k255, pattern[i & 3]);
-        q = hn::Min(q, hn::MulAdd(a, k255, half));
-        if (bgra) q = hn::TableLookupLanes(q, swap);
-        hn::StoreU(hn::DemoteTo(du8, hn::ConvertTo(di, q)), du8, out + 4 * i);
-    }
+    for (; i + pixels <= n; i += pixels)
+        storePixels(hn::LoadU(df, src + 4 * i), pattern[i & 3], bgra, swap, out + 4 * i);
 #endif
-    for (; i < n; ++i) {
-        const float* p = src + 4 * i;
-        const float a = std::min(std::max(p[3], 0.0f), 1.0f);
-        const float colour = 0.5f + (bias4 ? bias4[i & 3] : 0.0f);
-        uint8_t* o = out + 4 * i;
-        for (int c = 0; c < 4; ++c) {
-            const float v = std::max(std::min(p[c], a), 0.0f);
-            const float q =
-                std::max(std::min(v * 255.0f + (c == 3 ? 0.5f : colour), a * 255.0f + 0.5f), 0.0f);
-            o[bgra && c != 1 && c != 3 ? 2 - c : c] = uint8_t(int(q));
-        }
-    }
+    for (; i < n; ++i)
+        storePixel(src + 4 * i, bias4 ? bias4[i & 3] : 0.0f, bgra, out + 4 * i);
 }
 
 template <class D>
@@ -1071,6 +1077,62 @@ void HalveFloatsImpl(const float* r0, const float* r1, int w, int n, float* out)
         halvePixel(r0, r1, w, i, out);
 }
 
+
+// ---- 8-bit pixels stored straight from 8-bit pixels ----
+
+// Colour clamped to alpha, as a store through floats clamps it; red and blue traded when swap.
+HWY_INLINE void copyPixel(const uint8_t* p, bool swap, uint8_t* o) {
+    const uint8_t a = p[3];
+    o[0] = std::min(p[swap ? 2 : 0], a), o[1] = std::min(p[1], a), o[2] = std::min(p[swap ? 0 : 2], a);
+    o[3] = a;
+}
+
+void CopyPixelsImpl(const uint8_t* src, int n, bool swap, uint8_t* out) {
+    int i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint8_t> d8;
+    const auto k = hn::Iota(d8, 0);
+    const auto three = hn::Set(d8, 3);
+    // Within each pixel: its alpha byte everywhere; bytes 0 and 2 traded.
+    const auto alpha = hn::Or(hn::AndNot(three, k), three);
+    const auto order = swap ? hn::Xor(k, hn::ShiftLeft<1>(hn::AndNot(k, hn::Set(d8, 1)))) : k;
+    const int pixels = int(hn::Lanes(d8)) / 4;
+    for (; i + pixels <= n; i += pixels) {
+        const auto v = hn::LoadU(d8, src + 4 * i);
+        const auto clamped = hn::Min(v, hn::TableLookupBytes(v, alpha));
+        hn::StoreU(swap ? hn::TableLookupBytes(clamped, order) : clamped, d8, out + 4 * i);
+    }
+#endif
+    for (; i < n; ++i)
+        copyPixel(src + 4 * i, swap, out + 4 * i);
+}
+
+// Source-over of two 8-bit rows of one byte order stored as 8-bit: the same sums as overRow and then
+// floatsToBytes, without the floats in between.
+void OverToBytesImpl(const uint8_t* fg, const uint8_t* bg, int n, bool bgra, bool outBgra, const float* bias4,
+                     uint8_t* out) {
+    int i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const DF df;
+    const VF one = hn::Set(df, 1.0f);
+    const auto swap = swapRedBlue();
+    VF pattern[4];
+    roundingPattern(bias4, pattern);
+    for (const int pixels = int(hn::Lanes(df)) / 4; i + pixels <= n; i += pixels) {
+        const VF f = loadPixels(fg + 4 * i, bgra, swap), b = loadPixels(bg + 4 * i, bgra, swap);
+        storePixels(hn::MulAdd(b, one - hn::Broadcast<3>(f), f), pattern[i & 3], outBgra, swap, out + 4 * i);
+    }
+#endif
+    for (; i < n; ++i) {
+        float f[4], b[4], o[4];
+        loadPixel(fg + 4 * i, bgra, f);
+        loadPixel(bg + 4 * i, bgra, b);
+        for (int c = 0; c < 4; ++c)
+            o[c] = f[c] + b[c] * (1.0f - f[3]);
+        storePixel(o, bias4 ? bias4[i & 3] : 0.0f, outBgra, out + 4 * i);
+    }
+}
+
 } // namespace brisma::picture_detail::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -1098,6 +1160,8 @@ HWY_EXPORT(ResampleRowImpl);
 HWY_EXPORT(ColorMatrixRowImpl);
 HWY_EXPORT(HalveBytesImpl);
 HWY_EXPORT(HalveFloatsImpl);
+HWY_EXPORT(CopyPixelsImpl);
+HWY_EXPORT(OverToBytesImpl);
 
 void warpRow(const WarpRow& row, int n, float* out) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(WarpRowImpl)(row, n, out);
@@ -1207,6 +1271,15 @@ void halveRow(const uint8_t* r0, const uint8_t* r1, int w, int n, uint8_t* out) 
 
 void halveRow(const float* r0, const float* r1, int w, int n, float* out) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(HalveFloatsImpl)(r0, r1, w, n, out);
+}
+
+void copyPixels(const uint8_t* src, int n, bool swap, uint8_t* out) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(CopyPixelsImpl)(src, n, swap, out);
+}
+
+void overToBytes(const uint8_t* fg, const uint8_t* bg, int n, bool bgra, bool outBgra, const float* bias4,
+                 uint8_t* out) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(OverToBytesImpl)(fg, bg, n, bgra, outBgra, bias4, out);
 }
 
 void usePlainKernels(bool plain) {

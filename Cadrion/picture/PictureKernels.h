@@ -128,6 +128,14 @@ void gammaRow(float* px, int n, float power);
 using ColorMatrix = std::array<std::array<float, 4>, 5>;
 void colorMatrixRow(float* px, int n, const ColorMatrix& m);
 
+// n 8-bit premultiplied pixels as floatsToBytes stores them read through bytesToFloats: colour clamped to alpha,
+// red and blue traded when swap.
+void copyPixels(const uint8_t* src, int n, bool swap, uint8_t* out);
+// overRow of two 8-bit rows of one byte order (BGRA when bgra) and then floatsToBytes into out (BGRA when
+// outBgra), in one pass.
+void overToBytes(const uint8_t* fg, const uint8_t* bg, int n, bool bgra, bool outBgra, const float* bias4,
+                 uint8_t* out);
+
 // One row of an area-averaged halving: output pixel i (of n) is the mean of pixels 2i and 2i + 1 of rows r0 and
 // r1, w pixels wide, the last column standing in for pixels past it. Bytes keep their order and round as
 // (a + b + c + d + 2) >> 2.

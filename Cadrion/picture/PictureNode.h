@@ -97,6 +97,26 @@ struct Ctx {
     }
 };
 
+// Where a render stores a rectangle's 8-bit pixels: rows from the top down, `top` the rectangle's top row at
+// its left edge.
+struct ByteRows {
+    uint8_t* top = nullptr;
+    qsizetype bytesPerLine = 0;
+    bool bgra = false;
+    bool dither = false;
+    // Pixel (r.x, y) of rectangle r these rows hold.
+    uint8_t* row(const IRect& r, int y) const { return top + qsizetype(r.top() - 1 - y) * bytesPerLine; }
+    // The same rows for sub, a part of r.
+    ByteRows within(const IRect& r, const IRect& sub) const {
+        ByteRows b = *this;
+        b.top = row(r, sub.top() - 1) + qsizetype(sub.x - r.x) * 4;
+        return b;
+    }
+};
+
+// The dither a render adds to the colour of pixels x .. x + 3 of row y, in 8-bit steps.
+void ditherPattern(int x, int y, float bias[4]);
+
 struct Node {
     QRectF extent;
     IRect bounds;            // pixels that may be non-transparent
@@ -121,6 +141,14 @@ struct Node {
     }
     // Where drawing this node costs more than reading pixels: tiles are cut finer there.
     virtual IRect costlyPart() const { return bounds; }
+    // Stores r as a render through floats would, straight from 8-bit pixels, when this node can (a bitmap,
+    // two bitmaps one over the other, what crops them or lies beside them); false when it cannot, and what
+    // it wrote into out does not count.
+    virtual bool storeBytes(const IRect& r, const ByteRows& out) const {
+        (void)r;
+        (void)out;
+        return false;
+    }
 
     void finish(); // sets bounds from extent; call at the end of a constructor
 };
@@ -138,8 +166,14 @@ void setWorkerCount(int n);
 
 // Renders region of node tile by tile on the pool; sink gets each tile's pixels (stride tile.w * 4), or null
 // for a tile that lies outside the node's bounds (transparent: nothing was drawn for it).
+// A tile for which direct (when given) returns true is taken as stored by it.
 void renderTiles(const Ctx& ctx, const Node* node, const IRect& region,
-                 const std::function<void(const IRect& tile, const float* px)>& sink);
+                 const std::function<void(const IRect& tile, const float* px)>& sink,
+                 const std::function<bool(const IRect& tile)>& direct = {});
+// storeBytes of node over r, a node missing there (null or no bounds in r) storing transparent pixels.
+bool storeBytesOf(const Node* node, const IRect& r, const ByteRows& out);
+// Transparent bytes in r outside inner.
+void zeroBytesOutside(const IRect& r, const IRect& inner, const ByteRows& out);
 // Renders region into a float buffer of region.w * 4 floats per row (bottom-up), in parallel.
 void renderInto(const Ctx& ctx, const Node* node, const IRect& region, float* dst);
 

@@ -82,6 +82,11 @@ struct CropNode final : Node {
         if (in.empty()) return;
         child->render(ctx, in, rowPtr(dst, stride, in.y - r.y) + 4 * (in.x - r.x), stride);
     }
+    bool storeBytes(const IRect& r, const ByteRows& out) const override {
+        const IRect in = intersect(r, bounds);
+        zeroBytesOutside(r, in, out);
+        return in.empty() || storeBytesOf(child.get(), in, out.within(r, in));
+    }
     IRect costlyPart() const override { return intersect(costlyPartOf(child.get()), bounds); }
 };
 
@@ -169,6 +174,23 @@ struct OverNode final : Node {
         out.push_back({bg.get(), intersect(r, bg->bounds)});
     }
     IRect costlyPart() const override { return unite(costlyPartOf(fg.get()), costlyPartOf(bg.get())); }
+    bool storeBytes(const IRect& r, const ByteRows& out) const override {
+        if (intersect(r, fg->bounds).empty()) return storeBytesOf(bg.get(), r, out);
+        if (intersect(r, bg->bounds).empty()) return storeBytesOf(fg.get(), r, out);
+        int ox, oy, bx, by;
+        const Bitmap* fb = bitmapOf(fg.get(), &ox, &oy);
+        const Bitmap* bb = bitmapOf(bg.get(), &bx, &by);
+        if (!fb || !bb || fb->bgra != bb->bgra || !fg->bounds.contains(r) || !bg->bounds.contains(r))
+            return false;
+        float bias[4];
+        for (int y = r.y; y < r.top(); ++y) {
+            if (out.dither) ditherPattern(r.x, y, bias);
+            overToBytes(fb->row0 + qsizetype(y - oy) * fb->stride + qsizetype(r.x - ox) * 4,
+                        bb->row0 + qsizetype(y - by) * bb->stride + qsizetype(r.x - bx) * 4, r.w, fb->bgra,
+                        out.bgra, out.dither ? bias : nullptr, out.row(r, y));
+        }
+        return true;
+    }
     void render(const Ctx& ctx, const IRect& r, float* dst, int stride) const override {
         const IRect rf = intersect(r, fg->bounds);
         int ox, oy, bx, by;

@@ -250,7 +250,8 @@ std::vector<IRect> tilesFor(const IRect& region, const IRect& drawn, int maxThre
 } // namespace
 
 void renderTiles(const Ctx& ctx, const Node* node, const IRect& region,
-                 const std::function<void(const IRect& tile, const float* px)>& sink) {
+                 const std::function<void(const IRect& tile, const float* px)>& sink,
+                 const std::function<bool(const IRect& tile)>& direct) {
     if (region.empty()) return;
     const std::vector<IRect> tiles = tilesFor(region, costlyPartOf(node), ctx.maxThreads);
     parallelFor(
@@ -261,11 +262,33 @@ void renderTiles(const Ctx& ctx, const Node* node, const IRect& region,
                 sink(tile, nullptr);
                 return;
             }
+            if (direct && direct(tile)) return;
             Scratch buf(size_t(tile.w) * tile.h * 4);
             node->render(ctx, tile, buf.data(), tile.w * 4);
             sink(tile, buf.data());
         },
         ctx.maxThreads);
+}
+
+void zeroBytesOutside(const IRect& r, const IRect& inner, const ByteRows& out) {
+    const IRect in = intersect(r, inner);
+    for (int y = r.y; y < r.top(); ++y) {
+        uint8_t* row = out.row(r, y);
+        if (y < in.y || y >= in.top() || in.empty()) {
+            std::memset(row, 0, 4 * size_t(r.w));
+            continue;
+        }
+        std::memset(row, 0, 4 * size_t(in.x - r.x));
+        std::memset(row + 4 * (in.right() - r.x), 0, 4 * size_t(r.right() - in.right()));
+    }
+}
+
+bool storeBytesOf(const Node* node, const IRect& r, const ByteRows& out) {
+    if (!node || intersect(r, node->bounds).empty()) {
+        zeroBytesOutside(r, {}, out);
+        return true;
+    }
+    return node->storeBytes(r, out);
 }
 
 void renderInto(const Ctx& ctx, const Node* node, const IRect& region, float* dst) {

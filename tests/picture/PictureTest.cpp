@@ -602,3 +602,50 @@ TEST(Picture, GammaFollowsThePowerCurve) {
         }
     }
 }
+
+TEST(Picture, BitmapsStoredStraightAsBytesMatchTheirDrawingThroughFloats) {
+    // Noise with colour above alpha in places (not a valid premultiplied pixel: a store clamps it).
+    const auto noise = [](int w, int h, uint32_t seed, QImage::Format format) {
+        QImage img(w, h, QImage::Format_RGBA8888_Premultiplied);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                uchar* p = img.scanLine(y) + 4 * x;
+                p[0] = uchar(seed >> 24), p[1] = uchar(seed >> 16), p[2] = uchar(seed >> 8), p[3] = uchar(seed);
+            }
+        return img.reinterpretAsFormat(format) ? img : QImage();
+    };
+    const Picture rgba = Picture::fromImage(noise(300, 200, 7, QImage::Format_RGBA8888_Premultiplied));
+    const Picture bgra = Picture::fromImage(noise(300, 200, 9, QImage::Format_ARGB32_Premultiplied));
+    const Picture other = Picture::fromImage(noise(300, 200, 11, QImage::Format_RGBA8888_Premultiplied));
+    // Around the bitmaps, and inside them (the rectangle a tile of a full-width region takes).
+    const QRect around(-10, -20, 380, 320), inside(10, 10, 280, 180);
+    const struct {
+        const char* name;
+        Picture picture;
+        QRect region;
+    } cases[] = {
+        {"a bitmap partly in the region", rgba.translated(-40, 150), around},
+        {"a bitmap of the other byte order", bgra.translated(13, 5), around},
+        {"a crop of a bitmap", bgra.cropped(QRectF(20.5, 10, 200, 170)).translated(60, 9), around},
+        {"a bitmap over another", other.over(rgba), inside},
+        {"a bitmap over another, beyond them", other.over(rgba), around},
+        {"bitmaps over each other in two byte orders", bgra.over(rgba), inside},
+        {"bitmaps side by side with a gap",
+         rgba.cropped(QRectF(0, 0, 120, 200)).over(other.cropped(QRectF(170, 0, 130, 200))), around},
+    };
+    for (const auto& c : cases) {
+        // A warp by nothing draws its input through floats.
+        const QRectF e = c.picture.extent();
+        const Picture viaFloats =
+            c.picture.perspective(e, {e.left(), e.bottom()}, {e.right(), e.bottom()}, {e.right(), e.top()},
+                                  {e.left(), e.top()});
+        for (const bool bgraOut : {false, true})
+            for (const bool dither : {false, true}) {
+                const brisma::RenderOptions options{0, dither};
+                EXPECT_EQ(c.picture.toImage(c.region, bgraOut, options),
+                          viaFloats.toImage(c.region, bgraOut, options))
+                    << c.name << (bgraOut ? ", stored BGRA" : ", stored RGBA") << (dither ? ", dithered" : "");
+            }
+    }
+}
