@@ -263,11 +263,21 @@ HWY_INLINE bool pixelWindow(const uint8_t* from, int32_t stride, int32_t w, int3
     const DI di;
     if (w < 32 || h < 2) return false;
     const auto m = hn::RebindMask(di, used);
-    const VI far = hn::Set(di, 1 << 30), near = hn::Set(di, -(1 << 30));
-    const int xmin = hn::GetLane(hn::MinOfLanes(di, hn::IfThenElse(m, x0, far)));
-    const int xmax = hn::GetLane(hn::MaxOfLanes(di, hn::IfThenElse(m, x0, near)));
-    const int ymin = hn::GetLane(hn::MinOfLanes(di, hn::IfThenElse(m, y0, far)));
-    const int ymax = hn::GetLane(hn::MaxOfLanes(di, hn::IfThenElse(m, y0, near)));
+    // Along a row of a warp the taps mostly run one way: the first and last lanes hold the extremes. Checked
+    // over the lanes used, else found by reducing them.
+    const int xa = _mm512_cvtsi512_si32(x0.raw), ya = _mm512_cvtsi512_si32(y0.raw);
+    const int xb = _mm512_cvtsi512_si32(_mm512_alignr_epi32(x0.raw, x0.raw, 15));
+    const int yb = _mm512_cvtsi512_si32(_mm512_alignr_epi32(y0.raw, y0.raw, 15));
+    int xmin = std::min(xa, xb), xmax = std::max(xa, xb), ymin = std::min(ya, yb), ymax = std::max(ya, yb);
+    const auto outside = hn::Or(hn::Or(hn::Set(di, xmin) > x0, x0 > hn::Set(di, xmax)),
+                                hn::Or(hn::Set(di, ymin) > y0, y0 > hn::Set(di, ymax)));
+    if (!hn::AllFalse(di, hn::And(m, outside))) {
+        const VI far = hn::Set(di, 1 << 30), near = hn::Set(di, -(1 << 30));
+        xmin = hn::GetLane(hn::MinOfLanes(di, hn::IfThenElse(m, x0, far)));
+        xmax = hn::GetLane(hn::MaxOfLanes(di, hn::IfThenElse(m, x0, near)));
+        ymin = hn::GetLane(hn::MinOfLanes(di, hn::IfThenElse(m, y0, far)));
+        ymax = hn::GetLane(hn::MaxOfLanes(di, hn::IfThenElse(m, y0, near)));
+    }
     left = right = upLeft = upRight = hn::Zero(di);
     if (xmax < xmin) return true; // no lane is kept
     if (xmax - xmin > 30 || ymax - ymin > 5) return false;
