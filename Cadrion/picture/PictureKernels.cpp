@@ -1143,6 +1143,47 @@ void OverToBytesImpl(const uint8_t* fg, const uint8_t* bg, int n, bool bgra, boo
     }
 }
 
+
+// ---- a filter's taps down the columns of a grid ----
+
+template <typename T> HWY_INLINE void weightedColumn(const T* row, const int* cols, const float* weights, int taps,
+                                                     float* out) {
+    float sum[4] = {0, 0, 0, 0};
+    for (int k = 0; k < taps; ++k)
+        for (int c = 0; c < 4; ++c)
+            sum[c] += float(row[4 * qsizetype(cols[k]) + c]) * weights[k];
+    std::memcpy(out, sum, sizeof(sum));
+}
+
+void WeightedByteColumnsImpl(const uint8_t* row0, qsizetype stride, const int* cols, const float* weights,
+                             int taps, int n, float* out) {
+    int c = 0;
+#if HWY_TARGET != HWY_SCALAR
+    // A vector of outputs is a few rows: each tap gathers one pixel from every one of them.
+    const DF df;
+    const DI di;
+    const hn::Rebind<uint8_t, DF> d8;
+    const hn::Repartition<int32_t, decltype(d8)> dp;
+    const int rows = int(hn::Lanes(dp));
+    if (std::abs(stride) * (rows + 1) < (qsizetype(1) << 30)) {
+        const auto step = hn::Mul(hn::Iota(dp, 0), hn::Set(dp, int32_t(stride)));
+        for (; c + rows <= n; c += rows) {
+            const uint8_t* row = row0 + qsizetype(c) * stride;
+            VF sum = hn::Zero(df);
+            for (int k = 0; k < taps; ++k) {
+                const auto px = hn::GatherOffset(
+                    dp, reinterpret_cast<const int32_t*>(row + 4 * qsizetype(cols[k])), step);
+                const VF v = hn::ConvertTo(df, hn::PromoteTo(di, hn::BitCast(d8, px)));
+                sum = hn::MulAdd(v, hn::Set(df, weights[k]), sum);
+            }
+            hn::StoreU(sum, df, out + 4 * c);
+        }
+    }
+#endif
+    for (; c < n; ++c)
+        weightedColumn(row0 + qsizetype(c) * stride, cols, weights, taps, out + 4 * c);
+}
+
 } // namespace brisma::picture_detail::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -1172,6 +1213,7 @@ HWY_EXPORT(HalveBytesImpl);
 HWY_EXPORT(HalveFloatsImpl);
 HWY_EXPORT(CopyPixelsImpl);
 HWY_EXPORT(OverToBytesImpl);
+HWY_EXPORT(WeightedByteColumnsImpl);
 
 void warpRow(const WarpRow& row, int n, float* out) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(WarpRowImpl)(row, n, out);
@@ -1290,6 +1332,11 @@ void copyPixels(const uint8_t* src, int n, bool swap, uint8_t* out) {
 void overToBytes(const uint8_t* fg, const uint8_t* bg, int n, bool bgra, bool outBgra, const float* bias4,
                  uint8_t* out) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(OverToBytesImpl)(fg, bg, n, bgra, outBgra, bias4, out);
+}
+
+void weightedColumns(const uint8_t* row0, qsizetype stride, const int* cols, const float* weights, int taps,
+                     int n, float* out) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(WeightedByteColumnsImpl)(row0, stride, cols, weights, taps, n, out);
 }
 
 void usePlainKernels(bool plain) {

@@ -63,6 +63,11 @@ void accumulateRow(const float* src, int n, float weight, float* acc);
 void weightedRows(const uint8_t* const* rows, const float* weights, int taps, int n, float* out);
 void weightedRows(const float* const* rows, const float* weights, int taps, int n, float* out);
 
+// out[4c .. 4c + 3] = Σ weights[k] × pixel cols[k] of row c over k in [0, taps), c in [0, n): a filter's taps
+// across the columns of a span of 8-bit rows, row c lying c × stride bytes from row0 (a quarter turn's pass).
+void weightedColumns(const uint8_t* row0, qsizetype stride, const int* cols, const float* weights, int taps,
+                     int n, float* out);
+
 // A resampling along a row, worked out for four outputs at a time: group g (outputs 4g .. 4g + 3) reads
 // `window` source pixels from pixel start[g]; weights[(g × window + s) × 4 + p] is what source pixel
 // start[g] + s gives output 4g + p.

@@ -360,9 +360,12 @@ struct WarpNode final : Node {
                 std::memset(o, 0, sizeof(float) * 4 * size_t(in.w));
                 continue;
             }
-            if (swapped) {
+            if (swapped && K != kFloat) {
                 // Across the source columns of this output row, for each source row the tile reads: a
                 // few neighbouring pixels of every row.
+                weightedColumns(static_cast<const uint8_t*>(g.row0) + qsizetype(lo + c0 - shiftCols) * g.stride,
+                                g.stride, at.data(), weights.data(), taps, c1 - c0, acc + 4 * c0);
+            } else if (swapped) {
                 for (int c = c0; c < c1; ++c) {
                     v4 sum = splat(0);
                     for (int k = 0; k < taps; ++k)

@@ -55,6 +55,13 @@ std::vector<Recipe> recipes() {
          [](const Picture& s) {
              return s.transformed(QTransform::fromScale(0.61, 0.47) * QTransform::fromTranslate(10.25, 3.5));
          }},
+        {"quarter turn to the canvas",
+         [](const Picture& s) {
+             return s.quarterTurned(1).transformed(QTransform::fromScale(0.41, 0.33) *
+                                                   QTransform::fromTranslate(10.5, 2.25));
+         }},
+        {"a bitmap over another, partly stored from their bytes",
+         [](const Picture& s) { return s.translated(-40, -300).over(s); }},
         {"enlarged",
          [](const Picture& s) {
              return s.transformed(QTransform::fromScale(1.7, 1.7) *
