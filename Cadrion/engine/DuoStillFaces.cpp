@@ -22,21 +22,6 @@ bool isUpright(const std::array<QPointF, 4>& quad) {
            std::abs(quad[0].x() - quad[3].x()) < e && std::abs(quad[1].x() - quad[2].x()) < e;
 }
 
-// The halves of the faces seen at an angle drawn into pixels together. A warp in perspective of a recipe
-// would first draw the recipe itself, each face after the other, and shrink it through a pyramid of floats;
-// from pixels it starts at once and builds only the levels it needs.
-std::vector<Picture> bakedForWarps(const Composer& composer, const std::vector<StillFace>& faces,
-                                   std::vector<Picture> halves) {
-    std::vector<size_t> slanted;
-    std::vector<Picture> pictures;
-    for (size_t i = 0; i < halves.size(); ++i)
-        if (!isUpright(faces[i].quad)) slanted.push_back(i), pictures.push_back(halves[i]);
-    pictures = composer.bakeTogether(pictures);
-    for (size_t k = 0; k < slanted.size(); ++k)
-        halves[slanted[k]] = pictures[k];
-    return halves;
-}
-
 // The source-to-canvas map of a face as its warp makes it: the half's top left corner (in y-up space, its
 // smallest x and largest y) onto the quad's first corner, and so on clockwise.
 std::optional<QTransform> faceTransform(const StillFace& face) {
@@ -60,6 +45,34 @@ double longestFootprint(const QTransform& toSource, const std::array<QPointF, 4>
         most = std::max({most, std::abs(dx.x()) + std::abs(dy.x()), std::abs(dx.y()) + std::abs(dy.y())});
     }
     return most;
+}
+
+// The largest half whose pyramid is made on one thread.
+constexpr qint64 kLevelsAlone = 512 * 512;
+
+// The halves of the faces seen at an angle drawn into pixels together. A warp in perspective of a recipe
+// would first draw the recipe itself, each face after the other, and shrink it through a pyramid of floats;
+// from pixels it starts at once and builds only the levels it needs.
+std::vector<Picture> bakedForWarps(const Composer& composer, const std::vector<StillFace>& faces,
+                                   std::vector<Picture> halves) {
+    std::vector<size_t> slanted;
+    std::vector<Picture> pictures;
+    for (size_t i = 0; i < halves.size(); ++i)
+        if (!isUpright(faces[i].quad)) slanted.push_back(i), pictures.push_back(halves[i]);
+    pictures = composer.bakeTogether(pictures);
+    for (size_t k = 0; k < slanted.size(); ++k) {
+        halves[slanted[k]] = pictures[k];
+        // The levels the warp shrinks it through, made here on this thread for a small half: a render
+        // would make them level by level on the pool, each a round trip costlier than the level itself.
+        const std::optional<QTransform> t = faceTransform(faces[slanted[k]]);
+        bool invertible = false;
+        const QTransform back = t ? t->inverted(&invertible) : QTransform();
+        const QRect pixels = pictures[k].pixelExtent();
+        if (invertible)
+            pictures[k].prepareLevels(longestFootprint(back, faces[slanted[k]].quad),
+                                      qint64(pixels.width()) * pixels.height() <= kLevelsAlone ? 1 : 0);
+    }
+    return halves;
 }
 
 // How far from its centre a sample reads, in texture pixels: its footprint, its pyramid level's texels and

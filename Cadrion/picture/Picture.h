@@ -169,6 +169,11 @@ public:
     // Renders the extent rounded outward once into 8-bit pixels and returns a bitmap picture of them at the
     // same place. Returned unchanged when that is empty, infinite, or wider or higher than maxSide.
     Picture baked(int maxSide = 8192, const RenderOptions& options = {}) const;
+    // Makes now the halvings through which a warp shrinking this bitmap by up to `footprint` source pixels
+    // per output pixel samples it, on up to maxThreads threads (0: every core). A warp's render otherwise
+    // makes them on first need, one pool phase a level, and shares them with every later render either
+    // way. Does nothing for a picture that is not a plain bitmap.
+    void prepareLevels(double footprint, int maxThreads = 0) const;
 
     // Identity of the recipe (two copies of one picture compare equal; equal pixels need not).
     bool operator==(const Picture& other) const { return node_ == other.node_; }
