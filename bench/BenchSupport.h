@@ -12,9 +12,10 @@
 #include <QStringList>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 #include <string>
-#include <malloc.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 namespace brisma::bench {
@@ -28,11 +29,17 @@ constexpr int kPhoneFps = 60;
 inline bool runFfmpeg(const QStringList& args, long* peakKb = nullptr) {
     QProcess p;
     const bool timed = peakKb && QFile::exists("/usr/bin/time");
+    // A child inherits the small pages an export keeps our process on; ffmpeg gets the system's, as from a
+    // shell. Only while it starts: a child with a program of its own keeps what it was started with.
+    const bool smallPages = prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) > 0;
+    if (smallPages) prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
     if (timed)
         p.start("/usr/bin/time", QStringList{"-f", "peak_kb=%M", "ffmpeg"} + args);
     else
         p.start("ffmpeg", args);
-    if (!p.waitForStarted() || !p.waitForFinished(-1) || p.exitCode() != 0) {
+    const bool started = p.waitForStarted();
+    if (smallPages) prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+    if (!started || !p.waitForFinished(-1) || p.exitCode() != 0) {
         std::fprintf(stderr, "ffmpeg failed: %s\n", p.readAllStandardError().constData());
         return false;
     }

@@ -272,6 +272,10 @@ public:
     // its first frames cost what the rest do (building one reads and scales the frame picture, tens of
     // milliseconds). Nothing for the foldable, which never turns.
     void prepareTurn(const CadrionProject& project, QSize size);
+    // Builds the layers every frame of the project on a canvas of `size` draws from (its background and,
+    // for a flat phone, its device and still layers), so that an export's first frames need not wait for
+    // them. Frames drawn meanwhile build what is not ready yet themselves.
+    void prepareFrames(const CadrionProject& project, QSize size);
 
     // ---- turning screen picture -----------------------------------------------------------------------
     // The recording drawn into the layer's screen at angle `angle` (degrees counter-clockwise), prepared at

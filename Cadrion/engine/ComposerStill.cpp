@@ -103,4 +103,13 @@ Composer::StillLayer Composer::stillLayer(const CadrionProject& project, QSize s
     return still;
 }
 
+void Composer::prepareFrames(const CadrionProject& project, QSize size) {
+    if (size.isEmpty()) return;
+    background(project, size);
+    // The layer does not depend on the picture in the screen.
+    if (const std::optional<FlatDevice> device =
+            flatDevice(Picture(), std::nullopt, project, 0, size, std::nullopt))
+        stillLayer(project, size, *device, deviceOffset(project, size));
+}
+
 } // namespace brisma

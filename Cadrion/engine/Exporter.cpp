@@ -1,5 +1,6 @@
 #include "Cadrion/engine/Exporter.h"
 
+#include "Cadrion/engine/Composer.h"
 #include "Cadrion/engine/CompositionBuilder.h"
 #include "Cadrion/engine/ProjectFiles.h"
 #include "Cadrion/engine/RenderBox.h"
@@ -113,6 +114,9 @@ EngineResult<QString> Exporter::exportProject(const CadrionProject& project, Qua
     const int rate = frameRate(project, fps);
     if (stop.stop_requested()) return EngineFailure::cancellation();
 
+    // The layers every frame draws from are made while the decoder and the encoders start, instead of by
+    // the first frames' workers once the first picture is decoded.
+    std::jthread prepare([&project, canvas] { Composer::shared().prepareFrames(project, canvas); });
     auto box = std::make_shared<RenderBox>(project);
     EngineResult<BuiltComposition> built = buildComposition(project, box, rate, forceCompositor, canvas);
     if (!built) return built.failure;

@@ -194,8 +194,10 @@ bool ExportSession::finishFailed(const QString& message) {
 
 // An export's pictures come and go as playback's do: large ones get mappings of their own, and what the run
 // freed goes back to the system when it ends, or each export would leave hundreds of megabytes resident.
+// The encoder's pictures stay on small pages, or the first export of a process waits for fresh huge ones.
 bool ExportSession::run() {
     mapLargeBlocksApart();
+    keepToSmallPages();
     const bool done = encodeAll();
     returnFreeMemory();
     return done;

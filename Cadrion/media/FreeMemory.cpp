@@ -5,6 +5,9 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 namespace brisma {
 
@@ -19,6 +22,13 @@ void mapLargeBlocksApart() {
 #if defined(__GLIBC__)
     static std::once_flag once;
     std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes); });
+#endif
+}
+
+void keepToSmallPages() {
+#if defined(__linux__)
+    static std::once_flag once;
+    std::call_once(once, [] { prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0); });
 #endif
 }
 

@@ -11,6 +11,13 @@ namespace brisma {
 // per process; later calls do nothing.
 void mapLargeBlocksApart();
 
+// Keeps the process's memory on small pages. The H.264 encoder asks for huge pages for its pictures, and a
+// fresh huge page is filled whole on the thread that first touches it: where the system has handed free
+// memory back to a virtual machine's host, that costs 2–3 ms a megabyte against 0.5 for small pages, and an
+// export's encoder touches some 700 MB of them on its own thread in the first seconds. The encoder runs no
+// slower on small pages. Once per process; later calls do nothing.
+void keepToSmallPages();
+
 // Hands the free memory of every arena back to the system: after playback stopped or an item went.
 void returnFreeMemory();
 

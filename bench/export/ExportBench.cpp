@@ -7,8 +7,8 @@
 //  (c) floor: ffmpeg decoding and encoding the same source at the canvas size with no compositing.
 // The three run in turn, three rounds; each figure is the median of its rounds, as the machine's load swings
 // from one minute to the next by more than the overhead measured. Before the last line, each round's figures
-// with what our export left resident, and the peak memory of our first export (and of all of them) beside the
-// ffmpeg pipeline's.
+// with the CPU time (user + sys) of ours and of the floor and what our export left resident, and the peak
+// memory of our first export (and of all of them) beside the ffmpeg pipeline's.
 // Last line: `export 1080p60 ours=<s> ffmpeg=<s> floor=<s> speedup=<ffmpeg/ours> overhead=<ours/floor>`.
 // `--keep DIR` keeps our output there.
 #include "Cadrion/engine/Composer.h"
@@ -51,6 +51,15 @@ QString g_keep;
 QTemporaryDir* g_work = nullptr;
 std::map<std::string, std::vector<double>> g_rounds;
 std::vector<long> g_residentAfterMb; // what each of our exports leaves resident
+std::map<std::string, std::vector<double>> g_cpu; // user + sys seconds of each round's run
+
+// User + sys seconds so far of this process (`RUSAGE_SELF`) or of its children waited for.
+double cpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 void record(benchmark::State& state, const std::string& name, double seconds) {
     bench::record(state, name, seconds);
@@ -89,8 +98,10 @@ void exportOurs(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = cpuSeconds(RUSAGE_SELF);
         const auto result = Exporter::exportProject(project(), Exporter::Quality::Hd, kFps, false, {});
         const double elapsed = timer.nsecsElapsed() / 1e9;
+        g_cpu["ours"].push_back(cpuSeconds(RUSAGE_SELF) - cpu);
         if (!result) {
             state.SkipWithError(result.failure.message.toUtf8().constData());
             return;
@@ -211,6 +222,7 @@ void exportFloor(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = cpuSeconds(RUSAGE_CHILDREN);
         const bool ok = runFfmpeg(
             QStringList{"-i", recording(), "-vf",
                         QStringLiteral("scale=%1:%2,format=yuv420p").arg(canvas.width()).arg(canvas.height()),
@@ -218,6 +230,7 @@ void exportFloor(benchmark::State& state) {
             kEncoder + QStringList{g_work->filePath("floor.mp4")});
         if (!ok) state.SkipWithError("ffmpeg failed");
         record(state, "floor", timer.nsecsElapsed() / 1e9);
+        g_cpu["floor"].push_back(cpuSeconds(RUSAGE_CHILDREN) - cpu);
     }
 }
 
@@ -263,8 +276,11 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < g_rounds["ours"].size(); ++i) {
         const auto at = [&](const char* name) { return i < g_rounds[name].size() ? g_rounds[name][i] : 0.0; };
         const double overhead = at("floor") > 0 ? at("ours") / at("floor") : 0.0;
-        std::printf("round %zu: ours=%.2f ffmpeg=%.2f floor=%.2f overhead=%.2f, resident after ours %ld MB\n",
-                    i + 1, at("ours"), at("ffmpeg"), at("floor"), overhead,
+        const auto cpu = [&](const char* name) { return i < g_cpu[name].size() ? g_cpu[name][i] : 0.0; };
+        std::printf("round %zu: ours=%.2f ffmpeg=%.2f floor=%.2f overhead=%.2f, cpu ours=%.1f floor=%.1f "
+                    "(%.2f), resident after ours %ld MB\n",
+                    i + 1, at("ours"), at("ffmpeg"), at("floor"), overhead, cpu("ours"), cpu("floor"),
+                    cpu("floor") > 0 ? cpu("ours") / cpu("floor") : 0.0,
                     i < g_residentAfterMb.size() ? g_residentAfterMb[i] : 0L);
     }
     std::printf("peak memory: our export %ld MB (%ld MB over all rounds), the ffmpeg pipeline %ld MB\n",

@@ -119,3 +119,26 @@ TEST_F(StillLayer, TheLiveRectangleOverTheStillIsTheWholeFrame) {
         EXPECT_EQ(d.largest, 0) << d.pixels << " pixels differ";
     }
 }
+
+// An export prepares its frames' layers while its decoder and encoders start: a frame drawn after that
+// must find every layer it draws from, and be the frame drawn by a composer that built them itself.
+TEST_F(StillLayer, PreparedLayersAreTheOnesTheFramesDrawFrom) {
+    CadrionProject p = sequenceProject();
+    for (const Step& step : sequence()) {
+        SCOPED_TRACE(step.what);
+        if (step.change) step.change(p);
+        if (step.move && step.time < std::get<TurnMove>(*step.move).start + kMoveDuration) continue;
+        Composer prepared, unprepared;
+        catalogue.install(prepared);
+        catalogue.install(unprepared);
+        prepared.prepareFrames(p, canvas);
+        const Composer::CacheSizes before = prepared.cacheSizes();
+        const QImage frame = render(prepared.composite(p, step.time, canvas, main, {}, step.move), canvas);
+        const Composer::CacheSizes after = prepared.cacheSizes();
+        EXPECT_EQ(after.backgrounds, before.backgrounds);
+        EXPECT_EQ(after.devices, before.devices);
+        EXPECT_EQ(after.stills, before.stills);
+        const QImage built = render(unprepared.composite(p, step.time, canvas, main, {}, step.move), canvas);
+        EXPECT_EQ(compare(frame, built).largest, 0);
+    }
+}
