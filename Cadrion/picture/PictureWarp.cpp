@@ -499,10 +499,12 @@ struct WarpNode final : Node {
         map(x1, y, u1, v1, w1);
         float ux, uy, vx, vy;
         if (w0 <= 1e-9 || w1 <= 1e-9 || !derivative(0.5 * (x0 + x1), y, ux, uy, vx, vy)) return;
-        // The levels the row's middle reads: the one its footprint picks and the next.
+        // The levels the row's middle reads: the one its footprint picks (by its short axis when the taps
+        // spread along the long one) and the next.
         const float s = longAxis(ux, uy, vx, vy);
-        const float lod = s <= kBilinearFootprint ? 0.0f : levelForSquared(s * s);
-        const int first = std::clamp(int(lod), 0, levels.n - 1), last = std::min(first + 1, levels.n - 1);
+        const float lod = footprintOf(ux, uy, vx, vy).lod;
+        const int first = std::clamp(int(lod), 0, levels.n - 1);
+        const int last = lod > float(first) ? std::min(first + 1, levels.n - 1) : first;
         u0 /= w0, v0 /= w0, u1 /= w1, v1 /= w1;
         for (int l = first; l <= last; ++l) {
             const Grid& g = levels.g[l];
