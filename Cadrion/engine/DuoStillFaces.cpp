@@ -106,10 +106,8 @@ std::vector<Picture> keptFaces(Composer& composer, const QString& key, const std
     return drawn;
 }
 
-// Rows of a window whose shown pixels are drawn again as one rectangle, and the columns apart that are
-// drawn with them.
+// Rows of a window whose shown pixels are drawn again as one rectangle.
 constexpr int kShownBand = 8;
-constexpr int kShownGap = 6;
 
 // The parts of face i's window that the recording can change in the frame: the pixels whose centres map
 // back within reach of the recording and onto the half (or next to it, for its anti-aliased outline), less
@@ -134,48 +132,27 @@ std::vector<QRect> shownParts(const std::vector<StillFace>& faces, const std::ve
     const QImage image = nearer.toImage(window);
     if (image.isNull()) return {window};
     std::vector<QRect> parts;
-    std::vector<bool> column(size_t(image.width()));
     for (int top = 0; top < image.height(); top += kShownBand) {
-        const int rows = std::min(kShownBand, image.height() - top);
-        std::fill(column.begin(), column.end(), false);
-        for (int y = top; y < top + rows; ++y) {
+        QRect band;
+        for (int y = top; y < std::min(top + kShownBand, image.height()); ++y) {
             const uchar* row = image.constScanLine(y);
             // Image rows run from the window's top down; the canvas is y up.
-            const double cy = window.y() + window.height() - y - 0.5;
+            const int py = window.y() + window.height() - 1 - y;
             for (int x = 0; x < image.width(); ++x) {
-                if (column[size_t(x)] || row[4 * x + 3] >= 254) continue;
-                const QPointF centre(window.x() + x + 0.5, cy);
+                if (row[4 * x + 3] >= 254) continue;
+                const QPointF centre(window.x() + x + 0.5, py + 0.5);
                 if (back.m13() * centre.x() + back.m23() * centre.y() + back.m33() <= 1e-9) return {window};
-                column[size_t(x)] = reached.contains(back.map(centre));
+                if (reached.contains(back.map(centre))) band |= QRect(window.x() + x, py, 1, 1);
             }
         }
-        // The band's shown columns in runs, those a few columns apart joined; each run joins a rectangle
-        // above it unless that adds much to draw.
-        const int bottom = window.y() + window.height() - top - rows;
-        for (int x = 0; x < image.width();) {
-            if (!column[size_t(x)]) {
-                ++x;
-                continue;
-            }
-            int end = x + 1;
-            for (int gap = 0; end < image.width() && gap <= kShownGap; ++end)
-                gap = column[size_t(end)] ? 0 : gap + 1;
-            while (!column[size_t(end - 1)])
-                --end;
-            const QRect run(window.x() + x, bottom, end - x, rows);
-            x = end;
-            const auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
-            const auto joins = [&](const QRect& part) {
-                return part.top() <= run.bottom() + 1 && part.left() <= run.right() + kShownGap &&
-                       run.left() <= part.right() + kShownGap &&
-                       4 * area(part | run) <= 5 * (area(part) + area(run)) + 4 * kShownBand * 16;
-            };
-            const auto above = std::find_if(parts.rbegin(), parts.rend(), joins);
-            if (above != parts.rend())
-                *above |= run;
-            else
-                parts.push_back(run);
-        }
+        if (band.isEmpty()) continue;
+        // Bands run down the window: one joins the rectangle above it unless that adds much to draw.
+        const auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
+        if (!parts.empty() &&
+            4 * area(parts.back() | band) <= 5 * (area(parts.back()) + area(band)) + 4 * kShownBand * 16)
+            parts.back() |= band;
+        else
+            parts.push_back(band);
     }
     return parts;
 }
