@@ -2,6 +2,7 @@
 
 #include "Cadrion/model/BezelInfo.h"
 #include "Cadrion/model/CadrionProject.h"
+#include "tests/engine/DuoFixtures.h"
 #include "tests/support/FloatRender.h"
 
 #include <QDir>
@@ -11,42 +12,11 @@
 #include <set>
 
 using namespace brisma;
+using brisma::testing::duoCatalogue;
+using brisma::testing::duoProject;
 using float_render::renderFloat;
 
 namespace {
-
-// A small foldable: the open device seen from the front and from the back (its cover screen on the right
-// of the back picture), and the closed cover. No frame pictures: the composer draws plain frames.
-BezelCatalogue fixtureCatalogue() {
-    auto entry = [](QString screen, int w, int h, QList<int> hole) {
-        BezelInfo b;
-        b.file = "duo-" + screen + ".png";
-        b.model = CadrionProject::kDuoDevice;
-        b.color = "Black";
-        b.width = w;
-        b.height = h;
-        b.hole = hole;
-        b.radius = 40;
-        b.screen = screen;
-        return b;
-    };
-    return BezelCatalogue({entry("cover", 600, 840, {36, 36, 528, 768}),
-                           entry("innerLandscape", 1200, 840, {36, 36, 1128, 768}),
-                           entry("outerOpen", 1200, 840, {636, 36, 528, 768})});
-}
-
-CadrionProject duoProject(DuoPose pose) {
-    CadrionProject p;
-    p.device = CadrionProject::kDuoDevice;
-    p.color = "Black";
-    p.deviceScale = 0.9;
-    p.cleanStatusBar = false;
-    p.duration = 10;
-    p.trimEnd = 10;
-    p.duoStyleName = "3d";
-    p.duoPoseName = rawValue(pose);
-    return p;
-}
 
 Picture colour(const QColor& c, int w, int h) {
     return Picture::solid(c).cropped(QRectF(0, 0, w, h));
@@ -109,7 +79,7 @@ int hingeOpacity(const QImage& image, const DuoRig& rig, QPointF centre, double 
 
 class DuoRendering : public ::testing::Test {
 protected:
-    void SetUp() override { composer.useCatalogue(fixtureCatalogue(), dir.path()); }
+    void SetUp() override { composer.useCatalogue(duoCatalogue(), dir.path()); }
     QTemporaryDir dir;
     Composer composer;
 };

@@ -4,6 +4,7 @@
 #include "Cadrion/engine/DuoRendering.h"
 #include "Cadrion/model/BezelInfo.h"
 #include "Cadrion/model/CadrionProject.h"
+#include "tests/engine/DuoFixtures.h"
 #include "tests/support/FloatRender.h"
 
 #include <QImage>
@@ -12,31 +13,12 @@
 #include <gtest/gtest.h>
 
 using namespace brisma;
+using brisma::testing::duoCatalogue;
+using brisma::testing::duoProject;
 using float_render::largestDifference;
 using float_render::renderFloat;
 
 namespace {
-
-BezelCatalogue fixtureCatalogue() {
-    auto entry = [](QString color, QString screen, int w, int h, QList<int> hole) {
-        BezelInfo b;
-        b.file = "duo-" + color + "-" + screen + ".png";
-        b.model = CadrionProject::kDuoDevice;
-        b.color = color;
-        b.width = w;
-        b.height = h;
-        b.hole = hole;
-        b.radius = 40;
-        b.screen = screen;
-        return b;
-    };
-    QList<BezelInfo> entries;
-    for (const QString color : {"Black", "Silver"})
-        entries += {entry(color, "cover", 600, 840, {36, 36, 528, 768}),
-                    entry(color, "innerLandscape", 1200, 840, {36, 36, 1128, 768}),
-                    entry(color, "outerOpen", 1200, 840, {636, 36, 528, 768})};
-    return BezelCatalogue(entries);
-}
 
 // A portrait recording of the phone's proportions (so that its status bar is cleaned) whose every pixel
 // differs from its neighbours: a sample read from the wrong place shows.
@@ -60,22 +42,9 @@ Picture squares(int w, int h) {
     return Picture::fromImage(image);
 }
 
-CadrionProject duoProject(DuoPose pose) {
-    CadrionProject p;
-    p.device = CadrionProject::kDuoDevice;
-    p.color = "Black";
-    p.deviceScale = 0.9;
-    p.cleanStatusBar = true;
-    p.duration = 10;
-    p.trimEnd = 10;
-    p.duoStyleName = "3d";
-    p.duoPoseName = rawValue(pose);
-    return p;
-}
-
 class DuoStillTexture : public ::testing::Test {
 protected:
-    void SetUp() override { composer.useCatalogue(fixtureCatalogue(), dir.path()); }
+    void SetUp() override { composer.useCatalogue(duoCatalogue({"Black", "Silver"}), dir.path()); }
 
     QTemporaryDir dir;
     Composer composer;
@@ -90,7 +59,7 @@ TEST_F(DuoStillTexture, TheUprightTextureIsTheTurnedTextureTurnedBack) {
             for (int q = -1; q <= 3; ++q) {
                 SCOPED_TRACE(
                     QStringLiteral("%1 %2 turns %3").arg(fill ? "fill" : "fit", color).arg(q).toStdString());
-                CadrionProject p = duoProject(DuoPose::OpenPortrait);
+                CadrionProject p = duoProject(DuoPose::OpenPortrait, true);
                 p.duoFill = fill;
                 p.color = color;
                 const auto layers = duoScreenLayers(composer, p, 0.4);
@@ -114,7 +83,7 @@ TEST_F(DuoStillTexture, TheStillFacesOfATurnedScreenShowTheTurnedTexture) {
     const QSize canvas(640, 480);
     for (const DuoPose pose : {DuoPose::OpenPortrait, DuoPose::Handheld, DuoPose::Tabletop, DuoPose::Tent}) {
         SCOPED_TRACE(rawValue(pose).toStdString());
-        const CadrionProject p = duoProject(pose);
+        const CadrionProject p = duoProject(pose, true);
         const auto rig = rigLayer(composer, p, pose, canvas);
         ASSERT_TRUE(rig);
         const auto layers = duoScreenLayers(composer, p, rig->textureScale);
