@@ -1,10 +1,11 @@
-// Device pictures: the recording scaled into a layer's screen, cleaned, masked and framed; and the screen
-// picture at any angle while a phone turns.
+// Device pictures: the recording scaled into a layer's screen, cleaned, masked and framed (the foldable's
+// textures too, upright or turned); and the screen picture at any angle while a phone turns.
 
 #include "Cadrion/engine/Composer.h"
 #include "Cadrion/model/CadrionProject.h"
 
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
 
 namespace brisma {
@@ -33,6 +34,14 @@ double uprightScale(bool fit, const QRectF& screen, double w, double h) {
 
 int modulo4(int q) {
     return ((q % 4) + 4) % 4;
+}
+
+// The foldable's texture around its placed picture: black around a fitted one, cut to the screen's shape,
+// under the frame.
+Picture framedTexture(Picture placed, bool fit, const QRectF& screen, const Picture& mask,
+                      const Picture& bezel) {
+    if (fit) placed = placed.over(black());
+    return bezel.over(placed.cropped(screen).blendWithAlphaMask(Picture(), mask));
 }
 
 } // namespace
@@ -108,9 +117,53 @@ Picture Composer::duoScreenTexture(const DeviceLayer& layer, const Picture& pict
     Picture c = placeContent(picture, uprightScale(fit, screen, w, h), q, screen.center(), project,
                              kDefaultIsland, time);
     if (content) *content = c.extent() & screen;
-    if (fit) c = c.over(black());
-    c = c.cropped(screen).blendWithAlphaMask(Picture(), layer.mask);
-    return layer.bezel.over(c);
+    return framedTexture(c, fit, screen, layer.mask, layer.bezel);
+}
+
+// A still rig whose screen shows the recording turned warps this texture through the same quarter turn
+// folded into each face's warp: the recording is resampled once into it, as for an upright screen, instead
+// of drawn upright and then copied turned within the texture's render.
+Composer::UprightTexture Composer::duoUprightTexture(const DeviceLayer& layer, const QString& layerKey,
+                                                     const Picture& picture, int quarterTurns,
+                                                     const CadrionProject& project, double time) {
+    const int q = modulo4(quarterTurns);
+    if (q == 0) {
+        UprightTexture upright;
+        upright.picture = duoScreenTexture(layer, picture, 0, project, time, &upright.content);
+        return upright;
+    }
+    QTransform toTexture;
+    toTexture.rotate(90.0 * q); // exact: Qt takes whole quarter turns as such
+    const QTransform back = toTexture.inverted();
+    // The frame and the mask turned back pixel for pixel, once per look.
+    auto turned = [&](const Picture& part, const char* name) {
+        const QString key = layerKey + QStringLiteral("|turned|") + QString::number(q) + '|' + name;
+        {
+            std::lock_guard guard(lock);
+            if (const Picture* hit = duoTurned.find(key)) return *hit;
+        }
+        const Picture baked = part.transformed(back).baked(8192, RenderOptions{context.maxThreads, false});
+        std::lock_guard guard(lock);
+        duoTurned.insert(key, baked);
+        return baked;
+    };
+    const Picture bezel = turned(layer.bezel, "bezel"), mask = turned(layer.mask, "mask");
+
+    // The turned texture's placement before its turn: placeContent's upright picture, cleaned in place.
+    const QRectF screen = back.mapRect(layer.screen);
+    const QRectF e = picture.extent();
+    const bool fit = !project.isDuoFill();
+    Picture c = picture;
+    if (!e.isEmpty() && !Picture::isInfinite(e)) {
+        const QTransform upright =
+            placement(e, uprightScale(fit, screen, e.width(), e.height()), q, layer.screen.center()).first;
+        c = cleanStatusBar(picture.transformed(upright), project, kDefaultIsland, time);
+    }
+    UprightTexture result;
+    result.toTexture = toTexture;
+    result.content = c.extent() & screen;
+    result.picture = framedTexture(c, fit, screen, mask, bezel);
+    return result;
 }
 
 double Composer::contentScale(const CadrionProject& project, double angle, const QRectF& screen,
