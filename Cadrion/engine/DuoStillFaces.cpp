@@ -34,6 +34,14 @@ std::optional<QTransform> faceTransform(const StillFace& face) {
     return t;
 }
 
+// Its inverse, canvas to source: nothing for a degenerate face.
+std::optional<QTransform> canvasToSource(const StillFace& face) {
+    const std::optional<QTransform> t = faceTransform(face);
+    bool invertible = false;
+    const QTransform back = t ? t->inverted(&invertible) : QTransform();
+    return invertible ? std::optional(back) : std::nullopt;
+}
+
 // The most texture pixels one canvas pixel spans along either axis of the texture, over the face: a
 // perspective's footprint is largest at a corner.
 double longestFootprint(const QTransform& toSource, const std::array<QPointF, 4>& quad) {
@@ -64,12 +72,9 @@ std::vector<Picture> bakedForWarps(const Composer& composer, const std::vector<S
         halves[slanted[k]] = pictures[k];
         // The levels the warp shrinks it through, made here on this thread for a small half: a render
         // would make them level by level on the pool, each a round trip costlier than the level itself.
-        const std::optional<QTransform> t = faceTransform(faces[slanted[k]]);
-        bool invertible = false;
-        const QTransform back = t ? t->inverted(&invertible) : QTransform();
         const QRect pixels = pictures[k].pixelExtent();
-        if (invertible)
-            pictures[k].prepareLevels(longestFootprint(back, faces[slanted[k]].quad),
+        if (const std::optional<QTransform> back = canvasToSource(faces[slanted[k]]))
+            pictures[k].prepareLevels(longestFootprint(*back, faces[slanted[k]].quad),
                                       qint64(pixels.width()) * pixels.height() <= kLevelsAlone ? 1 : 0);
     }
     return halves;
@@ -117,10 +122,9 @@ constexpr int kShownBand = 8;
 // recording shows.
 std::vector<QRect> shownParts(const std::vector<StillFace>& faces, const std::vector<Picture>& kept, size_t i,
                               const QRect& window) {
-    const std::optional<QTransform> t = faceTransform(faces[i]);
-    bool invertible = false;
-    const QTransform back = t ? t->inverted(&invertible) : QTransform();
-    if (!invertible) return {window};
+    const std::optional<QTransform> toSource = canvasToSource(faces[i]);
+    if (!toSource) return {window};
+    const QTransform& back = *toSource;
     // A pixel whose centre lies half a pixel outside the half's whole pixels takes nothing of it.
     const double footprint = longestFootprint(back, faces[i].quad);
     const double reach = sampleReach(footprint), edge = footprint + 1;
@@ -175,10 +179,9 @@ std::vector<QRect> shownParts(Composer& composer, const QString& key, const std:
 
 std::optional<StillWindow> stillFaceWindow(const StillFace& face) {
     const std::optional<QTransform> t = faceTransform(face);
-    if (!t) return std::nullopt;
-    bool invertible = false;
-    const QTransform back = t->inverted(&invertible);
-    if (!invertible) return std::nullopt;
+    const std::optional<QTransform> toSource = canvasToSource(face);
+    if (!t || !toSource) return std::nullopt;
+    const QTransform& back = *toSource;
     const double reach = sampleReach(longestFootprint(back, face.quad));
     const QRectF grown = face.content.adjusted(-reach, -reach, reach, reach);
     QPolygonF corners;
@@ -192,10 +195,9 @@ std::optional<StillWindow> stillFaceWindow(const StillFace& face) {
 
 QRectF windowSource(const StillFace& face, const QRect& canvas) {
     const QRectF half(face.source.toAlignedRect());
-    const std::optional<QTransform> t = faceTransform(face);
-    bool invertible = false;
-    const QTransform back = t ? t->inverted(&invertible) : QTransform();
-    if (!invertible) return half;
+    const std::optional<QTransform> toSource = canvasToSource(face);
+    if (!toSource) return half;
+    const QTransform& back = *toSource;
     // The window's pixels read within reach of where their centres map back. Levels halve blocks counted
     // from the half's top left corner: cutting whole blocks of twice the deepest level a warp may take
     // (one more than it needs for 1.25 times the footprint) off each side leaves every block as it was.

@@ -49,9 +49,8 @@ struct StillFacesDrawing {
 
 // The faces of one frame. A face's window is narrowed to the part the nearer faces do not cover opaque, and
 // a face they hide whole is not drawn again at all. `key` names the rig, its textures and everything of
-// them but the recording;
-// `emptyHalf(i)` is face i's half with no recording in it, asked for only while the composer keeps nothing
-// for the key.
+// them but the recording; `emptyHalf(i)` is face i's half with no recording in it, asked for only while the
+// composer keeps nothing for the key.
 StillFacesDrawing drawStillFaces(Composer& composer, const QString& key, const std::vector<StillFace>& faces,
                                  const std::function<Picture(size_t)>& emptyHalf);
 
