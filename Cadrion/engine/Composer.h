@@ -124,7 +124,7 @@ public:
     struct CacheSizes {
         qsizetype backgrounds = 0, devices = 0, rigs = 0, rigScales = 0, glyphs = 0, patchMasks = 0,
                   darkGlyphs = 0, duoParts = 0, stills = 0, duoStills = 0, duoShown = 0, duoLayers = 0,
-                  duoTurned = 0;
+                  duoTurned = 0, duoOnCanvas = 0;
     };
     CacheSizes cacheSizes() const;
     // The foldable's rig layer of one pose and its fit scale, by key: null or nothing when not made yet.
@@ -264,6 +264,13 @@ public:
     UprightTexture duoUprightTexture(const DeviceLayer& layer, const QString& layerKey,
                                      const Picture& picture, int quarterTurns, const CadrionProject& project,
                                      double time);
+    // A still face square to the canvas, drawn straight onto it instead of through the upright texture:
+    // `toCanvas` (a scale and a move) carries the texture's whole pixels `half` onto the canvas. The
+    // picture is resampled once from its own pixels and cleaned at the face's own resolution; the half's
+    // frame and mask are scaled onto the canvas once per look and kept.
+    Picture duoFaceOnCanvas(const DeviceLayer& layer, const QString& layerKey, const Picture& picture,
+                            int quarterTurns, const CadrionProject& project, double time, const QRectF& half,
+                            const QTransform& toCanvas);
 
     // ---- device turn ----------------------------------------------------------------------------------
     Picture turningDevice(const TurnMove& move, const Picture& content, QPointF offset,
@@ -343,6 +350,18 @@ private:
                          const CadrionProject& project, const QRectF& island, double time);
     Picture screenAtBase(const Picture& picture, const DeviceLayer& layer, const CadrionProject& project,
                          int q, double time, double angle);
+    // The upright texture's frame, mask and screen (turned back once per look and kept), and the picture
+    // placed in it and cleaned, moved on by `then` before it is resampled.
+    struct UprightFrame {
+        Picture bezel;
+        Picture mask;
+        QRectF screen;
+        QTransform toTexture;
+    };
+    UprightFrame uprightFrame(const DeviceLayer& layer, const QString& layerKey, int quarterTurns);
+    Picture uprightPlaced(const Picture& picture, const DeviceLayer& layer, const UprightFrame& frame,
+                          int quarterTurns, const CadrionProject& project, double time,
+                          const QTransform& then = {});
 
     // Guards the caches below and nothing else; no other lock of the engine is taken while it is held.
     mutable std::mutex lock;
@@ -360,6 +379,9 @@ private:
     LayerCache<Picture> patchMasks{64};                   // status-bar patch masks
     LayerCache<bool> darkGlyphs{4000};                    // dark glyphs per project and half second
     QHash<QUuid, bool> lastDark;                          // the latest decision per project, never emptied
+    // The frame and mask of still faces square to the canvas, scaled onto it: a pair is the size of its
+    // face, at 4K at most about 1000 × 1400 pixels each (11 MB a pair), so seven pairs hold about 75 MB.
+    LayerCache<std::pair<Picture, Picture>> duoOnCanvas{6};
 
     QString projectsFolder_;                          // guarded by lock; empty: the default folder
     std::shared_ptr<const BezelCatalogue> catalogue_; // null: the process's catalogue

@@ -120,22 +120,15 @@ Picture Composer::duoScreenTexture(const DeviceLayer& layer, const Picture& pict
     return framedTexture(c, fit, screen, layer.mask, layer.bezel);
 }
 
-// A still rig whose screen shows the recording turned warps this texture through the same quarter turn
-// folded into each face's warp: the recording is resampled once into it, as for an upright screen, instead
-// of drawn upright and then copied turned within the texture's render.
-Composer::UprightTexture Composer::duoUprightTexture(const DeviceLayer& layer, const QString& layerKey,
-                                                     const Picture& picture, int quarterTurns,
-                                                     const CadrionProject& project, double time) {
+// The frame and mask of a screen turned `quarterTurns` back, pixel for pixel, once per look; the screen's
+// own when it is not turned.
+Composer::UprightFrame Composer::uprightFrame(const DeviceLayer& layer, const QString& layerKey,
+                                              int quarterTurns) {
     const int q = modulo4(quarterTurns);
-    if (q == 0) {
-        UprightTexture upright;
-        upright.picture = duoScreenTexture(layer, picture, 0, project, time, &upright.content);
-        return upright;
-    }
+    if (q == 0) return {layer.bezel, layer.mask, layer.screen, QTransform()};
     QTransform toTexture;
     toTexture.rotate(90.0 * q); // exact: Qt takes whole quarter turns as such
     const QTransform back = toTexture.inverted();
-    // The frame and the mask turned back pixel for pixel, once per look.
     auto turned = [&](const Picture& part, const char* name) {
         const QString key = layerKey + QStringLiteral("|turned|") + QString::number(q) + '|' + name;
         {
@@ -147,23 +140,72 @@ Composer::UprightTexture Composer::duoUprightTexture(const DeviceLayer& layer, c
         duoTurned.insert(key, baked);
         return baked;
     };
-    const Picture bezel = turned(layer.bezel, "bezel"), mask = turned(layer.mask, "mask");
+    return {turned(layer.bezel, "bezel"), turned(layer.mask, "mask"), back.mapRect(layer.screen), toTexture};
+}
 
-    // The turned texture's placement before its turn: placeContent's upright picture, cleaned in place.
-    const QRectF screen = back.mapRect(layer.screen);
+// placeContent's upright picture for the turned texture, cleaned in place: the status bar is found on the
+// picture as it is resampled, so a face drawn at its own resolution gets glyphs of its own resolution.
+Picture Composer::uprightPlaced(const Picture& picture, const DeviceLayer& layer, const UprightFrame& frame,
+                                int quarterTurns, const CadrionProject& project, double time,
+                                const QTransform& then) {
     const QRectF e = picture.extent();
+    if (e.isEmpty() || Picture::isInfinite(e)) return picture;
     const bool fit = !project.isDuoFill();
-    Picture c = picture;
-    if (!e.isEmpty() && !Picture::isInfinite(e)) {
-        const QTransform upright =
-            placement(e, uprightScale(fit, screen, e.width(), e.height()), q, layer.screen.center()).first;
-        c = cleanStatusBar(picture.transformed(upright), project, kDefaultIsland, time);
+    const QTransform upright = placement(e, uprightScale(fit, frame.screen, e.width(), e.height()),
+                                         modulo4(quarterTurns), layer.screen.center())
+                                   .first;
+    return cleanStatusBar(picture.transformed(upright * then), project, kDefaultIsland, time);
+}
+
+// A still rig whose screen shows the recording turned warps this texture through the same quarter turn
+// folded into each face's warp: the recording is resampled once into it, as for an upright screen, instead
+// of drawn upright and then copied turned within the texture's render.
+Composer::UprightTexture Composer::duoUprightTexture(const DeviceLayer& layer, const QString& layerKey,
+                                                     const Picture& picture, int quarterTurns,
+                                                     const CadrionProject& project, double time) {
+    if (modulo4(quarterTurns) == 0) {
+        UprightTexture upright;
+        upright.picture = duoScreenTexture(layer, picture, 0, project, time, &upright.content);
+        return upright;
     }
+    const UprightFrame frame = uprightFrame(layer, layerKey, quarterTurns);
+    const Picture c = uprightPlaced(picture, layer, frame, quarterTurns, project, time);
     UprightTexture result;
-    result.toTexture = toTexture;
-    result.content = c.extent() & screen;
-    result.picture = framedTexture(c, fit, screen, mask, bezel);
+    result.toTexture = frame.toTexture;
+    result.content = c.extent() & frame.screen;
+    result.picture = framedTexture(c, !project.isDuoFill(), frame.screen, frame.mask, frame.bezel);
     return result;
+}
+
+Picture Composer::duoFaceOnCanvas(const DeviceLayer& layer, const QString& layerKey, const Picture& picture,
+                                  int quarterTurns, const CadrionProject& project, double time,
+                                  const QRectF& half, const QTransform& toCanvas) {
+    const UprightFrame frame = uprightFrame(layer, layerKey, quarterTurns);
+    const auto number = [](double v) { return QString::number(v, 'g', 17); };
+    const QString key = layerKey + QStringLiteral("|canvas|") + QString::number(modulo4(quarterTurns)) + '|' +
+                        number(half.x()) + ',' + number(half.y()) + ',' + number(half.width()) + ',' +
+                        number(half.height()) + '|' + number(toCanvas.m11()) + ',' + number(toCanvas.m22()) +
+                        ',' + number(toCanvas.dx()) + ',' + number(toCanvas.dy());
+    std::optional<std::pair<Picture, Picture>> parts;
+    {
+        std::lock_guard guard(lock);
+        if (const auto* hit = duoOnCanvas.find(key)) parts = *hit;
+    }
+    if (!parts) {
+        const auto scaled = [&](const Picture& part) {
+            return part.cropped(half).transformed(toCanvas).baked(8192,
+                                                                  RenderOptions{context.maxThreads, false});
+        };
+        parts = {scaled(frame.bezel), scaled(frame.mask)};
+        std::lock_guard guard(lock);
+        duoOnCanvas.insert(key, *parts);
+    }
+    const bool fit = !project.isDuoFill();
+    Picture c = uprightPlaced(picture, layer, frame, quarterTurns, project, time, toCanvas);
+    if (fit) c = c.over(black());
+    // Whole canvas pixels around the screen: the mask scaled onto the canvas cuts its edges.
+    const QRectF screen(toCanvas.mapRect(frame.screen & half).toAlignedRect());
+    return parts->first.over(c.cropped(screen).blendWithAlphaMask(Picture(), parts->second));
 }
 
 double Composer::contentScale(const CadrionProject& project, double angle, const QRectF& screen,

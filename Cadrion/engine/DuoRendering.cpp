@@ -328,6 +328,19 @@ std::array<QPointF, 4> turnedQuad(const std::array<QPointF, 4>& quad, const QRec
     return result;
 }
 
+// The scale and move that carry a face's source rectangle onto its quad when the quad lies square to the
+// canvas the same way up; nothing for any other quad.
+std::optional<QTransform> squareMap(const QRectF& source, const std::array<QPointF, 4>& quad) {
+    constexpr double e = 1e-9;
+    if (!(std::abs(quad[0].y() - quad[1].y()) < e && std::abs(quad[3].y() - quad[2].y()) < e &&
+          std::abs(quad[0].x() - quad[3].x()) < e && std::abs(quad[1].x() - quad[2].x()) < e))
+        return std::nullopt;
+    const double sx = (quad[2].x() - quad[0].x()) / source.width();
+    const double sy = (quad[0].y() - quad[2].y()) / source.height();
+    if (!(sx > 0 && sy > 0 && std::isfinite(sx) && std::isfinite(sy))) return std::nullopt;
+    return QTransform(sx, 0, 0, sy, quad[0].x() - sx * source.left(), quad[0].y() - sy * source.bottom());
+}
+
 bool isWide(const Picture& content) {
     const QRectF extent = content.extent();
     return extent.width() > extent.height();
@@ -359,24 +372,34 @@ std::optional<DuoStill> stillRig(Composer& composer, const Picture& content, con
     const Composer::UprightTexture outer =
         needsOuter ? texture(true, coverPicture) : Composer::UprightTexture{};
 
-    std::vector<StillFace> faces;
-    for (const RigLayer::PlacedFace& placed : rig->faces) {
+    // Face i with `picture` in its screen: a face square to the canvas is drawn straight onto it.
+    const auto face = [&](size_t i, const Composer::UprightTexture& t, const Picture& picture) {
+        const RigLayer::PlacedFace& placed = rig->faces[i];
         const bool isOuter = placed.face.outer;
-        const QRectF bezel = (isOuter ? layers->outer : layers->inner).bezel.extent();
-        const double w = bezel.width(), h = bezel.height();
-        const Composer::UprightTexture& t = isOuter ? outer : inner;
+        const DeviceLayer& layer = isOuter ? layers->outer : layers->inner;
+        const double w = layer.bezel.extent().width(), h = layer.bezel.extent().height();
         const QRectF half = halfSource(isLeftPart(placed.face), w, h, 2 * w / bezelWidth);
         const QRectF source = t.toTexture.inverted().mapRect(half);
-        faces.push_back({source, turnedQuad(placed.quad, half, t.toTexture),
-                         t.picture.cropped(wholePixels(source)), t.content & source});
+        StillFace f{source, turnedQuad(placed.quad, half, t.toTexture),
+                    t.picture.cropped(wholePixels(source)), t.content & source, Picture()};
+        if (const std::optional<QTransform> toCanvas = squareMap(f.source, f.quad))
+            f.onCanvas = composer.duoFaceOnCanvas(layer, isOuter ? layers->outerKey : layers->innerKey,
+                                                  picture, isOuter ? still.outerTurns : still.innerTurns,
+                                                  project, time, wholePixels(source), *toCanvas);
+        return f;
+    };
+    std::vector<StillFace> faces;
+    for (size_t i = 0; i < rig->faces.size(); ++i) {
+        const bool isOuter = rig->faces[i].face.outer;
+        faces.push_back(face(i, isOuter ? outer : inner, isOuter ? coverPicture : content));
     }
     // Without a recording the halves differ only by the fit's black bars.
     const QString key =
         rigLayerKey(project, still.shown, size) + (project.isDuoFill() ? QStringLiteral("|fill") : QString());
-    const auto emptyHalf = [&](size_t i) {
-        return texture(rig->faces[i].face.outer, Picture()).picture.cropped(wholePixels(faces[i].source));
+    const auto emptyFace = [&](size_t i) {
+        return face(i, texture(rig->faces[i].face.outer, Picture()), Picture());
     };
-    return DuoStill{drawStillFaces(composer, key, faces, emptyHalf), key};
+    return DuoStill{drawStillFaces(composer, key, faces, emptyFace), key};
 }
 
 } // namespace

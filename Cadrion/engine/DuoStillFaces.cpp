@@ -14,6 +14,11 @@ Picture warped(const Picture& half, const QRectF& source, const std::array<QPoin
     return half.perspective(source, quad[0], quad[1], quad[2], quad[3]);
 }
 
+// A face on the canvas: drawn straight onto it, or its half warped there.
+Picture warped(const StillFace& face, const Picture& half) {
+    return face.onCanvas.isEmpty() ? warped(half, face.source, face.quad) : face.onCanvas;
+}
+
 // Whether a face lies square to the canvas: its warp is then a scale, resampled tile by tile straight from
 // the recipe, with nothing to draw first.
 bool isUpright(const std::array<QPointF, 4>& quad) {
@@ -93,18 +98,21 @@ QString partKey(const QString& key, size_t face) {
 // Each face warped from its half without a recording and drawn into pixels, undithered (the frame that
 // shows it dithers once), kept by the composer.
 std::vector<Picture> keptFaces(Composer& composer, const QString& key, const std::vector<StillFace>& faces,
-                               const std::function<Picture(size_t)>& emptyHalf) {
+                               const std::function<StillFace(size_t)>& emptyFace) {
     std::vector<Picture> kept;
     for (size_t i = 0; i < faces.size(); ++i)
         if (const std::optional<Picture> hit = composer.cachedDuoStill(partKey(key, i))) kept.push_back(*hit);
     if (kept.size() == faces.size()) return kept;
+    std::vector<StillFace> empty;
     std::vector<Picture> halves;
-    for (size_t i = 0; i < faces.size(); ++i)
-        halves.push_back(emptyHalf(i));
+    for (size_t i = 0; i < faces.size(); ++i) {
+        empty.push_back(emptyFace(i));
+        halves.push_back(empty.back().onCanvas.isEmpty() ? empty.back().half : Picture());
+    }
     halves = bakedForWarps(composer, faces, halves);
     std::vector<Picture> drawn;
     for (size_t i = 0; i < faces.size(); ++i)
-        drawn.push_back(warped(halves[i], faces[i].source, faces[i].quad));
+        drawn.push_back(warped(empty[i], halves[i]));
     drawn = composer.bakeTogether(drawn);
     for (size_t i = 0; i < faces.size(); ++i)
         composer.keepDuoStill(partKey(key, i), drawn[i]);
@@ -239,8 +247,8 @@ Picture liveFace(const Picture& kept, const std::vector<Picture>& warps,
 }
 
 StillFacesDrawing drawStillFaces(Composer& composer, const QString& key, const std::vector<StillFace>& faces,
-                                 const std::function<Picture(size_t)>& emptyHalf) {
-    const std::vector<Picture> kept = keptFaces(composer, key, faces, emptyHalf);
+                                 const std::function<StillFace(size_t)>& emptyFace) {
+    const std::vector<Picture> kept = keptFaces(composer, key, faces, emptyFace);
     // Per face: nothing drawn again (no recording, or hidden), the whole face (its window cannot be told),
     // or its windows, each from the part of the half it reads.
     std::vector<std::vector<StillWindow>> windows(faces.size());
@@ -253,14 +261,15 @@ StillFacesDrawing drawStillFaces(Composer& composer, const QString& key, const s
         const std::optional<StillWindow> window = stillFaceWindow(face);
         if (!window) {
             whole[i] = true;
-            halves.push_back(face.half);
+            halves.push_back(face.onCanvas.isEmpty() ? face.half : Picture());
             owners.push_back({i, 0});
             continue;
         }
         // Only what the nearer faces leave of the window is drawn again: none of it, for a face they hide.
         for (const QRect& part : shownParts(composer, key, faces, kept, i, window->canvas)) {
             windows[i].push_back({part, windowSource(face, part)});
-            halves.push_back(face.half.cropped(windows[i].back().source));
+            halves.push_back(face.onCanvas.isEmpty() ? face.half.cropped(windows[i].back().source)
+                                                     : Picture());
             owners.push_back({i, windows[i].size() - 1});
         }
     }
@@ -271,8 +280,7 @@ StillFacesDrawing drawStillFaces(Composer& composer, const QString& key, const s
 
     std::vector<std::vector<Picture>> warps(faces.size());
     for (size_t n = 0; n < owners.size(); ++n)
-        warps[owners[n].first].push_back(
-            warped(halves[n], faces[owners[n].first].source, faces[owners[n].first].quad));
+        warps[owners[n].first].push_back(warped(faces[owners[n].first], halves[n]));
     StillFacesDrawing drawing;
     for (size_t i = 0; i < faces.size(); ++i) {
         Picture drawn = kept[i];

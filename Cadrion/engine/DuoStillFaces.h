@@ -25,6 +25,8 @@ struct StillFace {
     std::array<QPointF, 4> quad; // where the half lies on the canvas (y up)
     Picture half;                // the texture cropped to the whole pixels around source
     QRectF content;              // where the recording lies on the texture; empty: nowhere
+    Picture onCanvas;            // for a face square to the canvas, the face drawn straight onto it
+                                 // (its warp of `half`, resampled once from the recording); else empty
 };
 
 // Where a face's recording shows. `canvas`: the pixels whose samples may reach the recording, its
@@ -49,10 +51,10 @@ struct StillFacesDrawing {
 
 // The faces of one frame. A face's window is narrowed to the part the nearer faces do not cover opaque, and
 // a face they hide whole is not drawn again at all. `key` names the rig, its textures and everything of
-// them but the recording; `emptyHalf(i)` is face i's half with no recording in it, asked for only while the
+// them but the recording; `emptyFace(i)` is face i with no recording in it, asked for only while the
 // composer keeps nothing for the key.
 StillFacesDrawing drawStillFaces(Composer& composer, const QString& key, const std::vector<StillFace>& faces,
-                                 const std::function<Picture(size_t)>& emptyHalf);
+                                 const std::function<StillFace(size_t)>& emptyFace);
 
 // The picture outside a rectangle: four bands that overlap neither it nor each other, so that a picture of
 // the rectangle laid over them replaces what it covers.

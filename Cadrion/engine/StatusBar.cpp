@@ -81,9 +81,12 @@ Picture Composer::cleanStatusBar(const Picture& screen, const CadrionProject& pr
 
     // Only the top band can change (the mask is black below it): the blend is evaluated there alone and
     // the rest of the screen is the picture itself.
-    const double cut = std::max(std::floor(origin.y() + H - 60 * s), std::floor(extent.y()));
-    const QRectF band(extent.x(), cut, extent.width(), extent.bottom() - cut);
-    const QRectF below(extent.x(), extent.y(), extent.width(), cut - extent.y());
+    // Both parts keep the pixels the picture's edges cover in part: a picture placed at a fraction of a
+    // pixel keeps its anti-aliased outline.
+    const QRectF pixels = roundedOut(extent);
+    const double cut = std::max(std::floor(origin.y() + H - 60 * s), pixels.y());
+    const QRectF band(pixels.x(), cut, pixels.width(), pixels.bottom() - cut);
+    const QRectF below(pixels.x(), pixels.y(), pixels.width(), cut - pixels.y());
     // The mask depends on where the picture lies only by its fraction of a pixel: it is made at that
     // fraction and moved by whole pixels, so moving the device does not make a new one.
     const QPointF whole(std::floor(origin.x()), std::floor(origin.y()));
@@ -91,7 +94,7 @@ Picture Composer::cleanStatusBar(const Picture& screen, const CadrionProject& pr
     for (QRectF& r : local)
         r.translate(-whole);
     const Picture mask = patchMask(s, extent.translated(-whole), local).translated(whole.x(), whole.y());
-    const Picture top = patches.blendWithMask(screen, mask).cropped(band & extent);
+    const Picture top = patches.blendWithMask(screen, mask).cropped(band);
     return below.height() > 0 ? top.over(screen.cropped(below)) : top;
 }
 

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <set>
+#include <tuple>
 
 using namespace brisma;
 using brisma::testing::duoCatalogue;
@@ -334,7 +335,8 @@ TEST_F(DuoRendering, OpenFacesShowTheirTextureAsOnePicture) {
     const Picture recording = Picture::fromImage(board);
     const CadrionProject p = duoProject(DuoPose::Open);
 
-    // Face-on, the two faces are one rectangle: the whole texture warped onto it once.
+    // Face-on, the two faces are one rectangle: the whole texture warped onto it once, or (at rest) the
+    // whole device drawn straight onto it once.
     const auto rig = rigLayer(composer, p, DuoPose::Open, kCanvas);
     const auto layers = duoScreenLayers(composer, p, rig->textureScale);
     ASSERT_TRUE(rig && layers);
@@ -344,13 +346,21 @@ TEST_F(DuoRendering, OpenFacesShowTheirTextureAsOnePicture) {
     const auto& right = &left == &rig->faces[0] ? rig->faces[1] : rig->faces[0];
     const Picture texture = composer.duoScreenTexture(layers->inner, recording, 0, p, 0);
     const QPointF offset = Composer::deviceOffset(p, kCanvas);
-    const QImage whole =
+    const QImage warped =
         render(texture.perspective(texture.extent(), left.quad[0], right.quad[1], right.quad[2], left.quad[3])
+                   .translated(offset.x(), offset.y()));
+    const QRectF t = texture.extent();
+    const double sx = (right.quad[2].x() - left.quad[0].x()) / t.width();
+    const double sy = (left.quad[0].y() - right.quad[2].y()) / t.height();
+    const QTransform toCanvas(sx, 0, 0, sy, left.quad[0].x(), left.quad[0].y() - sy * t.height());
+    const QImage straight =
+        render(composer.duoFaceOnCanvas(layers->inner, layers->innerKey, recording, 0, p, 0, t, toCanvas)
                    .translated(offset.x(), offset.y()));
 
     const DuoPreviewMove fold{DuoPreviewMove::Origin::pose(DuoPose::Open), DuoPose::Tent, 0};
-    for (const auto& [name, move] : {std::pair{"still", std::optional<PreviewMove>()},
-                                     std::pair{"fold at its start", std::optional<PreviewMove>(fold)}}) {
+    for (const auto& [name, move, whole] :
+         {std::tuple{"still", std::optional<PreviewMove>(), straight},
+          std::tuple{"fold at its start", std::optional<PreviewMove>(fold), warped}}) {
         SCOPED_TRACE(name);
         const QImage image = render(composer.foreground(recording, kCover, p, 0, kCanvas, move));
         // Only the near face's edge along the hinge, drawn over the far face, may differ by more than the

@@ -82,13 +82,13 @@ TEST(DuoStillFaces, OnlyTheRecordingsWindowIsWarpedAgainAndTheFaceIsAsWhole) {
             std::vector<StillFace> faces;
             for (const Quad& q : c.quads)
                 faces.push_back({QRectF(kHalf), q, c.withRecording ? half(seed) : half(std::nullopt),
-                                 c.withRecording ? recordingRect() : QRectF()});
+                                 c.withRecording ? recordingRect() : QRectF(), Picture()});
             return faces;
         };
         int emptyAsked = 0;
-        const auto empty = [&](size_t) {
+        const auto empty = [&](size_t i) {
             ++emptyAsked;
-            return half(std::nullopt);
+            return StillFace{QRectF(kHalf), c.quads[i], half(std::nullopt), QRectF(), Picture()};
         };
         // The first frame keeps the faces without a recording; the second, with another recording, uses them.
         drawStillFaces(composer, "rig", faces(1), empty);
@@ -114,7 +114,7 @@ TEST(DuoStillFaces, OnlyTheRecordingsWindowIsWarpedAgainAndTheFaceIsAsWhole) {
 
 TEST(DuoStillFaces, WindowHoldsTheRecordingAndLeavesTheRestOfTheFace) {
     const StillFace face{
-        QRectF(kHalf), {{{40, 260}, {220, 230}, {220, 80}, {40, 50}}}, Picture(), recordingRect()};
+        QRectF(kHalf), {{{40, 260}, {220, 230}, {220, 80}, {40, 50}}}, Picture(), recordingRect(), Picture()};
     const std::optional<StillWindow> found = stillFaceWindow(face);
     ASSERT_TRUE(found);
     const QRect* window = &found->canvas;
@@ -124,7 +124,10 @@ TEST(DuoStillFaces, WindowHoldsTheRecordingAndLeavesTheRestOfTheFace) {
     EXPECT_LT(qint64(window->width()) * window->height(), qint64(faceBounds.width()) * faceBounds.height());
 
     // Beyond the horizon the window cannot be told.
-    const StillFace steep{
-        QRectF(kHalf), {{{0, 300}, {400, 300}, {399, 0}, {1, 0}}}, Picture(), QRectF(-1e7, -1e7, 2e7, 2e7)};
+    const StillFace steep{QRectF(kHalf),
+                          {{{0, 300}, {400, 300}, {399, 0}, {1, 0}}},
+                          Picture(),
+                          QRectF(-1e7, -1e7, 2e7, 2e7),
+                          Picture()};
     EXPECT_FALSE(stillFaceWindow(steep));
 }

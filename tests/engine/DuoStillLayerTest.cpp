@@ -154,3 +154,23 @@ TEST_F(DuoStillLayer, TheLiveRectangleOverTheLayerIsTheWholeFrame) {
         EXPECT_EQ(d.largest, 0) << d.pixels << " pixels differ";
     }
 }
+
+// What the composer keeps per look (the layers, the faces without a recording, the frame and mask of the
+// faces drawn straight onto the canvas) must be what the look draws: each frame of the sequence, drawn by
+// a composer that has drawn every step before it, is the frame a composer draws from nothing.
+TEST_F(DuoStillLayer, KeptPartsDrawWhatAComposerDrawsFromNothing) {
+    CadrionProject p = sequenceProject();
+    p.cleanStatusBar = true;
+    for (const Step& step : sequence()) {
+        SCOPED_TRACE(step.what);
+        if (step.change) step.change(p);
+        const Picture main = noise(236, 512, step.seed);
+        const QImage kept = render(composer.composite(p, step.time, canvas, main, {}, {}), canvas);
+        Composer fresh;
+        fresh.useCatalogue(duoCatalogue(), dir.path());
+        const QImage drawn = render(fresh.composite(p, step.time, canvas, main, {}, {}), canvas);
+        const Difference d = compare(kept, drawn);
+        EXPECT_EQ(d.largest, 0) << d.pixels << " pixels differ";
+        EXPECT_LE(composer.cacheSizes().duoOnCanvas, 7);
+    }
+}
