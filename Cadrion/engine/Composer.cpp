@@ -40,9 +40,9 @@ Composer::Composer() {
 
 Composer::CacheSizes Composer::cacheSizes() const {
     std::lock_guard guard(lock);
-    return {backgrounds.size(), devices.size(),    rigs.size(),      rigScales.size(),  glyphs.size(),
-            patchMasks.size(),  darkGlyphs.size(), duoParts.size(),  stills.size(),     duoStills.size(),
-            duoShown.size(),    duoLayers.size(),  duoTurned.size(), duoOnCanvas.size()};
+    return {backgrounds.size(), devices.size(),    rigs.size(),      rigScales.size(),   glyphs.size(),
+            patchMasks.size(),  darkGlyphs.size(), duoParts.size(),  stills.size(),      duoStills.size(),
+            duoShown.size(),    duoLayers.size(),  duoTurned.size(), duoOnCanvas.size(), duoClear.size()};
 }
 
 std::shared_ptr<const RigLayer> Composer::cachedRig(const QString& key) const {

@@ -124,7 +124,7 @@ public:
     struct CacheSizes {
         qsizetype backgrounds = 0, devices = 0, rigs = 0, rigScales = 0, glyphs = 0, patchMasks = 0,
                   darkGlyphs = 0, duoParts = 0, stills = 0, duoStills = 0, duoShown = 0, duoLayers = 0,
-                  duoTurned = 0, duoOnCanvas = 0;
+                  duoTurned = 0, duoOnCanvas = 0, duoClear = 0;
     };
     CacheSizes cacheSizes() const;
     // The foldable's rig layer of one pose and its fit scale, by key: null or nothing when not made yet.
@@ -359,6 +359,9 @@ private:
         QTransform toTexture;
     };
     UprightFrame uprightFrame(const DeviceLayer& layer, const QString& layerKey, int quarterTurns);
+    // The largest rectangle of the upright frame's screen that its frame leaves clear and its mask opaque,
+    // whole pixels, found once per look; empty when there is none.
+    QRectF clearScreen(const QString& layerKey, int quarterTurns, const UprightFrame& frame);
     Picture uprightPlaced(const Picture& picture, const DeviceLayer& layer, const UprightFrame& frame,
                           int quarterTurns, const CadrionProject& project, double time,
                           const QTransform& then = {});
@@ -382,6 +385,7 @@ private:
     // The frame and mask of still faces square to the canvas, scaled onto it: a pair is the size of its
     // face, at 4K at most about 1000 × 1400 pixels each (11 MB a pair), so seven pairs hold about 75 MB.
     LayerCache<std::pair<Picture, Picture>> duoOnCanvas{6};
+    LayerCache<QRectF> duoClear{8}; // the clear part of a screen texture's frame, per look and turn
 
     QString projectsFolder_;                          // guarded by lock; empty: the default folder
     std::shared_ptr<const BezelCatalogue> catalogue_; // null: the process's catalogue

@@ -2,11 +2,13 @@
 // textures too, upright or turned); and the screen picture at any angle while a phone turns.
 
 #include "Cadrion/engine/Composer.h"
+#include "Cadrion/engine/DuoStillFaces.h"
 #include "Cadrion/model/CadrionProject.h"
 
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace brisma {
 
@@ -37,11 +39,45 @@ int modulo4(int q) {
 }
 
 // The foldable's texture around its placed picture: black around a fitted one, cut to the screen's shape,
-// under the frame.
+// under the frame. Inside `clear`, where the frame leaves the screen clear and the mask is opaque, that is
+// the picture alone: drawn there without the mask and the frame.
 Picture framedTexture(Picture placed, bool fit, const QRectF& screen, const Picture& mask,
-                      const Picture& bezel) {
+                      const Picture& bezel, const QRectF& clear = {}) {
     if (fit) placed = placed.over(black());
-    return bezel.over(placed.cropped(screen).blendWithAlphaMask(Picture(), mask));
+    const Picture framed = bezel.over(placed.cropped(screen).blendWithAlphaMask(Picture(), mask));
+    if (clear.isEmpty()) return framed;
+    return placed.cropped(clear).over(outsideOf(framed, clear.toRect()));
+}
+
+// The largest rectangle (image rows from the top) in which every pixel is clear of the frame and opaque
+// in the mask, of two images of the same region: from each row down, while the rows' clear spans overlap.
+QRect clearRectangle(const QImage& bezel, const QImage& mask) {
+    const int w = bezel.width(), h = bezel.height();
+    std::vector<std::pair<int, int>> spans(
+        static_cast<size_t>(h)); // each row's first clear run, [left, right)
+    for (int y = 0; y < h; ++y) {
+        const uchar* b = bezel.constScanLine(y);
+        const uchar* m = mask.constScanLine(y);
+        const auto clear = [&](int x) { return b[4 * x + 3] == 0 && m[4 * x + 3] == 255; };
+        int left = 0;
+        while (left < w && !clear(left))
+            ++left;
+        int right = left;
+        while (right < w && clear(right))
+            ++right;
+        spans[size_t(y)] = {left, right};
+    }
+    QRect best;
+    const auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
+    for (int top = 0; top < h; ++top) {
+        int left = spans[size_t(top)].first, right = spans[size_t(top)].second;
+        for (int y = top; y < h && left < right; ++y) {
+            left = std::max(left, spans[size_t(y)].first), right = std::min(right, spans[size_t(y)].second);
+            const QRect r(left, top, right - left, y - top + 1);
+            if (left < right && area(r) > area(best)) best = r;
+        }
+    }
+    return best;
 }
 
 } // namespace
@@ -163,18 +199,32 @@ Picture Composer::uprightPlaced(const Picture& picture, const DeviceLayer& layer
 Composer::UprightTexture Composer::duoUprightTexture(const DeviceLayer& layer, const QString& layerKey,
                                                      const Picture& picture, int quarterTurns,
                                                      const CadrionProject& project, double time) {
-    if (modulo4(quarterTurns) == 0) {
-        UprightTexture upright;
-        upright.picture = duoScreenTexture(layer, picture, 0, project, time, &upright.content);
-        return upright;
-    }
     const UprightFrame frame = uprightFrame(layer, layerKey, quarterTurns);
     const Picture c = uprightPlaced(picture, layer, frame, quarterTurns, project, time);
     UprightTexture result;
     result.toTexture = frame.toTexture;
     result.content = c.extent() & frame.screen;
-    result.picture = framedTexture(c, !project.isDuoFill(), frame.screen, frame.mask, frame.bezel);
+    result.picture = framedTexture(c, !project.isDuoFill(), frame.screen, frame.mask, frame.bezel,
+                                   clearScreen(layerKey, quarterTurns, frame));
     return result;
+}
+
+QRectF Composer::clearScreen(const QString& layerKey, int quarterTurns, const UprightFrame& frame) {
+    const QString key = layerKey + QStringLiteral("|clear|") + QString::number(modulo4(quarterTurns));
+    {
+        std::lock_guard guard(lock);
+        if (const QRectF* hit = duoClear.find(key)) return *hit;
+    }
+    const QRect region = frame.screen.toAlignedRect();
+    const QRect r = clearRectangle(frame.bezel.toImage(region), frame.mask.toImage(region));
+    // Image rows run from the region's top down; the texture is y up.
+    const QRectF clear = r.isEmpty()
+                             ? QRectF()
+                             : QRectF(region.x() + r.x(), region.y() + region.height() - r.bottom() - 1,
+                                      r.width(), r.height());
+    std::lock_guard guard(lock);
+    duoClear.insert(key, clear);
+    return clear;
 }
 
 Picture Composer::duoFaceOnCanvas(const DeviceLayer& layer, const QString& layerKey, const Picture& picture,
