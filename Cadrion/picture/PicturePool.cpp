@@ -2,7 +2,9 @@
 // pieces: a thread that has run out of pieces looks for the next phase a moment before it sleeps, and a
 // caller looks a moment for its last pieces to finish before it sleeps, so that a phase does not begin or
 // end with a round of wake-ups. Sleepers are woken in a tree: each woken thread wakes two more while the
-// phase wants helpers, so the caller does not pay for every wake-up.
+// phase wants helpers, so the caller does not pay for every wake-up. The queue's lock is held for a few
+// instructions and never across a wake-up: threads that find it held spin, where a sleeping lock would
+// hand it on one kernel wake-up after another and a phase's helpers would join it one by one.
 #include "Cadrion/picture/PictureNode.h"
 
 #include <QThread>
@@ -19,8 +21,28 @@ namespace brisma::picture_detail {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// Long enough to cover the gap between two phases of a render, short enough to cost little when idle.
-constexpr auto kLookFor = std::chrono::microseconds(40);
+// Long enough to cover the gap between two phases of a render (a frame's engine work between its bake
+// and its render included), short enough to cost little when idle.
+constexpr auto kLookFor = std::chrono::microseconds(250);
+
+// A lock held for a few instructions: a thread that finds it held spins, giving the core away now and then
+// in case its holder was preempted.
+class SpinLock {
+public:
+    void lock() {
+        for (int i = 1; held_.exchange(true, std::memory_order_acquire); ++i)
+            while (held_.load(std::memory_order_relaxed)) {
+                if (++i % 256 == 0) std::this_thread::yield();
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+    }
+    void unlock() { held_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> held_{false};
+};
 
 // Busy-waits up to kLookFor for ready(), giving the core away now and then.
 template <typename Ready> bool lookFor(Ready ready) {
@@ -60,18 +82,26 @@ class Pool {
 public:
     // Hands job to up to `helpers` pool threads besides the caller.
     void submit(const std::shared_ptr<Job>& job, int helpers) {
-        std::lock_guard lock(m_);
-        while (threads_ < std::min(active_.load(), kMostThreads))
-            std::thread([this, i = threads_++] { run(i); }).detach();
-        queue_.push_back({job, helpers});
-        queued_.store(int(queue_.size()), std::memory_order_release);
-        wakeLocked(2);
+        Wakes wakes;
+        {
+            std::lock_guard lock(m_);
+            while (threads_ < std::min(active_.load(), kMostThreads))
+                std::thread([this, i = threads_++] { run(i); }).detach();
+            queue_.push_back({job, helpers});
+            queued_.store(int(queue_.size()), std::memory_order_release);
+            wakes = wakeLocked(2);
+        }
+        wakes.notify();
     }
 
     void setActive(int n) {
-        std::lock_guard lock(m_);
-        active_.store(n);
-        wakeLocked(kMostThreads);
+        Wakes wakes;
+        {
+            std::lock_guard lock(m_);
+            active_.store(n);
+            wakes = wakeLocked(kMostThreads);
+        }
+        wakes.notify();
     }
 
 private:
@@ -80,6 +110,15 @@ private:
     struct Entry {
         std::shared_ptr<Job> job;
         int helpers;
+    };
+
+    // Sleepers whose flags were cleared under the lock, told after it is let go.
+    struct Wakes {
+        std::vector<std::atomic<int>*> flags;
+        void notify() {
+            for (std::atomic<int>* flag : flags)
+                flag->notify_one();
+        }
     };
 
     void run(int index) {
@@ -91,11 +130,15 @@ private:
         auto ready = [&] { return index < active_.load() && queued_.load(std::memory_order_acquire) > 0; };
         for (bool woken = false;; woken = true) {
             if (lookFor(ready)) {
-                std::lock_guard lock(m_);
-                if (auto job = popLocked()) {
-                    if (woken) wakeLocked(2);
-                    return job;
+                Wakes wakes;
+                std::shared_ptr<Job> job;
+                {
+                    std::lock_guard lock(m_);
+                    job = popLocked();
+                    if (job && woken) wakes = wakeLocked(2);
                 }
+                wakes.notify();
+                if (job) return job;
                 continue;
             }
             sleep(index);
@@ -128,7 +171,8 @@ private:
     }
 
     // Wakes up to `most` sleeping threads that may take work, no more than the queue wants.
-    void wakeLocked(int most) {
+    Wakes wakeLocked(int most) {
+        Wakes wakes;
         int wanted = 0;
         for (const Entry& e : queue_)
             wanted += e.helpers;
@@ -141,13 +185,14 @@ private:
             }
             std::atomic<int>& flag = asleep_[size_t(*it)];
             flag.store(0, std::memory_order_release);
-            flag.notify_one();
+            wakes.flags.push_back(&flag);
             it = sleepers_.erase(it);
             --most;
         }
+        return wakes;
     }
 
-    std::mutex m_;
+    SpinLock m_;
     std::deque<Entry> queue_;
     std::atomic<int> queued_{0};
     std::atomic<int> active_{std::max(1, QThread::idealThreadCount())};
