@@ -382,9 +382,14 @@ private:
     LayerCache<Picture> patchMasks{64};                   // status-bar patch masks
     LayerCache<bool> darkGlyphs{4000};                    // dark glyphs per project and half second
     QHash<QUuid, bool> lastDark;                          // the latest decision per project, never emptied
+    struct CanvasFrame {
+        Picture bezel;
+        Picture mask;
+        QRectF clear; // where the frame leaves the screen clear and the mask is opaque
+    };
     // The frame and mask of still faces square to the canvas, scaled onto it: a pair is the size of its
     // face, at 4K at most about 1000 × 1400 pixels each (11 MB a pair), so seven pairs hold about 75 MB.
-    LayerCache<std::pair<Picture, Picture>> duoOnCanvas{6};
+    LayerCache<CanvasFrame> duoOnCanvas{6};
     LayerCache<QRectF> duoClear{8}; // the clear part of a screen texture's frame, per look and turn
 
     QString projectsFolder_;                          // guarded by lock; empty: the default folder

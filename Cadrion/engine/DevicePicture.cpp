@@ -80,6 +80,15 @@ QRect clearRectangle(const QImage& bezel, const QImage& mask) {
     return best;
 }
 
+// The same rectangle of a frame and a mask over a region of whole pixels, y up; empty when there is none.
+QRectF clearIn(const Picture& bezel, const Picture& mask, const QRect& region) {
+    const QRect r = clearRectangle(bezel.toImage(region), mask.toImage(region));
+    // Image rows run from the region's top down.
+    return r.isEmpty() ? QRectF()
+                       : QRectF(region.x() + r.x(), region.y() + region.height() - r.bottom() - 1, r.width(),
+                                r.height());
+}
+
 } // namespace
 
 QPointF Composer::deviceOffset(const CadrionProject& project, QSize size) {
@@ -215,13 +224,7 @@ QRectF Composer::clearScreen(const QString& layerKey, int quarterTurns, const Up
         std::lock_guard guard(lock);
         if (const QRectF* hit = duoClear.find(key)) return *hit;
     }
-    const QRect region = frame.screen.toAlignedRect();
-    const QRect r = clearRectangle(frame.bezel.toImage(region), frame.mask.toImage(region));
-    // Image rows run from the region's top down; the texture is y up.
-    const QRectF clear = r.isEmpty()
-                             ? QRectF()
-                             : QRectF(region.x() + r.x(), region.y() + region.height() - r.bottom() - 1,
-                                      r.width(), r.height());
+    const QRectF clear = clearIn(frame.bezel, frame.mask, frame.screen.toAlignedRect());
     std::lock_guard guard(lock);
     duoClear.insert(key, clear);
     return clear;
@@ -236,26 +239,25 @@ Picture Composer::duoFaceOnCanvas(const DeviceLayer& layer, const QString& layer
                         number(half.x()) + ',' + number(half.y()) + ',' + number(half.width()) + ',' +
                         number(half.height()) + '|' + number(toCanvas.m11()) + ',' + number(toCanvas.m22()) +
                         ',' + number(toCanvas.dx()) + ',' + number(toCanvas.dy());
-    std::optional<std::pair<Picture, Picture>> parts;
+    std::optional<CanvasFrame> parts;
     {
         std::lock_guard guard(lock);
-        if (const auto* hit = duoOnCanvas.find(key)) parts = *hit;
+        if (const CanvasFrame* hit = duoOnCanvas.find(key)) parts = *hit;
     }
+    // Whole canvas pixels around the screen: the mask scaled onto the canvas cuts its edges.
+    const QRect screen = toCanvas.mapRect(frame.screen & half).toAlignedRect();
     if (!parts) {
         const auto scaled = [&](const Picture& part) {
             return part.cropped(half).transformed(toCanvas).baked(8192,
                                                                   RenderOptions{context.maxThreads, false});
         };
-        parts = {scaled(frame.bezel), scaled(frame.mask)};
+        const Picture bezel = scaled(frame.bezel), mask = scaled(frame.mask);
+        parts = CanvasFrame{bezel, mask, clearIn(bezel, mask, screen)};
         std::lock_guard guard(lock);
         duoOnCanvas.insert(key, *parts);
     }
-    const bool fit = !project.isDuoFill();
-    Picture c = uprightPlaced(picture, layer, frame, quarterTurns, project, time, toCanvas);
-    if (fit) c = c.over(black());
-    // Whole canvas pixels around the screen: the mask scaled onto the canvas cuts its edges.
-    const QRectF screen(toCanvas.mapRect(frame.screen & half).toAlignedRect());
-    return parts->first.over(c.cropped(screen).blendWithAlphaMask(Picture(), parts->second));
+    const Picture c = uprightPlaced(picture, layer, frame, quarterTurns, project, time, toCanvas);
+    return framedTexture(c, !project.isDuoFill(), QRectF(screen), parts->mask, parts->bezel, parts->clear);
 }
 
 double Composer::contentScale(const CadrionProject& project, double angle, const QRectF& screen,
