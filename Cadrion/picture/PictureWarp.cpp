@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace brisma::picture_detail {
@@ -41,6 +42,55 @@ struct SeparableTaps : Prepared {
     Taps rows;
     RowTaps cols;
 };
+
+// The taps of the last few scales worked out, for the next renders of the same scale over the same
+// rectangle: a frame's recipe is made anew, but its scales are mostly the last frame's, and working out the
+// taps of a large scale costs about a tenth of a millisecond before any tile can start. At most eight
+// entries of at most 1 MB each (a 4K scale's taps are about half of that).
+class TapsCache {
+public:
+    struct Key {
+        double h[6];
+        IRect rect;
+        int ox, oy, gw, gh;
+        bool swapped;
+
+        bool operator==(const Key& o) const {
+            return std::equal(h, h + 6, o.h) && rect == o.rect && ox == o.ox && oy == o.oy && gw == o.gw &&
+                   gh == o.gh && swapped == o.swapped;
+        }
+    };
+
+    std::shared_ptr<SeparableTaps> find(const Key& key) {
+        std::lock_guard lock(m_);
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (it->first == key) {
+                // The most recently used last.
+                std::rotate(it, it + 1, entries_.end());
+                return entries_.back().second;
+            }
+        return nullptr;
+    }
+
+    void keep(const Key& key, std::shared_ptr<SeparableTaps> taps) {
+        const size_t bytes = taps->rows.idx.size() * sizeof(int) + taps->rows.w.size() * sizeof(float) +
+                             taps->cols.weights.size() * sizeof(float) + taps->cols.start.size() * sizeof(int);
+        if (bytes > kLargest) return;
+        std::lock_guard lock(m_);
+        if (entries_.size() >= kEntries) entries_.erase(entries_.begin());
+        entries_.emplace_back(key, std::move(taps));
+    }
+
+private:
+    static constexpr size_t kEntries = 8, kLargest = size_t(1) << 20;
+    std::mutex m_;
+    std::vector<std::pair<Key, std::shared_ptr<SeparableTaps>>> entries_;
+};
+
+TapsCache& tapsCache() {
+    static TapsCache* cache = new TapsCache; // used by renders on any thread until the process ends
+    return *cache;
+}
 
 // The largest input drawn once: beyond, tiles draw their shares (a horizon can make the input huge).
 bool drawnOnce(const IRect& src, const IRect& out) {
@@ -186,7 +236,7 @@ struct WarpNode final : Node {
         int ox, oy;
         if (separable) {
             const IRect out = intersect(r, bounds);
-            if (!out.empty()) ctx.keep(this, separableTaps(out));
+            if (!out.empty()) ctx.keep(this, separableTaps(out, true));
             return;
         }
         if (bitmapOf(child.get(), &ox, &oy)) {
@@ -290,8 +340,9 @@ struct WarpNode final : Node {
     }
 
     // The taps of rectangle r: along the source's columns and rows, or after a quarter turn along its rows
-    // and columns. A bitmap's grid units, or the child's bounds' for any other input.
-    std::shared_ptr<SeparableTaps> separableTaps(const IRect& r) const {
+    // and columns. A bitmap's grid units, or the child's bounds' for any other input. A render's own
+    // (planned) taps are shared with later renders; a tile's are not, lest tiles push them out.
+    std::shared_ptr<SeparableTaps> separableTaps(const IRect& r, bool shared = false) const {
         auto t = std::make_shared<SeparableTaps>();
         t->rect = r;
         int gw, gh;
@@ -301,6 +352,10 @@ struct WarpNode final : Node {
             const IRect& cb = child->bounds;
             t->ox = cb.x, t->oy = cb.y, gw = cb.w, gh = cb.h;
         }
+        // Everything the taps are worked out from.
+        const TapsCache::Key key{{h[0], h[1], h[2], h[3], h[4], h[5]}, r, t->ox, t->oy, gw, gh, swapped};
+        if (shared)
+            if (std::shared_ptr<SeparableTaps> kept = tapsCache().find(key)) return kept;
         Taps cols;
         if (swapped) {
             makeTaps(cols, r.w, h[3] * (r.x + 0.5) + h[5] - t->oy, h[3], gh);
@@ -310,6 +365,7 @@ struct WarpNode final : Node {
             makeTaps(t->rows, r.h, h[4] * (r.y + 0.5) + h[5] - t->oy, h[4], gh);
         }
         t->cols = groupTaps(cols.idx.data(), cols.w.data(), cols.n, r.w);
+        if (shared) tapsCache().keep(key, t);
         return t;
     }
 
