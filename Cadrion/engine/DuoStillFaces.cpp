@@ -60,9 +60,6 @@ double longestFootprint(const QTransform& toSource, const std::array<QPointF, 4>
     return most;
 }
 
-// The largest half whose pyramid is made on one thread.
-constexpr qint64 kLevelsAlone = 512 * 512;
-
 // The halves of the faces seen at an angle drawn into pixels together. A warp in perspective of a recipe
 // would first draw the recipe itself, each face after the other, and shrink it through a pyramid of floats;
 // from pixels it starts at once and builds only the levels it needs.
@@ -75,12 +72,11 @@ std::vector<Picture> bakedForWarps(const Composer& composer, const std::vector<S
     pictures = composer.bakeTogether(pictures);
     for (size_t k = 0; k < slanted.size(); ++k) {
         halves[slanted[k]] = pictures[k];
-        // The levels the warp shrinks it through, made here on this thread for a small half: a render
-        // would make them level by level on the pool, each a round trip costlier than the level itself.
-        const QRect pixels = pictures[k].pixelExtent();
+        // The levels the warp shrinks it through, made here on every thread: the pool's phases now cost
+        // less than a small half's levels made on this one.
         if (const std::optional<QTransform> back = canvasToSource(faces[slanted[k]]))
             pictures[k].prepareLevels(longestFootprint(*back, faces[slanted[k]].quad),
-                                      qint64(pixels.width()) * pixels.height() <= kLevelsAlone ? 1 : 0);
+                                      composer.context.maxThreads);
     }
     return halves;
 }
