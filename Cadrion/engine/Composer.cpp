@@ -184,11 +184,10 @@ Composer::LayeredFrame Composer::compositeLayered(const CadrionProject& project,
             const QPointF offset = deviceOffset(project, size);
             Picture frame = screenContent(device->picture, device->layer, offset, project, time);
             const StillLayer still = stillLayer(project, size, *device, offset);
+            if (!zoomed) return underStill(std::move(frame), still, size);
             for (const Picture& piece : still.pieces)
                 frame = piece.over(frame);
-            if (zoomed) return {frame.transformed(t).cropped(canvas), {}, {}};
-            if (still.live.isEmpty()) return {frame.cropped(canvas), {}, {}};
-            return {frame.cropped(canvas), still.baked, still.live};
+            return {frame.transformed(t).cropped(canvas), {}, {}};
         }
     }
 

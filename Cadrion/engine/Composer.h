@@ -283,6 +283,16 @@ public:
     // for a flat phone, its device and still layers), so that an export's first frames need not wait for
     // them. Frames drawn meanwhile build what is not ready yet themselves.
     void prepareFrames(const CadrionProject& project, QSize size);
+    // Where every unzoomed frame of the project on a canvas of `size` draws a recording of `recording`
+    // pixels, when that is one and the same shrink in all of them (a phone other than the foldable, the
+    // recording upright in it): the transform of the recording's extent onto the canvas. Nothing otherwise;
+    // a turn while previewing is not the project's and is not looked at.
+    std::optional<QTransform> drawnPlacement(const CadrionProject& project, QSize size, QSize recording);
+    // The frame of compositeLayered for a recording that comes already drawnPlacement's transform drawn
+    // (`placed`: its pixels where that puts them, its extent the recording's transformed). Nothing when the
+    // project does not draw it so at `time`.
+    std::optional<LayeredFrame> compositePlaced(const CadrionProject& project, double time, QSize size,
+                                                const Picture& placed);
 
     // ---- turning screen picture -----------------------------------------------------------------------
     // The recording drawn into the layer's screen at angle `angle` (degrees counter-clockwise), prepared at
@@ -317,6 +327,8 @@ private:
     };
     StillLayer stillLayer(const CadrionProject& project, QSize size, const FlatDevice& device,
                           QPointF offset);
+    // The screen's content of an unzoomed flat phone's frame under its still layer.
+    LayeredFrame underStill(Picture content, const StillLayer& still, QSize size) const;
     // A rectangle (y up) in top-left canvas pixels, grown to even edges so whole 4:2:0 chroma blocks lie
     // in it or out of it; empty when the canvas cuts it to an odd edge.
     static QRect evenLive(const QRectF& rect, QSize size);

@@ -112,4 +112,37 @@ void Composer::prepareFrames(const CadrionProject& project, QSize size) {
         stillLayer(project, size, *device, deviceOffset(project, size));
 }
 
+Composer::LayeredFrame Composer::underStill(Picture content, const StillLayer& still, QSize size) const {
+    const QRectF canvas(0, 0, size.width(), size.height());
+    for (const Picture& piece : still.pieces)
+        content = piece.over(content);
+    if (still.live.isEmpty()) return {content.cropped(canvas), {}, {}};
+    return {content.cropped(canvas), still.baked, still.live};
+}
+
+std::optional<QTransform> Composer::drawnPlacement(const CadrionProject& project, QSize size, QSize recording) {
+    if (size.isEmpty() || recording.isEmpty() || project.device == CadrionProject::kDuoDevice)
+        return std::nullopt;
+    const double w = recording.width(), h = recording.height();
+    // A landscape project turns an upright recording a quarter turn.
+    if (project.isLandscape() && w < h) return std::nullopt;
+    const QRectF screen = deviceLayer(project, size).screen.translated(deviceOffset(project, size));
+    // screenContent's fill.
+    const double scale = std::max(screen.width() / w, screen.height() / h);
+    if (!(scale > 0 && scale <= 1)) return std::nullopt;
+    return placement(QRectF(0, 0, w, h), scale, 0, screen.center()).first;
+}
+
+std::optional<Composer::LayeredFrame> Composer::compositePlaced(const CadrionProject& project, double time,
+                                                                QSize size, const Picture& placed) {
+    if (zoom(project, time)) return std::nullopt;
+    const std::optional<FlatDevice> device = flatDevice(placed, std::nullopt, project, time, size, std::nullopt);
+    if (!device || project.device == CadrionProject::kDuoDevice) return std::nullopt;
+    // screenContent for a picture it would place exactly here.
+    const QPointF offset = deviceOffset(project, size);
+    const QRectF screen = device->layer.screen.translated(offset);
+    Picture frame = cleanStatusBar(placed, project, device->layer.island, time).cropped(screen);
+    return underStill(std::move(frame), stillLayer(project, size, *device, offset), size);
+}
+
 } // namespace brisma

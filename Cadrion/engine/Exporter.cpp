@@ -2,6 +2,7 @@
 
 #include "Cadrion/engine/Composer.h"
 #include "Cadrion/engine/CompositionBuilder.h"
+#include "Cadrion/engine/FrameCompositor.h"
 #include "Cadrion/engine/ProjectFiles.h"
 #include "Cadrion/engine/RenderBox.h"
 #include "Cadrion/media/Asset.h"
@@ -120,6 +121,8 @@ EngineResult<QString> Exporter::exportProject(const CadrionProject& project, Qua
     auto box = std::make_shared<RenderBox>(project);
     EngineResult<BuiltComposition> built = buildComposition(project, box, rate, forceCompositor, canvas);
     if (!built) return built.failure;
+    // Every frame is converted, so a recording every frame draws through one shrink is converted shrunk.
+    built.value->videoComposition.drawnSource = FrameCompositor::drawnSources(project, canvas);
 
     const ExportPreset preset =
         quality == Quality::Uhd ? ExportPreset::HEVCHighestQuality : ExportPreset::H264HighestQuality;

@@ -3,8 +3,11 @@
 #include "Cadrion/engine/Composer.h"
 #include "Cadrion/engine/FrameInstruction.h"
 #include "Cadrion/media/VideoOutputBuffer.h"
+#include "Cadrion/picture/TentTaps.h"
 
 #include <QThreadPool>
+#include <cmath>
+#include <map>
 #include <mutex>
 
 namespace brisma {
@@ -23,6 +26,93 @@ Picture pictureOf(const QImage& frame, int orientation) {
     const Picture picture = Picture::fromImage(frame);
     return orientation == 1 ? picture : picture.oriented(orientation);
 }
+
+// A recording's frame as the Composer takes it and, when it came at the size it is drawn, as it came: its
+// pixels where the drawn placement puts them, its extent the recording's transformed.
+struct Recording {
+    Picture picture;
+    std::optional<Picture> placed;
+};
+
+Recording recordingOf(const QImage& frame, int orientation, const DrawnSourcePtr& drawn, QSize canvas) {
+    if (frame.isNull()) return {FrameCompositor::blackPlaceholder(), {}};
+    if (!drawn) return {pictureOf(frame, orientation), {}};
+    const QRectF extent = drawn->placement.mapRect(QRectF(QPointF(0, 0), QSizeF(drawn->sourceSize)));
+    const QPointF origin(drawn->rect.x(), canvas.height() - drawn->rect.y() - drawn->rect.height());
+    const Picture placed = Picture::fromImage(frame, origin).cropped(extent);
+    // Anything drawing the recording otherwise draws it back from there: softer, but in its place.
+    return {placed.transformed(drawn->placement.inverted()), placed};
+}
+
+Composer::LayeredFrame layeredOf(const RenderBox::Snapshot& snap, double t, QSize size, const Recording& main,
+                                 const std::optional<Picture>& cover) {
+    if (main.placed && !snap.move)
+        if (auto frame = Composer::shared().compositePlaced(snap.project, t, size, *main.placed))
+            return std::move(*frame);
+    return Composer::shared().compositeLayered(snap.project, t, size, main.picture, cover, snap.move);
+}
+
+// The tent's taps of one axis of the y-up canvas over `size` source pixels, for `count` output pixels from
+// `first`: output pixel i's centre maps to source coordinate scale · (first + i + 0.5) + shift. Flipped, the
+// output and source positions count from the top of `count` and `size`.
+ResampleTaps tapsOf(int first, int count, double scale, double shift, int size, bool flipped) {
+    TentTaps tent;
+    makeTentTaps(tent, count, scale * (first + 0.5) + shift, scale, size);
+    ResampleTaps taps;
+    taps.n = tent.n;
+    taps.index.resize(tent.idx.size());
+    taps.weight.resize(tent.w.size());
+    for (int i = 0; i < count; ++i) {
+        const int from = flipped ? count - 1 - i : i;
+        for (int k = 0; k < tent.n; ++k) {
+            const size_t to = size_t(i) * tent.n + k, at = size_t(from) * tent.n + k;
+            taps.index[to] = flipped ? size - 1 - tent.idx[at] : tent.idx[at];
+            taps.weight[to] = tent.w[at];
+        }
+    }
+    return taps;
+}
+
+} // namespace
+
+DrawnSourcePtr FrameCompositor::drawnSource(const CadrionProject& project, QSize size, QSize recording) {
+    const std::optional<QTransform> placement = Composer::shared().drawnPlacement(project, size, recording);
+    if (!placement) return nullptr;
+    const Picture placed = Picture::solid(Qt::black)
+                               .cropped(QRectF(QPointF(0, 0), QSizeF(recording)))
+                               .transformed(*placement);
+    const QRect bounds = placed.pixelExtent(); // y up
+    // A warp's source point of an output point, as the picture layer works it out.
+    const QTransform h = placement->inverted();
+    if (bounds.isEmpty() || h.m12() != 0 || h.m21() != 0) return nullptr;
+    auto drawn = std::make_shared<DrawnSource>();
+    drawn->sourceSize = recording;
+    drawn->placement = *placement;
+    drawn->rect = QRect(bounds.x(), size.height() - bounds.y() - bounds.height(), bounds.width(), bounds.height());
+    drawn->columns = tapsOf(bounds.x(), bounds.width(), h.m11(), h.m31(), recording.width(), false);
+    drawn->rows = tapsOf(bounds.y(), bounds.height(), h.m22(), h.m32(), recording.height(), true);
+    return drawn->isValid() ? drawn : nullptr;
+}
+
+std::function<DrawnSourcePtr(QSize, const MediaTime&)> FrameCompositor::drawnSources(const CadrionProject& project,
+                                                                                     QSize size) {
+    struct Made {
+        std::mutex lock;
+        std::map<std::pair<int, int>, DrawnSourcePtr> bySize;
+    };
+    auto made = std::make_shared<Made>();
+    return [project, size, made](QSize recording, const MediaTime& time) -> DrawnSourcePtr {
+        // A zoom magnifies the frame as it is: the recording is drawn larger.
+        if (Composer::zoom(project, time.seconds())) return nullptr;
+        std::lock_guard guard(made->lock);
+        const auto key = std::make_pair(recording.width(), recording.height());
+        auto it = made->bySize.find(key);
+        if (it == made->bySize.end()) it = made->bySize.emplace(key, drawnSource(project, size, recording)).first;
+        return it->second;
+    };
+}
+
+namespace {
 
 // What a frame's worker draws: the whole canvas, or only the live rectangle when the reader takes the
 // frame as a part over its still layer.
@@ -107,9 +197,8 @@ void FrameCompositor::startRequest(VideoCompositionRequestPtr request) {
         return;
     }
 
-    const QImage mainFrame = request->sourceFrame(instruction->main);
-    const Picture main =
-        mainFrame.isNull() ? blackPlaceholder() : pictureOf(mainFrame, instruction->mainOrientation);
+    const Recording main = recordingOf(request->sourceFrame(instruction->main), instruction->mainOrientation,
+                                       request->sourceDrawn(instruction->main), request->renderSize());
 
     std::optional<Picture> cover;
     if (instruction->cover) {
@@ -130,12 +219,11 @@ void FrameCompositor::startRequest(VideoCompositionRequestPtr request) {
 
     const RenderBox::Snapshot snap = instruction->box->snapshot();
     const double t = request->compositionTime().seconds();
-    instruction->box->setSource({main, cover, t});
+    instruction->box->setSource({main.picture, cover, t});
 
     // The recipe is cheap once the caches are warm; the pixels are the costly part and go to the workers.
-    FrameDrawing drawing = drawingOf(
-        Composer::shared().compositeLayered(snap.project, t, instruction->size, main, cover, snap.move),
-        request->takesParts(), request->renderSize());
+    FrameDrawing drawing = drawingOf(layeredOf(snap, t, instruction->size, main, cover), request->takesParts(),
+                                     request->renderSize());
     QImage buffer =
         drawing.still.isNull() ? request->newOutputBuffer() : request->newPartBuffer(drawing.live.size());
     if (buffer.isNull()) {
@@ -168,13 +256,10 @@ void drawFilteringRequest(VideoCompositionFilterRequest& request, const RenderBo
     const RenderBox::Snapshot snap = box->snapshot();
     // A stretch the source does not reach (a clip longer than its movie) shows black in the device, as the
     // compositor form does.
-    const Picture main = request.sourceImage().isNull() ? FrameCompositor::blackPlaceholder()
-                                                        : Picture::fromImage(request.sourceImage());
+    const Recording main = recordingOf(request.sourceImage(), 1, request.sourceDrawn(), size);
     const double t = request.compositionTime().seconds();
-    box->setSource({main, std::nullopt, t});
-    FrameDrawing drawing =
-        drawingOf(Composer::shared().compositeLayered(snap.project, t, size, main, std::nullopt, snap.move),
-                  request.takesParts(), size);
+    box->setSource({main.picture, std::nullopt, t});
+    FrameDrawing drawing = drawingOf(layeredOf(snap, t, size, main, std::nullopt), request.takesParts(), size);
     QImage buffer =
         drawing.still.isNull() ? videoOutputBuffer(size) : request.newPartBuffer(drawing.live.size());
     QString error;

@@ -21,6 +21,8 @@
 
 namespace brisma {
 
+struct CadrionProject;
+
 class FrameCompositor final : public VideoCompositor {
 public:
     static constexpr int kMaxRenders = 3;
@@ -50,6 +52,15 @@ public:
     static const Picture& blackPlaceholder();
     // Renders with Composer::shared().context.
     static bool renderInto(const Picture& recipe, const QRect& region, QImage& buffer, QString* error);
+    // How a recording of `recording` pixels is converted at the size every frame of the project draws it
+    // on a canvas of `size`, with the weights the picture layer would resample it with: null when frames
+    // draw it otherwise (Composer::drawnPlacement). The pixels made are the transformed recording's,
+    // rounded outward; the rectangle is in top-left canvas pixels.
+    static DrawnSourcePtr drawnSource(const CadrionProject& project, QSize size, QSize recording);
+    // VideoComposition::drawnSource for the project on a canvas of `size`: drawnSource, made once per
+    // recording size, at every time no zoom is in force. Any thread.
+    static std::function<DrawnSourcePtr(QSize, const MediaTime&)> drawnSources(const CadrionProject& project,
+                                                                               QSize size);
 
 private:
     struct State;

@@ -203,11 +203,12 @@ FrameConverter::SourceColour FrameConverter::colourOf(const AVFrame* frame) cons
     return c;
 }
 
-bool FrameConverter::convertDirectly(const AVFrame* frame, QImage& image) const {
-    if (frame->width != size_.width() || frame->height != size_.height()) return false;
-    const SourceColour colour = colourOf(frame);
-    kernels::YuvPlanes planes;
-    switch (colour.format) {
+namespace {
+
+// The planes of an 8-bit planar YUV frame (its format with the J formats as their plain twins); false for
+// any other format.
+bool planesOf(const AVFrame* frame, AVPixelFormat format, kernels::YuvPlanes& planes) {
+    switch (format) {
     case AV_PIX_FMT_YUV420P:
         planes.chromaShiftX = planes.chromaShiftY = 1;
         break;
@@ -225,8 +226,34 @@ bool FrameConverter::convertDirectly(const AVFrame* frame, QImage& image) const 
     }
     planes.width = frame->width;
     planes.height = frame->height;
+    return true;
+}
+
+} // namespace
+
+bool FrameConverter::convertDirectly(const AVFrame* frame, QImage& image) const {
+    if (frame->width != size_.width() || frame->height != size_.height()) return false;
+    const SourceColour colour = colourOf(frame);
+    kernels::YuvPlanes planes;
+    if (!planesOf(frame, colour.format, planes)) return false;
     return kernels::yuvToRgba(planes, kernels::YuvMatrix::ofSwsCode(colour.matrix, colour.full), image.bits(),
                               image.bytesPerLine(), std::min(threads_, 8));
+}
+
+QImage FrameConverter::convertDrawn(const AVFrame* frame, const DrawnSource& drawn) const {
+    if (!frame || !drawn.isValid() || !transform_.isIdentity() || frame->width != drawn.sourceSize.width() ||
+        frame->height != drawn.sourceSize.height() || isHdr(frame))
+        return {};
+    const SourceColour colour = colourOf(frame);
+    kernels::YuvPlanes planes;
+    if (!planesOf(frame, colour.format, planes)) return {};
+    QImage image = PaddedImage::make(drawn.rect.size());
+    if (image.isNull() ||
+        !kernels::yuvToRgbaResampled(planes, kernels::YuvMatrix::ofSwsCode(colour.matrix, colour.full),
+                                     drawn.columns, drawn.rows, image.bits(), image.bytesPerLine(),
+                                     std::min(threads_, 8)))
+        return {};
+    return image;
 }
 
 bool FrameConverter::ensureScaler(const AVFrame* frame) {
@@ -379,10 +406,14 @@ const AVFrame* FrameConverter::toneMap(const AVFrame* frame) {
     return mapped_;
 }
 
+bool FrameConverter::isHdr(const AVFrame* frame) const {
+    return frame->color_trc == AVCOL_TRC_SMPTE2084 || frame->color_trc == AVCOL_TRC_ARIB_STD_B67 ||
+           (frame->color_trc == AVCOL_TRC_UNSPECIFIED && declared_.isHDR());
+}
+
 QImage FrameConverter::convert(const AVFrame* frame) {
     if (!frame || frame->width <= 0 || frame->height <= 0 || size_.isEmpty()) return {};
-    const bool hdr = frame->color_trc == AVCOL_TRC_SMPTE2084 || frame->color_trc == AVCOL_TRC_ARIB_STD_B67 ||
-                     (frame->color_trc == AVCOL_TRC_UNSPECIFIED && declared_.isHDR());
+    const bool hdr = isHdr(frame);
     const AVFrame* source = hdr ? toneMap(frame) : frame;
     QImage image = PaddedImage::make(size_);
     if (image.isNull()) return {};

@@ -5,6 +5,7 @@
 
 #include "Cadrion/media/Asset.h"
 #include "Cadrion/media/AvSupport.h"
+#include "Cadrion/media/DrawnSource.h"
 
 #include <QImage>
 #include <QRect>
@@ -51,6 +52,9 @@ public:
 
     // A null image when the frame cannot be converted.
     QImage convert(const AVFrame* frame);
+    // The frame at the size it is drawn (the drawn rectangle's size): only 8-bit planar SDR frames of its
+    // source size, unturned (an identity transform); a null image for any other.
+    QImage convertDrawn(const AVFrame* frame, const DrawnSource& drawn) const;
 
 private:
     struct SourceColour {
@@ -59,6 +63,7 @@ private:
         bool full = false;
     };
     SourceColour colourOf(const AVFrame* frame) const;
+    bool isHdr(const AVFrame* frame) const;
     // 8-bit planar YUV at the output size straight into the image; false when the frame is anything else.
     bool convertDirectly(const AVFrame* frame, QImage& image) const;
     bool ensureScaler(const AVFrame* frame);

@@ -153,6 +153,13 @@ bool yuvToRgba(const YuvPlanes& s, const YuvMatrix& matrix, uint8_t* rgba, std::
     return true;
 }
 
+void yuvRowToRgba(const YuvPlanes& s, const YuvMatrix& matrix, int y, uint8_t* rgba) {
+    const int cy = y >> s.chromaShiftY;
+    (s.chromaShiftX ? rowOfHalfChroma : rowOfFullChroma)(s.data[0] + y * s.stride[0], s.data[1] + cy * s.stride[1],
+                                                          s.data[2] + cy * s.stride[2], s.width, rgba,
+                                                          coefficients(matrix));
+}
+
 void rgbaToYuv420(const uint8_t* rgba, std::ptrdiff_t rgbaStride, int width, int height,
                   uint8_t* const planes[3], const int strides[3], int threads) {
     inBands(height / 2, threads, [&](int from, int to) {

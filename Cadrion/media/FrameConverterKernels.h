@@ -4,6 +4,8 @@
 // and RGBA to YUV 4:2:0, in integer arithmetic split into bands over a few threads. Stateless; any thread.
 // Internal to the media layer.
 
+#include "Cadrion/media/DrawnSource.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,6 +36,16 @@ struct YuvPlanes {
 // result. Only 4:4:4, 4:2:2 and 4:2:0 (shifts 0 or 1 across, the same or less down) are handled.
 bool yuvToRgba(const YuvPlanes& source, const YuvMatrix& matrix, uint8_t* rgba, std::ptrdiff_t rgbaStride,
                int threads);
+
+// Row y of yuvToRgba's picture (the source's width). The planes must be of a form yuvToRgba handles.
+void yuvRowToRgba(const YuvPlanes& source, const YuvMatrix& matrix, int y, uint8_t* rgba);
+
+// yuvToRgba's picture resampled as it is made, without making it whole: output pixel (i, j) is the weighted
+// sum, through columns' taps i and rows' taps j, of its pixels, so premultiplied by the coverage the weights
+// sum to, and rounded. Each source row is converted once per band of output rows, just before the rows that
+// weigh it. False for what yuvToRgba does not handle, or taps reaching outside the picture.
+bool yuvToRgbaResampled(const YuvPlanes& source, const YuvMatrix& matrix, const ResampleTaps& columns,
+                        const ResampleTaps& rows, uint8_t* rgba, std::ptrdiff_t rgbaStride, int threads);
 
 // RGBA (opaque) of even width and height to BT.709 limited-range 4:2:0, each chroma sample the mean of
 // its 2 × 2 block.

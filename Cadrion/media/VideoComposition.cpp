@@ -9,8 +9,8 @@ namespace brisma {
 
 VideoCompositionRequest::VideoCompositionRequest(MediaTime time, VideoCompositionInstructionPtr instruction,
                                                  std::map<int, QImage> sources, QSize renderSize,
-                                                 Completion completion)
-    : time_(time), instruction_(std::move(instruction)), sources_(std::move(sources)),
+                                                 Completion completion, std::map<int, DrawnSourcePtr> drawn)
+    : time_(time), instruction_(std::move(instruction)), sources_(std::move(sources)), drawn_(std::move(drawn)),
       renderSize_(renderSize), completion_(std::move(completion)) {}
 
 std::vector<int> VideoCompositionRequest::sourceTrackIDs() const {
@@ -23,6 +23,11 @@ std::vector<int> VideoCompositionRequest::sourceTrackIDs() const {
 QImage VideoCompositionRequest::sourceFrame(int trackID) const {
     const auto it = sources_.find(trackID);
     return it == sources_.end() ? QImage() : it->second;
+}
+
+DrawnSourcePtr VideoCompositionRequest::sourceDrawn(int trackID) const {
+    const auto it = drawn_.find(trackID);
+    return it == drawn_.end() ? nullptr : it->second;
 }
 
 QImage VideoCompositionRequest::newOutputBuffer() const {
@@ -56,6 +61,7 @@ void VideoCompositionRequest::complete(Result result) {
     if (finished_.exchange(true)) return;
     // The sources are no longer needed; let their memory go before the reader gets round to it.
     sources_.clear();
+    drawn_.clear();
     if (completion_) completion_(std::move(result));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Cadrion/media/Composition.h"
+#include "Cadrion/media/DrawnSource.h"
 #include "Cadrion/media/MediaTime.h"
 
 #include <QImage>
@@ -46,7 +47,8 @@ public:
     using Completion = std::function<void(Result)>;
 
     VideoCompositionRequest(MediaTime time, VideoCompositionInstructionPtr instruction,
-                            std::map<int, QImage> sources, QSize renderSize, Completion completion);
+                            std::map<int, QImage> sources, QSize renderSize, Completion completion,
+                            std::map<int, DrawnSourcePtr> drawn = {});
 
     MediaTime compositionTime() const { return time_; }
     const VideoCompositionInstruction* instruction() const { return instruction_.get(); }
@@ -55,6 +57,9 @@ public:
     // The frame of a track at this time; a null image when the track shows nothing here (a gap, a
     // missing file, past the end of its media).
     QImage sourceFrame(int trackID) const;
+    // How that frame was converted at the size it is drawn (VideoComposition::drawnSource); null when it
+    // comes at its own size.
+    DrawnSourcePtr sourceDrawn(int trackID) const;
     QSize renderSize() const { return renderSize_; }
     // A new buffer of the render size (Format_RGBA8888_Premultiplied, rows padded so the encoder reads it
     // without a copy) to draw into; null when out of memory.
@@ -81,6 +86,7 @@ private:
     MediaTime time_;
     VideoCompositionInstructionPtr instruction_;
     std::map<int, QImage> sources_;
+    std::map<int, DrawnSourcePtr> drawn_;
     QSize renderSize_;
     Completion completion_;
     bool takesParts_ = false;
@@ -108,6 +114,9 @@ public:
                                   PartCompletion partCompletion = {});
 
     const QImage& sourceImage() const { return source_; } // null when the track shows nothing here
+    // As VideoCompositionRequest::sourceDrawn for that picture.
+    const DrawnSourcePtr& sourceDrawn() const { return drawn_; }
+    void setSourceDrawn(DrawnSourcePtr drawn) { drawn_ = std::move(drawn); }
     MediaTime compositionTime() const { return time_; }
     QSize renderSize() const { return renderSize_; }
     // As VideoCompositionRequest's: true only when made with a part completion.
@@ -119,6 +128,7 @@ public:
 
 private:
     QImage source_;
+    DrawnSourcePtr drawn_;
     MediaTime time_;
     QSize renderSize_;
     Completion completion_;
@@ -138,6 +148,11 @@ public:
     // Makes the compositor; called once by every reader (a player, an export), as each needs its own.
     std::function<std::shared_ptr<VideoCompositor>()> customCompositor;
     VideoCompositionFilterHandler filterHandler;
+    // For a reader that converts every frame (an export): how the output frame at a time draws a source
+    // picture of a size (as decoded, unturned), when that is one fixed shrink (the same object for every
+    // time it is the same); null otherwise. The reader then converts such pictures at the size they are
+    // drawn and says so with each request.
+    std::function<DrawnSourcePtr(QSize sourceSize, const MediaTime& time)> drawnSource;
 
     // The filter form over the composition's first video track.
     static VideoComposition withFilterHandler(const Composition& composition,

@@ -56,6 +56,7 @@ public:
                         request->finish(std::move(image));
                 },
                 std::move(part));
+            filter.setSourceDrawn(request->sourceDrawn(trackID_));
             handler_(filter);
             if (!request->isFinished())
                 request->finishWithError({}); // a handler that forgot to finish must not stall the reader
@@ -139,7 +140,20 @@ struct VideoCompositionReader::Impl {
         return sources.back().decoder.get();
     }
 
-    QImage sourceFrame(const CompositionTrack& track, const MediaTime& t, VideoDecoder::Seek seek) {
+    // Pictures converted at the size they are drawn: only upright ones, and none that are kept (a kept
+    // picture's description would be lost).
+    DrawnSourcePtr drawnSourceFor(const CompositionTrack& track, const CompositionSegment& segment,
+                                  const MediaTime& t) const {
+        if (!video.drawnSource || recent || !options.sourceMaximumSize.isEmpty()) return nullptr;
+        const AssetTrack* source = segment.asset->track(segment.sourceTrackID);
+        if (!source || !source->preferredTransform.isIdentity() ||
+            (video.isFilterForm() && !track.preferredTransform().isIdentity()))
+            return nullptr;
+        return video.drawnSource(source->naturalSize, t);
+    }
+
+    QImage sourceFrame(const CompositionTrack& track, const MediaTime& t, VideoDecoder::Seek seek,
+                       DrawnSourcePtr* drawn = nullptr) {
         const CompositionSegment* segment = track.segmentAt(t);
         if (!segment || segment->isEmpty()) return {};
         VideoDecoder* decoder = decoderFor(track, *segment);
@@ -149,9 +163,11 @@ struct VideoCompositionReader::Impl {
         const QString key = segment->asset->path() + u'#' + QString::number(segment->sourceTrackID);
         if (recent)
             if (QImage kept = recent->find(key, at); !kept.isNull()) return kept;
+        decoder->setDrawn(drawnSourceFor(track, *segment, t));
         const auto frame = decoder->frameAt(at, seek);
         if (!frame) return {};
         if (recent) recent->keep(key, frame->time, frame->time + frame->duration, frame->image);
+        if (drawn) *drawn = frame->drawn;
         return frame->image;
     }
 
@@ -163,10 +179,11 @@ struct VideoCompositionReader::Impl {
         }
         VideoCompositionInstructionPtr instruction;
         std::map<int, QImage> frames;
+        std::map<int, DrawnSourcePtr> drawn;
         if (video.isFilterForm()) {
             instruction = wholeTimeline;
             if (const CompositionTrack* track = composition.track(filterTrackID))
-                frames[filterTrackID] = sourceFrame(*track, t, seek);
+                frames[filterTrackID] = sourceFrame(*track, t, seek, &drawn[filterTrackID]);
         } else {
             instruction = video.instructionAt(t);
             if (instruction) {
@@ -177,7 +194,7 @@ struct VideoCompositionReader::Impl {
                 for (int id : ids)
                     if (const CompositionTrack* track = composition.track(id);
                         track && track->mediaType() == MediaType::Video)
-                        frames[id] = sourceFrame(*track, t, seek);
+                        frames[id] = sourceFrame(*track, t, seek, &drawn[id]);
             }
         }
         auto shared = results;
@@ -187,7 +204,8 @@ struct VideoCompositionReader::Impl {
                 shared->done[key] = std::move(result);
                 --shared->outstanding;
                 shared->changed.notify_all();
-            });
+            },
+            std::move(drawn));
         if (!instruction || !compositor) {
             request->finishWithError({});
             return;

@@ -62,6 +62,9 @@ struct VideoDecoder::Impl {
     MediaTime drainedAfterNext = MediaTime::invalid(); // the same for `pending`
 
     QImage cachedImage; // the converted picture of `current`
+    DrawnSourcePtr cachedDrawn; // how it was converted at the size it is drawn; null: at its own
+    DrawnSourcePtr drawn;       // how the next ones are
+    bool drawsAtOwnSize = false; // never at the size drawn: turned, scaled, or a frame could not be
     std::unique_ptr<FrameConverter> converter;
     QSize outputSize;
 
@@ -370,6 +373,7 @@ struct VideoDecoder::Impl {
         std::optional<Decoded> following;
         following.swap(pending);
         const QImage image = cachedImage;
+        const DrawnSourcePtr imageDrawn = cachedDrawn;
         const MediaTime from = validFrom, next = drainedNext, afterNext = drainedAfterNext;
         const bool delivered = currentDelivered;
         seekTo(shown.time);
@@ -385,16 +389,30 @@ struct VideoDecoder::Impl {
             }
             advance();
         }
-        if (current && current->time == shown.time) cachedImage = image;
+        if (current && current->time == shown.time) cachedImage = image, cachedDrawn = imageDrawn;
         validFrom = from;
         currentDelivered = delivered;
         return !drained;
     }
 
+    void convertCurrent() {
+        cachedDrawn = nullptr;
+        if (drawn && !drawsAtOwnSize) {
+            cachedImage = converter->convertDrawn(current->frame.get(), *drawn);
+            if (!cachedImage.isNull()) {
+                cachedDrawn = drawn;
+                return;
+            }
+            drawsAtOwnSize = true;
+        }
+        cachedImage = converter->convert(current->frame.get());
+    }
+
     VideoFrame deliver() {
-        if (cachedImage.isNull()) cachedImage = converter->convert(current->frame.get());
+        if (cachedImage.isNull()) convertCurrent();
         VideoFrame frame;
         frame.image = cachedImage;
+        frame.drawn = cachedDrawn;
         frame.time = current->time;
         const MediaTime next = pending ? pending->time : drainedNext;
         frame.duration = next.isValid() ? next - current->time : nominal;
@@ -465,6 +483,7 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const AssetPtr& asset, int trac
     // Only the linear part: QImage::transformed places the result at the origin itself.
     const QTransform linear(transform.m11(), transform.m12(), transform.m21(), transform.m22(), 0, 0);
     impl->outputSize = linear.mapRect(QRect(QPoint(0, 0), scaled)).size();
+    impl->drawsAtOwnSize = !linear.isIdentity() || scaled != natural;
     impl->converter = std::make_unique<FrameConverter>(track->color, scaled, linear, options.threads);
     return std::unique_ptr<VideoDecoder>(new VideoDecoder(std::move(impl)));
 }
@@ -508,6 +527,14 @@ void VideoDecoder::seek(const MediaTime& t) {
             d->advance();
         d->currentDelivered = false;
     }
+}
+
+void VideoDecoder::setDrawn(DrawnSourcePtr drawn) {
+    if (drawn && !drawn->isValid()) drawn = nullptr;
+    if (drawn == d->drawn) return;
+    d->drawn = std::move(drawn);
+    // The picture in force is converted again when it is delivered again in the other form.
+    if (!d->drawsAtOwnSize && d->cachedDrawn != d->drawn) d->cachedImage = QImage();
 }
 
 QString VideoDecoder::error() const {

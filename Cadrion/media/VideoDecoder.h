@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Cadrion/media/Asset.h"
+#include "Cadrion/media/DrawnSource.h"
 #include "Cadrion/media/MediaTime.h"
 
 #include <QImage>
@@ -18,6 +19,9 @@ struct VideoFrame {
     QImage image;
     MediaTime time;
     MediaTime duration; // until the next frame; the nominal frame length for the last one
+    // Not null when the picture is the frame at the size it is drawn (VideoDecoder::setDrawn), not at its
+    // own.
+    DrawnSourcePtr drawn;
 
     bool isValid() const { return !image.isNull(); }
 };
@@ -66,6 +70,11 @@ public:
     // seek), so that the next frame comes at once. Stops early, returning false, as soon as `interrupted`
     // says so; true once reading on is ready.
     bool prepareToReadOn(const std::function<bool()>& interrupted = {});
+
+    // The frames delivered from now on converted at the size they are drawn, or at their own with null. Only
+    // for a decoder that neither turns nor scales, and a source of the natural size; frames it cannot
+    // convert so (HDR, more than 8 bits) come at their own size, and after the first such it stops trying.
+    void setDrawn(DrawnSourcePtr drawn);
 
     // Why decoding stopped early, if it did; empty otherwise.
     QString error() const;

@@ -5,6 +5,7 @@
 #include "Cadrion/picture/PictureNode.h"
 #include "Cadrion/picture/PictureSampling.h"
 #include "Cadrion/picture/PixelMath.h"
+#include "Cadrion/picture/TentTaps.h"
 
 #include <QPolygonF>
 #include <QTransform>
@@ -26,13 +27,7 @@ struct WarpSource : Prepared {
     Pyramid<float> pyramid; // level 0 is px
 };
 
-// Tent-filter taps of one axis: for each output position, taps source indices (edge-repeated) with weights
-// that sum to the output pixel's coverage of the source along that axis.
-struct Taps {
-    int n = 0; // taps per output position
-    std::vector<int> idx;
-    std::vector<float> w;
-};
+using Taps = TentTaps;
 
 // A scale's taps over a render's rectangle, worked out once for all its tiles: the output rows', and the
 // output columns' as the SIMD pass reads them (groups of four from rect.x). In the units of a grid whose
@@ -312,31 +307,7 @@ struct WarpNode final : Node {
     }
 
     static void makeTaps(Taps& t, int count, double start, double step, int size) {
-        // Output position i has its centre at source coordinate start + step * i.
-        // Shrinking widens the filter to the footprint: an area filter. A negative step runs backwards.
-        const double R = std::max(1.0, std::abs(step));
-        t.n = int(std::ceil(2 * R)) + 1;
-        t.idx.assign(size_t(count) * t.n, 0);
-        t.w.assign(size_t(count) * t.n, 0.0f);
-        const double inv = 1.0 / std::abs(step);
-        for (int i = 0; i < count; ++i) {
-            const double c = start + step * i;
-            const double cover = std::clamp(0.5 + std::min(c, size - c) * inv, 0.0, 1.0);
-            const int j0 = int(std::ceil(c - 0.5 - R));
-            double sum = 0;
-            float* w = t.w.data() + size_t(i) * t.n;
-            int* idx = t.idx.data() + size_t(i) * t.n;
-            for (int k = 0; k < t.n; ++k) {
-                const double d = (j0 + k + 0.5) - c;
-                const double wt = std::max(0.0, 1.0 - std::abs(d) / R);
-                w[k] = float(wt);
-                sum += wt;
-                idx[k] = std::clamp(j0 + k, 0, size - 1);
-            }
-            const double scale = sum > 0 && cover > 0 ? cover / sum : 0.0;
-            for (int k = 0; k < t.n; ++k)
-                w[k] = float(w[k] * scale);
-        }
+        makeTentTaps(t, count, start, step, size);
     }
 
     // The taps of rectangle r: along the source's columns and rows, or after a quarter turn along its rows
@@ -696,3 +667,35 @@ NodePtr makePerspective(NodePtr child, const QRectF& s, const QPointF quad[4]) {
 }
 
 } // namespace brisma::picture_detail
+
+namespace brisma {
+
+void makeTentTaps(TentTaps& t, int count, double start, double step, int size) {
+    // Output position i has its centre at source coordinate start + step * i.
+    // Shrinking widens the filter to the footprint: an area filter. A negative step runs backwards.
+    const double R = std::max(1.0, std::abs(step));
+    t.n = int(std::ceil(2 * R)) + 1;
+    t.idx.assign(size_t(count) * t.n, 0);
+    t.w.assign(size_t(count) * t.n, 0.0f);
+    const double inv = 1.0 / std::abs(step);
+    for (int i = 0; i < count; ++i) {
+        const double c = start + step * i;
+        const double cover = std::clamp(0.5 + std::min(c, size - c) * inv, 0.0, 1.0);
+        const int j0 = int(std::ceil(c - 0.5 - R));
+        double sum = 0;
+        float* w = t.w.data() + size_t(i) * t.n;
+        int* idx = t.idx.data() + size_t(i) * t.n;
+        for (int k = 0; k < t.n; ++k) {
+            const double d = (j0 + k + 0.5) - c;
+            const double wt = std::max(0.0, 1.0 - std::abs(d) / R);
+            w[k] = float(wt);
+            sum += wt;
+            idx[k] = std::clamp(j0 + k, 0, size - 1);
+        }
+        const double scale = sum > 0 && cover > 0 ? cover / sum : 0.0;
+        for (int k = 0; k < t.n; ++k)
+            w[k] = float(w[k] * scale);
+    }
+}
+
+} // namespace brisma
