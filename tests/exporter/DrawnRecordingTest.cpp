@@ -169,7 +169,8 @@ protected:
 } // namespace
 
 // The colours and the weights are those of the whole-size conversion and of the picture layer: only the
-// last rounding differs (the picture layer's dither against a plain rounding), by one level at most.
+// roundings differ (the picture layer's dither against a plain rounding; on the screen's edge, where the
+// frame blends over it, the shrunk recording is rounded before the blend), by one level, two at most.
 // Frames under a zoom come whole, so they are the same.
 TEST_F(DrawnRecordingTest, FramesConvertedAtTheSizeDrawnMatchTheRecordingShrunkWhole) {
     CadrionProject project = projectOnMovie();
@@ -185,7 +186,7 @@ TEST_F(DrawnRecordingTest, FramesConvertedAtTheSizeDrawnMatchTheRecordingShrunkW
             const bool zoomed = Composer::zoom(project, n / kFps).has_value();
             EXPECT_EQ(drawn.drawn.count(n) == 1, !zoomed) << "frame " << n;
             const Difference d = differenceOf(whole.frames[size_t(n)], drawn.frames[size_t(n)]);
-            EXPECT_LE(d.largest, zoomed ? 0 : 1) << "frame " << n;
+            EXPECT_LE(d.largest, zoomed ? 0 : 2) << "frame " << n;
             if (n == 3 && !compositorForm) {
                 keepPicture(whole.frames[size_t(n)], QStringLiteral("drawn-whole.png"));
                 keepPicture(drawn.frames[size_t(n)], QStringLiteral("drawn-drawn.png"));
