@@ -114,3 +114,24 @@ TEST(StatusBar, RecordedBarIsReplacedByTheCleanOne) {
     EXPECT_GT(dark, 50); // but the glyphs are there, dark on the light screen
     EXPECT_EQ(cleaned.pixel(200, 400), image.convertToFormat(QImage::Format_ARGB32).pixel(200, 400));
 }
+
+TEST(StatusBar, AScreenPlacedAtAFractionOfAPixelKeepsItsOutline) {
+    // A fitted recording lies at a fraction of a pixel: the columns and rows its edges cover in part must
+    // stay as they were, in the bar and below it.
+    CadrionProject p = project();
+    p.cleanStatusBar = true;
+    Composer composer;
+    const Picture screen = grey(0.8, QRectF(0, 0, 393, 852)).translated(10.4, 20.6);
+    const QSize size(420, 880);
+    const QImage before = render(screen, size);
+    const QImage after = render(composer.cleanStatusBar(screen, p, Composer::kDefaultIsland, 0), size);
+    int partial = 0, changed = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb a = before.pixel(x, y), b = after.pixel(x, y);
+            partial += qAlpha(a) > 0 && qAlpha(a) < 255;
+            changed += qAlpha(a) != qAlpha(b) || (y >= 100 && a != b);
+        }
+    EXPECT_GT(partial, 2 * 852);
+    EXPECT_EQ(changed, 0);
+}
