@@ -400,7 +400,8 @@ private:
         QRectF clear; // where the frame leaves the screen clear and the mask is opaque
     };
     // The frame and mask of still faces square to the canvas, scaled onto it: a pair is the size of its
-    // face, at 4K at most about 1000 × 1400 pixels each (11 MB a pair), so seven pairs hold about 75 MB.
+    // face, at 4K at most about 1080 × 1510 pixels each with the device filling the canvas (13 MB a pair),
+    // so seven pairs hold about 90 MB.
     LayerCache<CanvasFrame> duoOnCanvas{6};
     LayerCache<QRectF> duoClear{8}; // the clear part of a screen texture's frame, per look and turn
 
