@@ -6,7 +6,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -199,4 +202,103 @@ TEST(FrameConverterTest, APartThatSplitsChromaBlocksOrLeavesTheFrameIsRefused) {
     EXPECT_FALSE(converter.convertOver(speckled(QSize(62, 48), 0), speckled(QSize(8, 8), 1), QPoint(0, 0),
                                        frame.get()))
         << "a still of another size";
+}
+
+namespace {
+
+// Weights of one axis: output position i reads `n` source pixels from about i · step + shift on, with
+// uneven weights that sum to 1, less at the first and last positions (they cover part of the source).
+ResampleTaps someTaps(int count, double step, double shift, int n, int size) {
+    ResampleTaps taps;
+    taps.n = n;
+    for (int i = 0; i < count; ++i) {
+        const int first = int(i * step + shift);
+        double sum = 0;
+        std::vector<double> w(static_cast<size_t>(n));
+        for (int k = 0; k < n; ++k)
+            sum += w[size_t(k)] = 1 + (i * 7 + k * 3) % 5;
+        const double cover = i == 0 ? 0.4 : (i == count - 1 ? 0.7 : 1.0);
+        for (int k = 0; k < n; ++k) {
+            taps.index.push_back(std::clamp(first + k, 0, size - 1));
+            taps.weight.push_back(float(w[size_t(k)] / sum * cover));
+        }
+    }
+    return taps;
+}
+
+} // namespace
+
+// Converted at the size it is drawn, a frame is its whole-size conversion weighted by the taps, each
+// output pixel premultiplied by the coverage the weights sum to: the rows are converted once each and
+// kept while the output rows that weigh them pass, in bands over several threads.
+TEST(FrameConverterTest, AFrameConvertedAtTheSizeDrawnIsTheWholePictureWeighted) {
+    struct Case {
+        const char* name;
+        AVPixelFormat format;
+        QSize size;
+        QSize drawn;
+        int taps;
+    };
+    const Case cases[] = {
+        {"4:2:0, odd width, five taps", AV_PIX_FMT_YUV420P, {181, 390}, {110, 238}, 5},
+        {"4:2:2, three taps", AV_PIX_FMT_YUV422P, {120, 260}, {100, 200}, 3},
+        {"4:4:4, odd width, more taps than unrolled", AV_PIX_FMT_YUV444P, {177, 301}, {40, 70}, 11},
+        {"4:4:4, one output row and column", AV_PIX_FMT_YUV444P, {64, 64}, {1, 1}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QSize even((c.size.width() + 1) & ~1, c.size.height());
+        const av::FramePtr frame = encoded(speckled(even, 3), c.format, SWS_CS_ITU709, AVCOL_SPC_BT709, false);
+        ASSERT_TRUE(frame);
+        frame->width = c.size.width();
+        FrameConverter converter(VideoColor{}, c.size, QTransform(), 4);
+        const QImage whole = converter.convert(frame.get());
+        ASSERT_EQ(whole.size(), c.size);
+
+        DrawnSource drawn;
+        drawn.sourceSize = c.size;
+        drawn.rect = QRect(QPoint(7, 3), c.drawn);
+        const double stepX = double(c.size.width() - c.taps) / std::max(1, c.drawn.width() - 1);
+        const double stepY = double(c.size.height() - c.taps) / std::max(1, c.drawn.height() - 1);
+        drawn.columns = someTaps(c.drawn.width(), stepX, 0.3, c.taps, c.size.width());
+        drawn.rows = someTaps(c.drawn.height(), stepY, 0.6, c.taps, c.size.height());
+        const QImage shrunk = converter.convertDrawn(frame.get(), drawn);
+        ASSERT_EQ(shrunk.size(), c.drawn);
+
+        int worst = 0;
+        for (int j = 0; j < c.drawn.height(); ++j)
+            for (int i = 0; i < c.drawn.width(); ++i) {
+                double sum[4] = {0, 0, 0, 0};
+                for (int k = 0; k < c.taps; ++k)
+                    for (int l = 0; l < c.taps; ++l) {
+                        const double w = double(drawn.rows.weight[size_t(j * c.taps + k)]) *
+                                         drawn.columns.weight[size_t(i * c.taps + l)];
+                        const QRgb p = whole.pixel(drawn.columns.index[size_t(i * c.taps + l)],
+                                                   drawn.rows.index[size_t(j * c.taps + k)]);
+                        sum[0] += w * qRed(p), sum[1] += w * qGreen(p), sum[2] += w * qBlue(p),
+                            sum[3] += w * qAlpha(p);
+                    }
+                const uchar* got = shrunk.constScanLine(j) + 4 * i;
+                for (int ch = 0; ch < 4; ++ch)
+                    worst = std::max(worst, std::abs(int(got[ch]) - int(std::lround(sum[ch]))));
+            }
+        EXPECT_LE(worst, 1);
+    }
+    // Taps reaching outside the picture, or a frame of another size, are refused.
+    const av::FramePtr frame = encoded(speckled({32, 32}, 1), AV_PIX_FMT_YUV444P, SWS_CS_ITU709, AVCOL_SPC_BT709, false);
+    ASSERT_TRUE(frame);
+    FrameConverter converter(VideoColor{}, {32, 32}, QTransform(), 2);
+    DrawnSource outside;
+    outside.sourceSize = {32, 32};
+    outside.rect = QRect(0, 0, 4, 4);
+    outside.columns = someTaps(4, 8, 0, 3, 32);
+    outside.rows = someTaps(4, 8, 0, 3, 32);
+    outside.columns.index.back() = 32;
+    EXPECT_TRUE(converter.convertDrawn(frame.get(), outside).isNull());
+    DrawnSource other = outside;
+    other.columns = someTaps(4, 8, 0, 3, 32);
+    other.sourceSize = {64, 32};
+    EXPECT_TRUE(converter.convertDrawn(frame.get(), other).isNull());
+    other.sourceSize = {32, 32};
+    EXPECT_FALSE(converter.convertDrawn(frame.get(), other).isNull());
 }
