@@ -127,16 +127,27 @@ template <typename T> struct Pyramid {
     Levels view() const { return {levels.data(), count}; }
 };
 
-template <int K, typename T> void halve(const Grid& src, const Grid& dst, int maxThreads) {
-    T* store = static_cast<T*>(const_cast<void*>(dst.row0));
-    const T* from = static_cast<const T*>(src.row0);
-    const int rowsPerTask = std::max(1, 8192 / dst.w);
-    parallelFor((dst.h + rowsPerTask - 1) / rowsPerTask,
-                [&](int t) {
-                    for (int j = t * rowsPerTask; j < std::min(dst.h, (t + 1) * rowsPerTask); ++j) {
-                        const int y0 = std::min(2 * j, src.h - 1), y1 = std::min(2 * j + 1, src.h - 1);
-                        halveRow(from + qsizetype(y0) * src.stride, from + qsizetype(y1) * src.stride, src.w,
-                                 dst.w, store + qsizetype(j) * dst.stride);
+// Makes levels first .. last of p from level first - 1, in one pool phase: bands of level first's rows,
+// each halved on down through the deeper levels by the same piece, so that a level costs no round trip of
+// its own. A band is a whole number of 2^(last - first) rows, so each maps onto whole rows below.
+template <int K, typename T> void halveBands(Pyramid<T>& p, int first, int last, int maxThreads) {
+    const Grid& top = p.levels[size_t(first)];
+    const int align = 1 << (last - first);
+    const int rows = (std::max(1, 8192 / top.w) + align - 1) / align * align;
+    parallelFor((top.h + rows - 1) / rows,
+                [&](int band) {
+                    int y0 = band * rows, y1 = std::min(top.h, y0 + rows);
+                    for (int l = first; l <= last; ++l) {
+                        const Grid &src = p.levels[size_t(l - 1)], &dst = p.levels[size_t(l)];
+                        const T* from = static_cast<const T*>(src.row0);
+                        T* store = static_cast<T*>(const_cast<void*>(dst.row0));
+                        for (int j = y0; j < y1; ++j) {
+                            const int r0 = std::min(2 * j, src.h - 1), r1 = std::min(2 * j + 1, src.h - 1);
+                            halveRow(from + qsizetype(r0) * src.stride, from + qsizetype(r1) * src.stride, src.w,
+                                     dst.w, store + qsizetype(j) * dst.stride);
+                        }
+                        // The rows below: y0 is even, and an odd end is the level's last row.
+                        y0 /= 2, y1 = (y1 + 1) / 2;
                     }
                 },
                 maxThreads);
@@ -174,8 +185,16 @@ template <int K, typename T> void growPyramid(Pyramid<T>& p, const Grid& base, i
     if (p.laidOut == 0) layOut(p, base);
     if (p.count == 0) p.count = 1;
     maxLevel = std::min(maxLevel, p.laidOut - 1);
-    for (; p.count <= maxLevel; ++p.count)
-        halve<K, T>(p.levels[size_t(p.count - 1)], p.levels[size_t(p.count)], maxThreads);
+    while (p.count <= maxLevel) {
+        // As many levels in one phase as keep the first level's bands as fine as a phase of its own
+        // would cut them (about 8192 pixels each).
+        const int first = p.count, perBand = std::max(1, 8192 / p.levels[size_t(first)].w);
+        int last = first;
+        while (last < maxLevel && (2 << (last - first)) <= perBand)
+            ++last;
+        halveBands<K, T>(p, first, last, maxThreads);
+        p.count = last + 1;
+    }
 }
 
 // Taps along the long axis of a footprint at most: beyond, the short axis is widened instead.

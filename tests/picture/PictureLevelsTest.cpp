@@ -1,11 +1,14 @@
 // Halvings made ahead of a render against those the warp's render makes on first need.
 #include "Cadrion/picture/Picture.h"
+#include "Cadrion/picture/PictureBitmapNode.h"
 
 #include <QImage>
 #include <cstring>
 #include <gtest/gtest.h>
 
 using brisma::Picture;
+using brisma::picture_detail::BitmapNode;
+using brisma::picture_detail::Grid;
 
 namespace {
 
@@ -52,4 +55,48 @@ TEST(PictureLevels, AWarpSamplesLevelsMadeAheadAsItsOwn) {
     // Anything but a plain bitmap is left as it is.
     Picture::solid(Qt::red).prepareLevels(4);
     noise(false).gaussianBlur(3).prepareLevels(4);
+}
+
+// Every level, however many are made in one pass and on however many threads, is the rounded mean of each
+// 2 x 2 block of the level above (its last column and row repeated where that level is odd).
+TEST(PictureLevels, EachLevelIsTheRoundedMeanOfTheOneAbove) {
+    const auto pixel = [](const Grid& g, int x, int y) {
+        return static_cast<const uint8_t*>(g.row0) + qsizetype(y) * g.stride + 4 * qsizetype(x);
+    };
+    struct Size {
+        int w, h;
+    };
+    // Square and odd, wide and short (many levels a pass), narrow and tall, even.
+    for (const Size size : {Size{301, 203}, Size{1503, 37}, Size{29, 911}, Size{640, 480}})
+        for (const int threads : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << size.w << " x " << size.h << " threads " << threads);
+            QImage image(size.w, size.h, QImage::Format_RGBA8888_Premultiplied);
+            for (int y = 0; y < size.h; ++y)
+                for (int x = 0; x < size.w; ++x) {
+                    const unsigned n = unsigned(x * 7919 + y * 104729) * 2654435761u;
+                    image.setPixel(x, y, qRgba(n >> 24, (n >> 16) & 255, (n >> 8) & 255, 255));
+                }
+            const Picture picture = Picture::fromImage(image);
+            const auto* bitmap = dynamic_cast<const BitmapNode*>(picture.node().get());
+            ASSERT_NE(bitmap, nullptr);
+            const auto levels = bitmap->pyramid(30, threads);
+            ASSERT_GT(levels.n, 5);
+            int wrong = 0;
+            for (int l = 1; l < levels.n; ++l) {
+                const Grid &above = levels.g[l - 1], &g = levels.g[l];
+                ASSERT_EQ(g.w, (above.w + 1) / 2);
+                ASSERT_EQ(g.h, (above.h + 1) / 2);
+                for (int y = 0; y < g.h; ++y)
+                    for (int x = 0; x < g.w; ++x) {
+                        const int x0 = 2 * x, x1 = std::min(2 * x + 1, above.w - 1);
+                        const int y0 = 2 * y, y1 = std::min(2 * y + 1, above.h - 1);
+                        for (int k = 0; k < 4; ++k) {
+                            const int sum = pixel(above, x0, y0)[k] + pixel(above, x1, y0)[k] +
+                                            pixel(above, x0, y1)[k] + pixel(above, x1, y1)[k];
+                            wrong += pixel(g, x, y)[k] != (sum + 2) >> 2;
+                        }
+                    }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
 }
