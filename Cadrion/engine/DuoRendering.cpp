@@ -331,10 +331,7 @@ std::array<QPointF, 4> turnedQuad(const std::array<QPointF, 4>& quad, const QRec
 // The scale and move that carry a face's source rectangle onto its quad when the quad lies square to the
 // canvas the same way up; nothing for any other quad.
 std::optional<QTransform> squareMap(const QRectF& source, const std::array<QPointF, 4>& quad) {
-    constexpr double e = 1e-9;
-    if (!(std::abs(quad[0].y() - quad[1].y()) < e && std::abs(quad[3].y() - quad[2].y()) < e &&
-          std::abs(quad[0].x() - quad[3].x()) < e && std::abs(quad[1].x() - quad[2].x()) < e))
-        return std::nullopt;
+    if (!isUpright(quad)) return std::nullopt;
     const double sx = (quad[2].x() - quad[0].x()) / source.width();
     const double sy = (quad[0].y() - quad[2].y()) / source.height();
     if (!(sx > 0 && sy > 0 && std::isfinite(sx) && std::isfinite(sy))) return std::nullopt;

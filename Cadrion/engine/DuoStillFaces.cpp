@@ -19,14 +19,6 @@ Picture warped(const StillFace& face, const Picture& half) {
     return face.onCanvas.isEmpty() ? warped(half, face.source, face.quad) : face.onCanvas;
 }
 
-// Whether a face lies square to the canvas: its warp is then a scale, resampled tile by tile straight from
-// the recipe, with nothing to draw first.
-bool isUpright(const std::array<QPointF, 4>& quad) {
-    constexpr double e = 1e-9;
-    return std::abs(quad[0].y() - quad[1].y()) < e && std::abs(quad[3].y() - quad[2].y()) < e &&
-           std::abs(quad[0].x() - quad[3].x()) < e && std::abs(quad[1].x() - quad[2].x()) < e;
-}
-
 // The source-to-canvas map of a face as its warp makes it: the half's top left corner (in y-up space, its
 // smallest x and largest y) onto the quad's first corner, and so on clockwise.
 std::optional<QTransform> faceTransform(const StillFace& face) {
@@ -180,6 +172,12 @@ std::vector<QRect> shownParts(Composer& composer, const QString& key, const std:
 }
 
 } // namespace
+
+bool isUpright(const std::array<QPointF, 4>& quad) {
+    constexpr double e = 1e-9;
+    return std::abs(quad[0].y() - quad[1].y()) < e && std::abs(quad[3].y() - quad[2].y()) < e &&
+           std::abs(quad[0].x() - quad[3].x()) < e && std::abs(quad[1].x() - quad[2].x()) < e;
+}
 
 std::optional<StillWindow> stillFaceWindow(const StillFace& face) {
     const std::optional<QTransform> t = faceTransform(face);

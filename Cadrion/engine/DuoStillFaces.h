@@ -29,6 +29,10 @@ struct StillFace {
                                  // (its warp of `half`, resampled once from the recording); else empty
 };
 
+// Whether a face's quad lies square to the canvas (its sides along the axes, either way up): its warp is
+// then a scale, resampled tile by tile straight from the recipe, with nothing to draw first.
+bool isUpright(const std::array<QPointF, 4>& quad);
+
 // Where a face's recording shows. `canvas`: the pixels whose samples may reach the recording, its
 // rectangle grown by the farthest a sample reads around its centre and mapped onto the canvas. `source`:
 // the part of the half those pixels read, cut from the half's sides by whole blocks of its deepest pyramid
