@@ -12,8 +12,6 @@
 #include <immintrin.h>
 #include <vector>
 
-#define BRISMA_PIXEL_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), optimize("O3")))
-
 namespace brisma::kernels {
 
 namespace {

@@ -9,11 +9,6 @@ extern "C" {
 #include <cmath>
 #include <latch>
 
-// The loops below are plain integer arithmetic written for the vectoriser: full optimisation, and AVX-512
-// and AVX2 copies picked at load time where the processor has them. The 32-bit lanes keep every copy's
-// pixels the same; AVX-512 holds twice as many, and converts a frame in less than half the time.
-#define BRISMA_PIXEL_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), optimize("O3")))
-
 namespace brisma::kernels {
 
 namespace {

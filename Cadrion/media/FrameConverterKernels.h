@@ -10,6 +10,11 @@
 #include <cstdint>
 #include <functional>
 
+// The kernels' loops are plain arithmetic written for the vectoriser: full optimisation, and AVX-512 and AVX2
+// copies picked at load time where the processor has them. The 32-bit lanes keep every copy's pixels the
+// same; AVX-512 holds twice as many, and converts a frame in less than half the time.
+#define BRISMA_PIXEL_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), optimize("O3")))
+
 namespace brisma::kernels {
 
 // How a YUV picture's numbers mean colours: the matrix's red and blue weights and the range.
