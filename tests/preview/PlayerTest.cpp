@@ -352,7 +352,8 @@ TEST_F(PlayerTest, RestingClosesTheDecodersAndAChangeOfItemDropsWhatItKept) {
     EXPECT_EQ(frameNumberOf(player.currentFrame()), 15);
 
     player.play();
-    ASSERT_TRUE(waitUntil([&] { return player.currentTime() > MediaTime(1, 1); }));
+    // The frame on show can trail the clock by one under load: wait for the frame itself.
+    ASSERT_TRUE(waitUntil([&] { return frameNumberOf(player.currentFrame()) >= 30; }));
     player.pause();
     ASSERT_TRUE(waitUntil([&] { return player.holdings().decoders == 0; }));
     const int paused = frameNumberOf(player.currentFrame());
