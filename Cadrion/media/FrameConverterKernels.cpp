@@ -6,7 +6,9 @@ extern "C" {
 
 #include <QThreadPool>
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <latch>
 
 namespace brisma::kernels {
@@ -37,11 +39,14 @@ inline uint8_t clamp8(int v) {
     return uint8_t(std::clamp(v, 0, 255));
 }
 
+static_assert(std::endian::native == std::endian::little, "pixels are stored as little-endian words");
+
+// The pixel stored as one 32-bit word: byte by byte, the vectoriser extracts every byte on its own, which
+// took more than half the conversion's time.
 inline void storePixel(uint8_t* out, int luma, int r, int g, int b) {
-    out[0] = clamp8((luma + r) >> 16);
-    out[1] = clamp8((luma + g) >> 16);
-    out[2] = clamp8((luma + b) >> 16);
-    out[3] = 255;
+    const uint32_t pixel = uint32_t(clamp8((luma + r) >> 16)) | uint32_t(clamp8((luma + g) >> 16)) << 8 |
+                           uint32_t(clamp8((luma + b) >> 16)) << 16 | 0xff000000u;
+    std::memcpy(out, &pixel, 4);
 }
 
 // One row with a chroma sample per pixel.
