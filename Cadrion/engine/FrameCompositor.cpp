@@ -6,6 +6,7 @@
 #include "Cadrion/picture/TentTaps.h"
 
 #include <QThreadPool>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -52,12 +53,44 @@ Composer::LayeredFrame layeredOf(const RenderBox::Snapshot& snap, double t, QSiz
     return Composer::shared().compositeLayered(snap.project, t, size, main.picture, cover, snap.move);
 }
 
+// The tent's taps without the zero weights at its feet: every position's taps, in their order, from its
+// first weighed one, as many as the widest run of weighed ones needs (the rest weigh 0 at its last index).
+// A tent of radius R spans at most ceil(2R) pixel centres but has ceil(2R) + 1 taps, so this saves the
+// passes at least one tap of each pixel; the sums do not change, as a weight of 0 adds nothing.
+TentTaps withoutFeet(const TentTaps& tent, int count) {
+    std::vector<int> from(static_cast<size_t>(count), 0);
+    int n = 1;
+    for (int i = 0; i < count; ++i) {
+        const float* w = tent.w.data() + size_t(i) * tent.n;
+        int first = 0, last = tent.n - 1;
+        while (first < tent.n && w[first] == 0.0f)
+            ++first;
+        while (last > first && w[last] == 0.0f)
+            --last;
+        from[size_t(i)] = first < tent.n ? first : 0;
+        n = std::max(n, first < tent.n ? last - first + 1 : 1);
+    }
+    TentTaps trimmed;
+    trimmed.n = n;
+    trimmed.idx.resize(size_t(count) * n);
+    trimmed.w.resize(size_t(count) * n);
+    for (int i = 0; i < count; ++i)
+        for (int k = 0; k < n; ++k) {
+            const int at = from[size_t(i)] + k;
+            const size_t to = size_t(i) * n + k;
+            trimmed.idx[to] = tent.idx[size_t(i) * tent.n + std::min(at, tent.n - 1)];
+            trimmed.w[to] = at < tent.n ? tent.w[size_t(i) * tent.n + at] : 0.0f;
+        }
+    return trimmed;
+}
+
 // The tent's taps of one axis of the y-up canvas over `size` source pixels, for `count` output pixels from
 // `first`: output pixel i's centre maps to source coordinate scale · (first + i + 0.5) + shift. Flipped, the
 // output and source positions count from the top of `count` and `size`.
 ResampleTaps tapsOf(int first, int count, double scale, double shift, int size, bool flipped) {
-    TentTaps tent;
-    makeTentTaps(tent, count, scale * (first + 0.5) + shift, scale, size);
+    TentTaps whole;
+    makeTentTaps(whole, count, scale * (first + 0.5) + shift, scale, size);
+    const TentTaps tent = withoutFeet(whole, count);
     ResampleTaps taps;
     taps.n = tent.n;
     taps.index.resize(tent.idx.size());
