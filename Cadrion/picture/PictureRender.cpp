@@ -213,7 +213,9 @@ Tiling tilingFor(const IRect& region, int maxThreads) {
 
 // Tiles of region, the part the node may draw cut finer: a face seen at a steep angle can hold all of a
 // render's work in a few of its tiles, which would leave most cores idle. The costly tiles come first, so
-// that the cheap ones fill the gaps at the end.
+// that the cheap ones fill the gaps at the end. A render costly all over is cut as finely: a small one
+// (a face's half baked before its warp) would otherwise give each worker three pieces of uneven cost and
+// end with most of them waiting on the last.
 std::vector<IRect> tilesFor(const IRect& region, const IRect& drawn, int maxThreads) {
     std::vector<IRect> tiles;
     auto cut = [&](const IRect& part, const Tiling& t) {
@@ -226,7 +228,7 @@ std::vector<IRect> tilesFor(const IRect& region, const IRect& drawn, int maxThre
             }
     };
     const IRect inner = intersect(region, drawn);
-    if (inner.empty() || inner == region) {
+    if (inner.empty()) {
         cut(region, tilingFor(region, maxThreads));
         return tiles;
     }

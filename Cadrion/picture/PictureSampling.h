@@ -129,11 +129,15 @@ template <typename T> struct Pyramid {
 
 // Makes levels first .. last of p from level first - 1, in one pool phase: bands of level first's rows,
 // each halved on down through the deeper levels by the same piece, so that a level costs no round trip of
-// its own. A band is a whole number of 2^(last - first) rows, so each maps onto whole rows below.
+// its own. A band is a whole number of 2^(last - first) rows, so each maps onto whole rows below. Bands of
+// about 8192 pixels, fewer rows when that would leave most workers without one: a small bitmap's levels
+// are a phase of a few tens of microseconds, which a handful of bands would spend on one or two cores.
 template <int K, typename T> void halveBands(Pyramid<T>& p, int first, int last, int maxThreads) {
     const Grid& top = p.levels[size_t(first)];
     const int align = 1 << (last - first);
-    const int rows = (std::max(1, 8192 / top.w) + align - 1) / align * align;
+    const int workers = maxThreads > 0 ? std::min(maxThreads, workerCount()) : workerCount();
+    const int shared = std::max(2048 / top.w, (top.h + 2 * workers - 1) / (2 * workers));
+    const int rows = (std::clamp(shared, 1, std::max(1, 8192 / top.w)) + align - 1) / align * align;
     parallelFor((top.h + rows - 1) / rows,
                 [&](int band) {
                     int y0 = band * rows, y1 = std::min(top.h, y0 + rows);

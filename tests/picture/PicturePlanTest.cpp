@@ -255,11 +255,12 @@ TEST(PicturePlan, EveryPieceRunsOnceFromManyCallersWithThreadsAsleepAndAwake) {
 
 // A frame is mostly a background that is only read, around a device whose warps cost many times more a
 // pixel: the device's part is cut finer than the rest, so that no piece of it holds the render up, and the
-// tiles still cover the region once.
+// tiles still cover the region once. A small render that is costly all over (a face's half baked before its
+// warp) is cut as finely: each worker gets several pieces, so that they finish together.
 TEST(PicturePlan, TheCostlyPartOfARenderIsCutFinerAndEveryPixelOnce) {
     const int workers = workerCount();
     setWorkerCount(8);
-    const IRect region{0, 0, 1000, 720};
+    const IRect canvas{0, 0, 1000, 720};
     auto image = std::make_shared<QImage>(1000, 720, QImage::Format_RGBA8888_Premultiplied);
     image->fill(qRgba(20, 90, 160, 255));
     const NodePtr background = makeBitmap(
@@ -269,18 +270,24 @@ TEST(PicturePlan, TheCostlyPartOfARenderIsCutFinerAndEveryPixelOnce) {
     const NodePtr face =
         makePerspective(makeCrop(background, QRectF(0, 0, 500, 700)), QRectF(0, 0, 500, 700), quad);
     const IRect faceRect = face->bounds;
+    // A scale of the whole bitmap onto a small rectangle: costly in every pixel of it.
+    const NodePtr shrunk = makeTransform(background, QTransform::fromScale(0.5, 0.5555));
     struct Case {
         const char* name;
         NodePtr root;
+        IRect region;
         IRect costly;
+        int leastCostlyPieces;
     };
     const Case cases[] = {
-        {"a face over the background", makeOver(face, background), faceRect},
+        {"a face over the background", makeOver(face, background), canvas, faceRect, 0},
         {"the same cropped to the canvas", makeCrop(makeOver(face, background), QRectF(0, 0, 1000, 720)),
-         faceRect},
-        {"the background alone", background, {}},
+         canvas, faceRect, 0},
+        {"the background alone", background, canvas, {}, 0},
+        {"a small render costly all over", shrunk, shrunk->bounds, shrunk->bounds, 4 * workerCount()},
     };
     for (const Case& c : cases) {
+        const IRect& region = c.region;
         Ctx ctx;
         plan(ctx, c.root.get(), region);
         std::mutex m;
@@ -293,14 +300,18 @@ TEST(PicturePlan, TheCostlyPartOfARenderIsCutFinerAndEveryPixelOnce) {
         for (const IRect& t : tiles)
             for (int y = t.y; y < t.top(); ++y)
                 for (int x = t.x; x < t.right(); ++x)
-                    ++cover[size_t(y) * region.w + size_t(x)];
+                    ++cover[size_t(y - region.y) * region.w + size_t(x - region.x)];
         EXPECT_EQ(std::count(cover.begin(), cover.end(), 1), qint64(cover.size()))
             << c.name << ": a pixel was drawn twice or never";
+        int costlyPieces = 0;
         for (const IRect& t : tiles) {
             if (intersect(t, c.costly).empty()) continue;
+            ++costlyPieces;
             EXPECT_LE(t.area(), c.costly.area() / workerCount())
                 << c.name << ": a tile of " << t.w << " x " << t.h << " holds too much of the costly part";
         }
+        EXPECT_GE(costlyPieces, c.leastCostlyPieces)
+            << c.name << ": " << region.w << " x " << region.h << " cut into too few pieces for the workers";
     }
     setWorkerCount(workers);
 }
