@@ -52,25 +52,42 @@ double longestFootprint(const QTransform& toSource, const std::array<QPointF, 4>
     return most;
 }
 
+// Whether a face's half is warped from pixels: a slanted one with nothing drawn straight onto the canvas.
+bool bakedForWarp(const StillFace& face) {
+    return face.onCanvas.isEmpty() && !isUpright(face.quad);
+}
+
 // The halves of the faces seen at an angle drawn into pixels together. A warp in perspective of a recipe
 // would first draw the recipe itself, each face after the other, and shrink it through a pyramid of floats;
 // from pixels it starts at once and builds only the levels it needs.
-std::vector<Picture> bakedForWarps(const Composer& composer, const std::vector<StillFace>& faces,
-                                   std::vector<Picture> halves) {
+std::vector<Picture> bakedSlanted(const Composer& composer, const std::vector<StillFace>& faces,
+                                  std::vector<Picture> halves) {
     std::vector<size_t> slanted;
     std::vector<Picture> pictures;
     for (size_t i = 0; i < halves.size(); ++i)
         if (!isUpright(faces[i].quad)) slanted.push_back(i), pictures.push_back(halves[i]);
     pictures = composer.bakeTogether(pictures);
-    for (size_t k = 0; k < slanted.size(); ++k) {
+    for (size_t k = 0; k < slanted.size(); ++k)
         halves[slanted[k]] = pictures[k];
-        // The levels the warp shrinks it through, made here on every thread: the pool's phases now cost
-        // less than a small half's levels made on this one.
-        if (const std::optional<QTransform> back = canvasToSource(faces[slanted[k]]))
-            pictures[k].prepareLevels(longestFootprint(*back, faces[slanted[k]].quad),
-                                      composer.context.maxThreads);
-    }
     return halves;
+}
+
+// The levels the warps shrink the slanted halves through, made here on every thread: the pool's phases
+// now cost less than a small half's levels made on this one.
+void prepareSlantedLevels(const Composer& composer, const std::vector<StillFace>& faces,
+                          const std::vector<Picture>& halves) {
+    for (size_t i = 0; i < halves.size(); ++i)
+        if (!isUpright(faces[i].quad))
+            if (const std::optional<QTransform> back = canvasToSource(faces[i]))
+                halves[i].prepareLevels(longestFootprint(*back, faces[i].quad), composer.context.maxThreads);
+}
+
+// Both: the halves to warp, slanted ones baked and with their levels.
+std::vector<Picture> bakedForWarps(const Composer& composer, const std::vector<StillFace>& faces,
+                                   const std::vector<Picture>& halves) {
+    std::vector<Picture> baked = bakedSlanted(composer, faces, halves);
+    prepareSlantedLevels(composer, faces, baked);
+    return baked;
 }
 
 // How far from its centre a sample reads, in texture pixels: its footprint, its pyramid level's texels and
@@ -173,6 +190,50 @@ std::vector<QRect> shownParts(Composer& composer, const QString& key, const std:
 
 } // namespace
 
+std::vector<Picture> bakeWindows(const Composer& composer, const std::vector<StillFace>& faces,
+                                 const std::vector<size_t>& faceOf, const std::vector<QRectF>& sources) {
+    // Per window, the bake it is cut from: an earlier one of its face whose part holds its own, or that
+    // one grown to its own where its own holds it; else a bake of its own.
+    std::vector<size_t> bakeOf(faces.size());
+    std::vector<size_t> owner; // per bake, the window whose face it draws
+    std::vector<QRectF> part;  // per bake, the part of the half it draws; empty: the half as it is
+    for (size_t n = 0; n < faces.size(); ++n) {
+        const bool shared = !sources[n].isEmpty() && bakedForWarp(faces[n]);
+        size_t b = 0;
+        for (; shared && b < part.size(); ++b) {
+            if (faceOf[owner[b]] != faceOf[n] || part[b].isEmpty()) continue;
+            if (part[b].contains(sources[n])) break;
+            if (sources[n].contains(part[b])) {
+                part[b] = sources[n];
+                break;
+            }
+        }
+        if (!shared || b == part.size()) {
+            b = part.size();
+            owner.push_back(n);
+            part.push_back(sources[n]);
+        }
+        bakeOf[n] = b;
+    }
+    std::vector<StillFace> bakeFaces;
+    std::vector<Picture> halves;
+    for (size_t b = 0; b < part.size(); ++b) {
+        const StillFace& face = faces[owner[b]];
+        bakeFaces.push_back(face);
+        halves.push_back(!face.onCanvas.isEmpty() ? Picture()
+                         : part[b].isEmpty()      ? face.half
+                                                  : face.half.cropped(part[b]));
+    }
+    const std::vector<Picture> pixels = bakedSlanted(composer, bakeFaces, halves);
+    std::vector<Picture> result;
+    for (size_t n = 0; n < faces.size(); ++n) {
+        const size_t b = bakeOf[n];
+        result.push_back(part[b] == sources[n] ? pixels[b] : pixels[b].cropped(sources[n]));
+    }
+    prepareSlantedLevels(composer, faces, result);
+    return result;
+}
+
 bool isUpright(const std::array<QPointF, 4>& quad) {
     constexpr double e = 1e-9;
     return std::abs(quad[0].y() - quad[1].y()) < e && std::abs(quad[3].y() - quad[2].y()) < e &&
@@ -247,30 +308,28 @@ StillFacesDrawing drawStillFaces(Composer& composer, const QString& key, const s
     // or its windows, each from the part of the half it reads.
     std::vector<std::vector<StillWindow>> windows(faces.size());
     std::vector<bool> whole(faces.size(), false);
-    std::vector<Picture> halves;
-    std::vector<std::pair<size_t, size_t>> owners; // face and window of each half
+    std::vector<StillFace> baking;                 // the face of each window
+    std::vector<size_t> faceOf;                    // its index
+    std::vector<QRectF> sources;                   // the part of the half it reads; empty: all of it
+    std::vector<std::pair<size_t, size_t>> owners; // face and window of each
     for (size_t i = 0; i < faces.size(); ++i) {
         const StillFace& face = faces[i];
         if (face.content.isEmpty()) continue;
         const std::optional<StillWindow> window = stillFaceWindow(face);
         if (!window) {
             whole[i] = true;
-            halves.push_back(face.onCanvas.isEmpty() ? face.half : Picture());
+            baking.push_back(face), faceOf.push_back(i), sources.push_back(QRectF());
             owners.push_back({i, 0});
             continue;
         }
         // Only what the nearer faces leave of the window is drawn again: none of it, for a face they hide.
         for (const QRect& part : shownParts(composer, key, faces, kept, i, window->canvas)) {
             windows[i].push_back({part, windowSource(face, part)});
-            halves.push_back(face.onCanvas.isEmpty() ? face.half.cropped(windows[i].back().source)
-                                                     : Picture());
+            baking.push_back(face), faceOf.push_back(i), sources.push_back(windows[i].back().source);
             owners.push_back({i, windows[i].size() - 1});
         }
     }
-    std::vector<StillFace> baking;
-    for (const auto& [i, k] : owners)
-        baking.push_back(faces[i]);
-    halves = bakedForWarps(composer, baking, halves);
+    const std::vector<Picture> halves = bakeWindows(composer, baking, faceOf, sources);
 
     std::vector<std::vector<Picture>> warps(faces.size());
     for (size_t n = 0; n < owners.size(); ++n)

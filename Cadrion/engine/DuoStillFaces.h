@@ -46,6 +46,14 @@ std::optional<StillWindow> stillFaceWindow(const StillFace& face);
 // The source of a window's canvas rectangle, cut as above (the whole half when it cannot be told).
 QRectF windowSource(const StillFace& face, const QRect& canvas);
 
+// The halves a frame's windows read, drawn into pixels for their warps where the face is slanted, with the
+// levels the warps shrink them through: window n of face faceOf[n] reads `sources[n]` of `faces[n].half`
+// (empty: all of it). A window whose part lies inside another's of the same face is cut from that one's
+// pixels, which are the pixels and levels a bake of its part alone makes: window parts are whole pixels,
+// cut from the half's sides by whole blocks of the deepest level (windowSource).
+std::vector<Picture> bakeWindows(const Composer& composer, const std::vector<StillFace>& faces,
+                                 const std::vector<size_t>& faceOf, const std::vector<QRectF>& sources);
+
 // A still rig's faces drawn for one frame. `picture` and `kept` differ only inside `live`.
 struct StillFacesDrawing {
     Picture picture; // the faces over one another, far to near, with the recording

@@ -131,3 +131,49 @@ TEST(DuoStillFaces, WindowHoldsTheRecordingAndLeavesTheRestOfTheFace) {
                           Picture()};
     EXPECT_FALSE(stillFaceWindow(steep));
 }
+
+TEST(DuoStillFaces, AWindowInsideAnothersPartIsCutFromItsPixelsAndWarpsAsIfBakedAlone) {
+    // Shrunk to a third: the warps read the halves' levels.
+    const std::array<QPointF, 4> quad{{{150, 160}, {216, 170}, {216, 120}, {150, 110}}};
+    const auto face = [&](int seed) {
+        return StillFace{QRectF(kHalf), quad, half(seed), recordingRect(), Picture()};
+    };
+    const std::optional<StillWindow> window = stillFaceWindow(face(1));
+    ASSERT_TRUE(window);
+    const QRect& all = window->canvas;
+    const QRectF big = windowSource(face(1), all);
+    const QRectF small = windowSource(face(1), QRect(all.x(), all.y(), all.width(), all.height() / 3));
+    ASSERT_TRUE(big.contains(small));
+    ASSERT_NE(big, small);
+
+    struct Case {
+        const char* name;
+        std::vector<int> seeds; // the recording of each window's face
+        std::vector<size_t> faceOf;
+        std::vector<QRectF> sources;
+    };
+    const Case cases[] = {
+        {"the larger part first", {1, 1}, {0, 0}, {big, small}},
+        {"the smaller part first", {1, 1}, {0, 0}, {small, big}},
+        {"the same part twice and a whole face", {1, 1, 1}, {0, 0, 1}, {small, small, QRectF()}},
+        {"another face's part is its own", {1, 2}, {0, 1}, {big, small}},
+    };
+    const QRect canvas(QPoint(0, 0), kCanvas);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Composer composer;
+        std::vector<StillFace> faces;
+        for (int seed : c.seeds)
+            faces.push_back(face(seed));
+        const std::vector<Picture> halves = bakeWindows(composer, faces, c.faceOf, c.sources);
+        ASSERT_EQ(halves.size(), faces.size());
+        for (size_t n = 0; n < faces.size(); ++n) {
+            SCOPED_TRACE(n);
+            const Picture alone = bakeWindows(composer, {faces[n]}, {0}, {c.sources[n]}).front();
+            EXPECT_TRUE(halves[n].isBitmap());
+            EXPECT_EQ(halves[n].extent(), alone.extent());
+            EXPECT_EQ(halves[n].toImage(halves[n].pixelExtent()), alone.toImage(alone.pixelExtent()));
+            EXPECT_EQ(plainWarp(halves[n], quad).toImage(canvas), plainWarp(alone, quad).toImage(canvas));
+        }
+    }
+}
