@@ -84,22 +84,31 @@ constexpr int kUR = fixed(-0.2126 / 1.8556 * 224 / 255), kUG = fixed(-0.7152 / 1
 constexpr int kVR = fixed(0.5 * 224 / 255), kVG = fixed(-0.7152 / 1.5748 * 224 / 255),
               kVB = fixed(-0.0722 / 1.5748 * 224 / 255);
 
+// A pixel's red, green and blue, read as one 32-bit word.
+struct Rgb {
+    int r, g, b;
+};
+inline Rgb rgbAt(const uint8_t* pixel) {
+    uint32_t word;
+    std::memcpy(&word, pixel, 4);
+    return {int(word & 0xff), int((word >> 8) & 0xff), int((word >> 16) & 0xff)};
+}
+
 // Two rows of RGBA into two rows of Y and one row each of Cb and Cr.
 BRISMA_PIXEL_LOOP void rowPairToYuv420(const uint8_t* row0, const uint8_t* row1, int width, uint8_t* y0,
                                        uint8_t* y1, uint8_t* u, uint8_t* v) {
     for (int x = 0; x < width; ++x) {
-        const uint8_t* p = row0 + 4 * x;
-        const uint8_t* q = row1 + 4 * x;
-        y0[x] = uint8_t((kYR * p[0] + kYG * p[1] + kYB * p[2] + (16 << 16) + 32768) >> 16);
-        y1[x] = uint8_t((kYR * q[0] + kYG * q[1] + kYB * q[2] + (16 << 16) + 32768) >> 16);
+        const Rgb p = rgbAt(row0 + 4 * x), q = rgbAt(row1 + 4 * x);
+        y0[x] = uint8_t((kYR * p.r + kYG * p.g + kYB * p.b + (16 << 16) + 32768) >> 16);
+        y1[x] = uint8_t((kYR * q.r + kYG * q.g + kYB * q.b + (16 << 16) + 32768) >> 16);
     }
     const int pairs = width / 2;
     for (int x = 0; x < pairs; ++x) {
-        const uint8_t* p = row0 + 8 * x;
-        const uint8_t* q = row1 + 8 * x;
-        const int r = p[0] + p[4] + q[0] + q[4];
-        const int g = p[1] + p[5] + q[1] + q[5];
-        const int b = p[2] + p[6] + q[2] + q[6];
+        const Rgb p0 = rgbAt(row0 + 8 * x), p1 = rgbAt(row0 + 8 * x + 4), q0 = rgbAt(row1 + 8 * x),
+                  q1 = rgbAt(row1 + 8 * x + 4);
+        const int r = p0.r + p1.r + q0.r + q1.r;
+        const int g = p0.g + p1.g + q0.g + q1.g;
+        const int b = p0.b + p1.b + q0.b + q1.b;
         // Sums of four: divide by 4 inside the shift.
         u[x] = uint8_t((kUR * r + kUG * g + kUB * b + (128 << 18) + (1 << 17)) >> 18);
         v[x] = uint8_t((kVR * r + kVG * g + kVB * b + (128 << 18) + (1 << 17)) >> 18);
