@@ -141,6 +141,10 @@ struct Node {
     }
     // Where drawing this node costs more than reading pixels: tiles are cut finer there.
     virtual IRect costlyPart() const { return bounds; }
+    // True when the node is transparent all over r. Bounds are one box around everything a node may draw:
+    // the parts around a device's screen, one over the other, are bounded by the whole device and draw
+    // nothing in its middle.
+    virtual bool blankIn(const IRect& r) const { return intersect(r, bounds).empty(); }
     // Stores r as a render through floats would, straight from 8-bit pixels, when this node can (a bitmap,
     // two bitmaps one over the other, what crops them or lies beside them); false when it cannot, and what
     // it wrote into out does not count.
@@ -165,12 +169,12 @@ int workerCount();
 void setWorkerCount(int n);
 
 // Renders region of node tile by tile on the pool; sink gets each tile's pixels (stride tile.w * 4), or null
-// for a tile that lies outside the node's bounds (transparent: nothing was drawn for it).
+// for a tile where the node is blank (transparent: nothing was drawn for it).
 // A tile for which direct (when given) returns true is taken as stored by it.
 void renderTiles(const Ctx& ctx, const Node* node, const IRect& region,
                  const std::function<void(const IRect& tile, const float* px)>& sink,
                  const std::function<bool(const IRect& tile)>& direct = {});
-// storeBytes of node over r, a node missing there (null or no bounds in r) storing transparent pixels.
+// storeBytes of node over r, a node missing there (null or blank in r) storing transparent pixels.
 bool storeBytesOf(const Node* node, const IRect& r, const ByteRows& out);
 // Transparent bytes in r outside inner.
 void zeroBytesOutside(const IRect& r, const IRect& inner, const ByteRows& out);

@@ -88,6 +88,10 @@ struct CropNode final : Node {
         return in.empty() || storeBytesOf(child.get(), in, out.within(r, in));
     }
     IRect costlyPart() const override { return intersect(costlyPartOf(child.get()), bounds); }
+    bool blankIn(const IRect& r) const override {
+        const IRect in = intersect(r, bounds);
+        return in.empty() || child->blankIn(in);
+    }
 };
 
 struct ClampNode final : Node {
@@ -174,9 +178,13 @@ struct OverNode final : Node {
         out.push_back({bg.get(), intersect(r, bg->bounds)});
     }
     IRect costlyPart() const override { return unite(costlyPartOf(fg.get()), costlyPartOf(bg.get())); }
+    bool blankIn(const IRect& r) const override {
+        return intersect(r, bounds).empty() || (fg->blankIn(r) && bg->blankIn(r));
+    }
+    // Over what is transparent, a picture is itself: fg + 0 (1 - alpha) is fg to the bit.
     bool storeBytes(const IRect& r, const ByteRows& out) const override {
-        if (intersect(r, fg->bounds).empty()) return storeBytesOf(bg.get(), r, out);
-        if (intersect(r, bg->bounds).empty()) return storeBytesOf(fg.get(), r, out);
+        if (fg->blankIn(r)) return storeBytesOf(bg.get(), r, out);
+        if (bg->blankIn(r)) return storeBytesOf(fg.get(), r, out);
         int ox, oy, bx, by;
         const Bitmap* fb = bitmapOf(fg.get(), &ox, &oy);
         const Bitmap* bb = bitmapOf(bg.get(), &bx, &by);
@@ -205,13 +213,14 @@ struct OverNode final : Node {
             }
             return;
         }
-        if (intersect(r, bg->bounds).empty()) {
-            // Nothing under the foreground here (a baked layer beside what it frames).
+        if (bg->blankIn(r)) {
+            // Nothing under the foreground here (a baked layer beside what it frames, a screen inside the
+            // parts around it).
             fg->render(ctx, r, dst, stride);
             return;
         }
         bg->render(ctx, r, dst, stride);
-        if (rf.empty()) return;
+        if (rf.empty() || fg->blankIn(rf)) return;
         if (const Bitmap* b = fb) {
             // Straight from the foreground's bytes: no float copy of it.
             for (int y = rf.y; y < rf.top(); ++y) {

@@ -260,7 +260,7 @@ void renderTiles(const Ctx& ctx, const Node* node, const IRect& region,
         int(tiles.size()),
         [&](int i) {
             const IRect& tile = tiles[size_t(i)];
-            if (!node || intersect(tile, node->bounds).empty()) {
+            if (!node || node->blankIn(tile)) {
                 sink(tile, nullptr);
                 return;
             }
@@ -286,7 +286,7 @@ void zeroBytesOutside(const IRect& r, const IRect& inner, const ByteRows& out) {
 }
 
 bool storeBytesOf(const Node* node, const IRect& r, const ByteRows& out) {
-    if (!node || intersect(r, node->bounds).empty()) {
+    if (!node || node->blankIn(r)) {
         zeroBytesOutside(r, {}, out);
         return true;
     }

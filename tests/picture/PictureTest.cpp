@@ -47,6 +47,16 @@ void expectNear(const Px& p, const Px& q, float tol, const char* what) {
 
 const Px kRed{1, 0, 0, 1}, kBlue{0, 0, 1, 1}, kBlack{0, 0, 0, 1}, kClear{0, 0, 0, 0};
 
+// The parts of picture around hole (below, above, left and right of it), one over the other: bounded as a
+// whole by the picture's box, drawing nothing inside the hole, as the parts of a device around its screen.
+Picture ring(const Picture& picture, const QRect& hole) {
+    const QRectF all = picture.extent(), h(hole);
+    return picture.cropped(QRectF(all.left(), all.top(), all.width(), h.top() - all.top()))
+        .over(picture.cropped(QRectF(all.left(), h.bottom(), all.width(), all.bottom() - h.bottom()))
+                  .over(picture.cropped(QRectF(all.left(), h.top(), h.left() - all.left(), h.height()))
+                            .over(picture.cropped(QRectF(h.right(), h.top(), all.right() - h.right(), h.height())))));
+}
+
 } // namespace
 
 TEST(Picture, ImageRoundTripKeepsTopRowOnTop) {
@@ -677,6 +687,8 @@ TEST(Picture, BitmapsStoredStraightAsBytesMatchTheirDrawingThroughFloats) {
         {"bitmaps over each other in two byte orders", bgra.over(rgba), inside},
         {"bitmaps side by side with a gap",
          rgba.cropped(QRectF(0, 0, 120, 200)).over(other.cropped(QRectF(170, 0, 130, 200))), around},
+        {"a bitmap inside parts around it, their box over all of it", rgba.cropped(QRectF(40, 30, 200, 140))
+             .over(ring(other, QRect(40, 30, 200, 140))), around},
     };
     for (const auto& c : cases) {
         // A warp by nothing draws its input through floats.
@@ -691,5 +703,39 @@ TEST(Picture, BitmapsStoredStraightAsBytesMatchTheirDrawingThroughFloats) {
                           viaFloats.toImage(c.region, bgraOut, options))
                     << c.name << (bgraOut ? ", stored BGRA" : ", stored RGBA") << (dither ? ", dithered" : "");
             }
+    }
+}
+
+// Over parts that draw nothing where it lies, a picture is drawn alone, and parts that draw nothing where
+// they lie are left out: the same pixels as drawing every part, to a level (an identity colour matrix of
+// the background, which its bounds alone keep from being left out, rounds its colours).
+TEST(Picture, AnOverOfPartsAroundAHoleDrawsWhatEveryPartDraws) {
+    // Drawn, not a bitmap: its crops are crops of a drawing.
+    const Picture frame = Picture::fromImage(image(300, 240, [](int x, int y) {
+                              return QColor::fromRgb((x * 7) % 256, (y * 5) % 256, 90, 255);
+                          })).multipliedAlpha(0.9f);
+    const Picture screen = Picture::fromImage(image(600, 400, [](int x, int y) {
+        return QColor::fromRgb(200, (x + y) % 256, (x * 3) % 256, 40 + (x % 200));
+    }));
+    const QRect hole(40, 30, 200, 170);
+    const Picture parts = ring(frame, hole);
+    const Picture drawnWhole = parts.colorMatrix({1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1});
+    const struct {
+        const char* name;
+        Picture over; // drawn over the parts
+    } cases[] = {
+        {"a scaled picture filling the hole", screen.scaled(200.0 / 600, 170.0 / 400).translated(40, 30)},
+        {"one reaching over the parts", screen.scaled(0.4, 0.5).translated(20, 10)},
+        {"one inside the hole, a gap around it", screen.scaled(0.25, 0.3).translated(80, 60)},
+        {"one beside the frame", screen.scaled(0.1, 0.1).translated(310, 0)},
+    };
+    const QRect region(-8, -8, 380, 260);
+    for (const auto& c : cases) {
+        const QImage fast = c.over.over(parts).toImage(region), whole = c.over.over(drawnWhole).toImage(region);
+        int most = 0;
+        for (int y = 0; y < fast.height(); ++y)
+            for (int x = 0; x < 4 * fast.width(); ++x)
+                most = std::max(most, std::abs(int(fast.constScanLine(y)[x]) - int(whole.constScanLine(y)[x])));
+        EXPECT_LE(most, 1) << c.name;
     }
 }
