@@ -673,6 +673,29 @@ void OverFloatsImpl(const float* fg, int n, float* dst) {
             dst[4 * i + c] = fg[4 * i + c] + dst[4 * i + c] * (1.0f - fg[4 * i + 3]);
 }
 
+// OverFloatsImpl's arithmetic with the pixels as foreground and the colour as what they lie over.
+void OverColourImpl(float* px, int n, const float* colour) {
+    int i = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const DF df;
+    const int pixels = int(hn::Lanes(df)) / 4;
+    const VF one = hn::Set(df, 1.0f);
+    float repeated[hn::MaxLanes(DF())];
+    for (size_t k = 0; k < hn::Lanes(df); ++k)
+        repeated[k] = colour[k % 4];
+    const VF d = hn::LoadU(df, repeated);
+    for (; i + pixels <= n; i += pixels) {
+        const VF f = hn::LoadU(df, px + 4 * i);
+        hn::StoreU(hn::MulAdd(d, one - hn::Broadcast<3>(f), f), df, px + 4 * i);
+    }
+#endif
+    for (; i < n; ++i) {
+        const float a = px[4 * i + 3];
+        for (int c = 0; c < 4; ++c)
+            px[4 * i + c] = px[4 * i + c] + colour[c] * (1.0f - a);
+    }
+}
+
 #if HWY_TARGET != HWY_SCALAR
 // Half a step to round plus the dither on colour (bias4[k] for pixel phase k, or none), for a vector whose
 // first pixel has phase 0 .. 3; in registers, for the reason above.
@@ -1197,6 +1220,7 @@ HWY_EXPORT(AccumulateBytesImpl);
 HWY_EXPORT(LerpRowImpl);
 HWY_EXPORT(OverBytesImpl);
 HWY_EXPORT(OverFloatsImpl);
+HWY_EXPORT(OverColourImpl);
 HWY_EXPORT(OverTwoBytesImpl);
 HWY_EXPORT(BlendByMaskImpl);
 HWY_EXPORT(BlendBytesByMaskImpl);
@@ -1246,6 +1270,10 @@ void overRow(const uint8_t* fg, int n, bool bgra, float* dst) {
 
 void overRow(const float* fg, int n, float* dst) {
     if (n > 0) HWY_DYNAMIC_DISPATCH(OverFloatsImpl)(fg, n, dst);
+}
+
+void overColourRow(float* px, int n, const std::array<float, 4>& colour) {
+    if (n > 0) HWY_DYNAMIC_DISPATCH(OverColourImpl)(px, n, colour.data());
 }
 
 void overRow(const uint8_t* fg, const uint8_t* bg, int n, bool bgra, float* out) {

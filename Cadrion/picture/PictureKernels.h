@@ -108,6 +108,9 @@ void overRow(const uint8_t* fg, int n, bool bgra, float* dst);
 void overRow(const float* fg, int n, float* dst);
 // out = fg + bg × (1 - fg alpha) over n pixels of two 8-bit premultiplied rows of one byte order.
 void overRow(const uint8_t* fg, const uint8_t* bg, int n, bool bgra, float* out);
+// px = px + colour × (1 - px alpha) over n float RGBA pixels, in place: the pixels over one premultiplied
+// colour, to the bit what overRow of them onto a row of the colour gives.
+void overColourRow(float* px, int n, const std::array<float, 4>& colour);
 
 // dst += (fg - dst) × m over n float RGBA pixels, m each pixel's alpha of an 8-bit mask (BGRA byte order when
 // bgra), or its luma (0.299 R + 0.587 G + 0.114 B) when not alpha, as 0..1.

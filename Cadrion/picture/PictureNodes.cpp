@@ -219,6 +219,24 @@ struct OverNode final : Node {
             fg->render(ctx, r, dst, stride);
             return;
         }
+        if (const auto* solid = dynamic_cast<const SolidNode*>(bg.get());
+            solid && !fb && !rf.empty() && !fg->blankIn(rf)) {
+            // Over one colour (the bars around a fitted recording): the colour drawn around the picture
+            // only, the picture drawn in place and the colour put under it, instead of drawn aside and laid
+            // over a tile of the colour. The same pixels, to the bit.
+            const IRect around[4] = {{r.x, r.y, r.w, rf.y - r.y},
+                                     {r.x, rf.top(), r.w, r.top() - rf.top()},
+                                     {r.x, rf.y, rf.x - r.x, rf.h},
+                                     {rf.right(), rf.y, r.right() - rf.right(), rf.h}};
+            for (const IRect& part : around)
+                if (!part.empty())
+                    solid->render(ctx, part, rowPtr(dst, stride, part.y - r.y) + 4 * (part.x - r.x), stride);
+            float* inside = rowPtr(dst, stride, rf.y - r.y) + 4 * (rf.x - r.x);
+            fg->render(ctx, rf, inside, stride);
+            for (int y = 0; y < rf.h; ++y)
+                overColourRow(rowPtr(inside, stride, y), rf.w, solid->c);
+            return;
+        }
         bg->render(ctx, r, dst, stride);
         if (rf.empty() || fg->blankIn(rf)) return;
         if (const Bitmap* b = fb) {

@@ -739,3 +739,47 @@ TEST(Picture, AnOverOfPartsAroundAHoleDrawsWhatEveryPartDraws) {
         EXPECT_LE(most, 1) << c.name;
     }
 }
+
+// Over one colour, a picture is drawn in place and the colour put under it: the same floats, to the bit, as
+// the colour drawn first and the picture laid over it (a crop of the colour is drawn that way). Drawn as a
+// render's tiles (cut at the picture's edges) and as the input of a warp (in bands across them).
+TEST(Picture, APictureOverOneColourIsThePictureLaidOverTheColour) {
+    const Picture screen = Picture::fromImage(image(400, 300, [](int x, int y) {
+        return QColor::fromRgb((x * 3) % 256, (y * 7) % 256, 128, x < 40 ? 0 : 60 + (x + y) % 196);
+    }));
+    const struct {
+        const char* name;
+        Picture picture;
+        QColor colour;
+    } cases[] = {
+        {"a scaled picture over black", screen.scaled(0.61, 0.57).translated(7.3, 5), QColor(0, 0, 0)},
+        {"a translucent colour", screen.scaled(0.3, 0.45).translated(31, 12), QColor(30, 200, 90, 120)},
+        {"a picture reaching out of the region", screen.scaled(0.9, 0.8).translated(-20, 40), Qt::white},
+    };
+    const QRect region(0, 0, 301, 203);
+    const QRectF e(region);
+    const auto floats = [&](const Picture& p) {
+        std::vector<float> px(size_t(region.width()) * region.height() * 4, -1.0f);
+        EXPECT_TRUE(p.render(region, RenderTarget{px.data(), region.width(), region.height(),
+                                                  qsizetype(region.width()) * 16, PixelFormat::RGBA32F}));
+        return px;
+    };
+    const auto differing = [&](const Picture& a, const Picture& b) {
+        const std::vector<float> pa = floats(a), pb = floats(b);
+        qsizetype n = 0;
+        for (size_t i = 0; i < pa.size(); ++i)
+            n += pa[i] != pb[i];
+        return n;
+    };
+    const auto warped = [&](const Picture& p) {
+        return p.perspective(e, {e.left(), e.bottom()}, {e.right(), e.bottom()}, {e.right(), e.top()},
+                             {e.left(), e.top()});
+    };
+    for (const auto& c : cases) {
+        const Picture colour = Picture::solid(c.colour);
+        const Picture inPlace = c.picture.over(colour).cropped(e),
+                      laidOver = c.picture.over(colour.cropped(QRectF(-1e6, -1e6, 2e6, 2e6))).cropped(e);
+        EXPECT_EQ(differing(inPlace, laidOver), 0) << c.name;
+        EXPECT_EQ(differing(warped(inPlace), warped(laidOver)), 0) << c.name << ", as a warp's input";
+    }
+}
