@@ -175,6 +175,8 @@ public:
         Picture frame;
         QImage still; // null when the whole frame changes
         QRect live;
+        // Within `live`, where the frame is the content alone (top-left canvas pixels); may be empty.
+        QRect clear = {};
     };
     LayeredFrame compositeLayered(const CadrionProject& project, double time, QSize size, const Picture& main,
                                   const std::optional<Picture>& cover,
@@ -324,6 +326,7 @@ private:
         std::vector<Picture> pieces;
         QImage baked; // the pieces' pixels, whole
         QRect live;   // the screen's rectangle grown to even pixels, top-left canvas coordinates
+        QRect clear;  // the part the pieces leave out, top-left canvas coordinates; may be empty
     };
     StillLayer stillLayer(const CadrionProject& project, QSize size, const FlatDevice& device,
                           QPointF offset);

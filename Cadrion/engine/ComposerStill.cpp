@@ -82,10 +82,11 @@ Composer::StillLayer Composer::stillLayer(const CadrionProject& project, QSize s
                              .toImage(canvas, false, context);
     std::vector<Picture> pieces;
     const QRectF screen = device.layer.screen.translated(offset);
+    QRect hole;
     if (!baked.isNull()) {
         const Picture whole = Picture::fromImage(baked);
-        const QRect hole = clearInside(baked, QRect(int(screen.x()), int(size.height() - screen.bottom()),
-                                                    int(screen.width()), int(screen.height())));
+        hole = clearInside(baked, QRect(int(screen.x()), int(size.height() - screen.bottom()), int(screen.width()),
+                                        int(screen.height())));
         if (hole.isEmpty()) {
             pieces.push_back(whole);
         } else {
@@ -97,7 +98,8 @@ Composer::StillLayer Composer::stillLayer(const CadrionProject& project, QSize s
                       whole.cropped(QRectF(hole.right() + 1, bottom, W - hole.right() - 1, top - bottom))};
         }
     }
-    const StillLayer still{pieces, baked, baked.isNull() ? QRect() : evenLive(screen, size)};
+    const QRect live = baked.isNull() ? QRect() : evenLive(screen, size);
+    const StillLayer still{pieces, baked, live, hole & live};
     std::lock_guard guard(lock);
     stills.insert(key, still);
     return still;
@@ -117,7 +119,7 @@ Composer::LayeredFrame Composer::underStill(Picture content, const StillLayer& s
     for (const Picture& piece : still.pieces)
         content = piece.over(content);
     if (still.live.isEmpty()) return {content.cropped(canvas), {}, {}};
-    return {content.cropped(canvas), still.baked, still.live};
+    return {content.cropped(canvas), still.baked, still.live, still.clear};
 }
 
 std::optional<QTransform> Composer::drawnPlacement(const CadrionProject& project, QSize size, QSize recording) {

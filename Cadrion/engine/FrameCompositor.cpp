@@ -153,17 +153,48 @@ struct FrameDrawing {
     Picture recipe;
     QImage still; // null: the whole canvas
     QRect live;   // top-left canvas pixels
+    QRect clear;  // within live, where the frame is the recording alone; may be empty
     QSize canvas;
 
-    QRect region() const {
-        return {live.x(), canvas.height() - live.bottom() - 1, live.width(), live.height()};
+    // The renders that make up `live`, in top-left canvas pixels: the clear middle on its own, and the
+    // bands and edges around it. Rendered in one, the renderer's tiles reach from the middle into the thin
+    // edges beside it, and a tile that is partly frame and partly recording blends all of its pixels in
+    // floats; on its own, the middle's tiles are copied as they are.
+    std::vector<QRect> parts() const {
+        if (clear.isEmpty() || !live.contains(clear)) return {live};
+        const QRect around[] = {{live.left(), live.top(), live.width(), clear.top() - live.top()},
+                                {live.left(), clear.top(), clear.left() - live.left(), clear.height()},
+                                clear,
+                                {clear.right() + 1, clear.top(), live.right() - clear.right(), clear.height()},
+                                {live.left(), clear.bottom() + 1, live.width(), live.bottom() - clear.bottom()}};
+        std::vector<QRect> nonEmpty;
+        for (const QRect& part : around)
+            if (!part.isEmpty()) nonEmpty.push_back(part);
+        return nonEmpty;
+    }
+    // A part in the renderer's terms: y-up canvas pixels.
+    QRect regionOf(const QRect& part) const {
+        return {part.x(), canvas.height() - part.bottom() - 1, part.width(), part.height()};
     }
 };
 
 FrameDrawing drawingOf(Composer::LayeredFrame layered, bool takesParts, QSize canvas) {
     if (!takesParts || layered.still.size() != canvas)
-        return {std::move(layered.frame), {}, QRect(QPoint(0, 0), canvas), canvas};
-    return {std::move(layered.frame), std::move(layered.still), layered.live, canvas};
+        return {std::move(layered.frame), {}, QRect(QPoint(0, 0), canvas), {}, canvas};
+    return {std::move(layered.frame), std::move(layered.still), layered.live, layered.clear, canvas};
+}
+
+// Every part of the drawing rendered into its place in `buffer` (the live rectangle's pixels).
+bool renderParts(const FrameCompositor::Renderer& renderer, const FrameDrawing& drawing, QImage& buffer,
+                 QString* error) {
+    for (const QRect& part : drawing.parts()) {
+        if (part == drawing.live) return renderer(drawing.recipe, drawing.regionOf(part), buffer, error);
+        const QPoint at = part.topLeft() - drawing.live.topLeft();
+        QImage view(buffer.bits() + at.y() * buffer.bytesPerLine() + at.x() * 4, part.width(), part.height(),
+                    buffer.bytesPerLine(), buffer.format());
+        if (!renderer(drawing.recipe, drawing.regionOf(part), view, error)) return false;
+    }
+    return true;
 }
 
 // Either request form, finished with what was drawn into `buffer`.
@@ -274,7 +305,7 @@ void FrameCompositor::startRequest(VideoCompositionRequestPtr request) {
             }
         }
         QString error;
-        if (state->renderer(drawing.recipe, drawing.region(), buffer, &error))
+        if (renderParts(state->renderer, drawing, buffer, &error))
             finishDrawn(*request, drawing, std::move(buffer));
         else
             request->finishWithError(error);
@@ -296,7 +327,7 @@ void drawFilteringRequest(VideoCompositionFilterRequest& request, const RenderBo
     QImage buffer =
         drawing.still.isNull() ? videoOutputBuffer(size) : request.newPartBuffer(drawing.live.size());
     QString error;
-    if (buffer.isNull() || !FrameCompositor::renderInto(drawing.recipe, drawing.region(), buffer, &error)) {
+    if (buffer.isNull() || !renderParts(&FrameCompositor::renderInto, drawing, buffer, &error)) {
         request.finishWithError(error.isEmpty() ? EngineError::message(EngineError::FrameNotDrawn) : error);
         return;
     }

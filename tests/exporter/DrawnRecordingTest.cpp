@@ -95,13 +95,24 @@ Difference differenceOf(const QImage& a, const QImage& b) {
     return d;
 }
 
-// Every frame of the project's composition, and which of them came at the size drawn.
+// Every frame of the project's composition (whole: a part laid over its still), which of them came at
+// the size drawn, and how many came as parts.
 struct Read {
     std::vector<QImage> frames;
     std::set<int> drawn;
+    int parts = 0;
 };
 
-Read readAll(const CadrionProject& project, bool compositorForm, bool drawnSize) {
+QImage wholeOf(const ComposedFrame& frame) {
+    if (frame.still.isNull()) return frame.image;
+    QImage whole = frame.still.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    QPainter p(&whole);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(frame.at, frame.image);
+    return whole;
+}
+
+Read readAll(const CadrionProject& project, bool compositorForm, bool drawnSize, bool asParts = false) {
     auto box = std::make_shared<RenderBox>(project);
     EngineResult<BuiltComposition> built = buildComposition(project, box, int(kFps), compositorForm, kCanvas);
     EXPECT_TRUE(bool(built));
@@ -144,10 +155,13 @@ Read readAll(const CadrionProject& project, bool compositorForm, bool drawnSize)
     }
     Read read;
     {
-        VideoCompositionReader reader(built.value->composition, std::move(video));
+        VideoCompositionReaderOptions options;
+        options.framesAsParts = asParts;
+        VideoCompositionReader reader(built.value->composition, std::move(video), options);
         while (std::optional<ComposedFrame> frame = reader.next()) {
             EXPECT_TRUE(frame->isValid()) << frame->error.toStdString();
-            read.frames.push_back(frame->image);
+            read.frames.push_back(wholeOf(*frame));
+            read.parts += frame->still.isNull() ? 0 : 1;
         }
     }
     for (qint64 n : seen->second)
@@ -193,6 +207,20 @@ TEST_F(DrawnRecordingTest, FramesConvertedAtTheSizeDrawnMatchTheRecordingShrunkW
             }
         }
     }
+}
+
+// An export takes each frame at rest as its screen's rectangle over the still layer, rendered in parts
+// around the middle where the frame is the recording alone: laid over the still, it is the frame rendered
+// whole, byte for byte.
+TEST_F(DrawnRecordingTest, AFrameRenderedInPartsOverItsStillIsTheFrameRenderedWhole) {
+    const CadrionProject project = projectOnMovie();
+    const Read whole = readAll(project, true, true);
+    const Read parts = readAll(project, true, true, true);
+    ASSERT_EQ(whole.frames.size(), size_t(kFrames));
+    ASSERT_EQ(parts.frames.size(), size_t(kFrames));
+    EXPECT_EQ(parts.parts, kFrames);
+    for (int n = 0; n < kFrames; ++n)
+        EXPECT_EQ(differenceOf(whole.frames[size_t(n)], parts.frames[size_t(n)]).largest, 0) << "frame " << n;
 }
 
 // Only a recording every unzoomed frame draws through one fixed shrink is converted at the size drawn.
