@@ -174,6 +174,11 @@ public:
     // makes them on first need, one pool phase a level, and shares them with every later render either
     // way. Does nothing for a picture that is not a plain bitmap.
     void prepareLevels(double footprint, int maxThreads = 0) const;
+    // prepareLevels of several pictures at once (footprints[i] for pictures[i]), their halvings handed out
+    // to the pool together: a frame's slanted halves, baked together, then make theirs in one pool phase
+    // instead of one phase or more each.
+    static void prepareLevels(const std::vector<Picture>& pictures, const std::vector<double>& footprints,
+                              int maxThreads = 0);
 
     // Identity of the recipe (two copies of one picture compare equal; equal pixels need not).
     bool operator==(const Picture& other) const { return node_ == other.node_; }

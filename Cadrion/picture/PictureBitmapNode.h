@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace brisma::picture_detail {
 
@@ -23,11 +25,17 @@ struct BitmapNode final : Node {
     }
     Grid grid() const { return {bm.row0, bm.stride, bm.width, bm.height}; }
 
+    // Whether levels up to maxLevel are still to make (none is below a single pixel).
+    bool lacks(int maxLevel) const {
+        const int n = mipCount.load(std::memory_order_acquire);
+        return n <= maxLevel &&
+               !(n > 0 && mips.levels[size_t(n - 1)].w <= 1 && mips.levels[size_t(n - 1)].h <= 1);
+    }
+
     // Levels 0 .. maxLevel, made on first need (in parallel) and shared by every later render.
     Levels pyramid(int maxLevel, int maxThreads) const {
         int n = mipCount.load(std::memory_order_acquire);
-        if (n <= maxLevel &&
-            !(n > 0 && mips.levels[size_t(n - 1)].w <= 1 && mips.levels[size_t(n - 1)].h <= 1)) {
+        if (lacks(maxLevel)) {
             std::lock_guard lock(mipLock);
             if (bm.bgra)
                 growPyramid<kBGRA8, uint8_t>(mips, grid(), maxLevel, maxThreads);
@@ -38,6 +46,10 @@ struct BitmapNode final : Node {
         }
         return {mips.levels.data(), std::max(1, n)};
     }
+
+    // The levels of several bitmaps (up to the level paired with each), each phase's bands of all of them
+    // handed out together: small bitmaps made one after another would each be a pool phase of their own.
+    static void pyramids(std::vector<std::pair<const BitmapNode*, int>> wanted, int maxThreads);
 
     bool storeBytes(const IRect& r, const ByteRows& out) const override {
         const IRect in = intersect(r, bounds);

@@ -127,36 +127,6 @@ template <typename T> struct Pyramid {
     Levels view() const { return {levels.data(), count}; }
 };
 
-// Makes levels first .. last of p from level first - 1, in one pool phase: bands of level first's rows,
-// each halved on down through the deeper levels by the same piece, so that a level costs no round trip of
-// its own. A band is a whole number of 2^(last - first) rows, so each maps onto whole rows below. Bands of
-// about 8192 pixels, fewer rows when that would leave most workers without one: a small bitmap's levels
-// are a phase of a few tens of microseconds, which a handful of bands would spend on one or two cores.
-template <int K, typename T> void halveBands(Pyramid<T>& p, int first, int last, int maxThreads) {
-    const Grid& top = p.levels[size_t(first)];
-    const int align = 1 << (last - first);
-    const int workers = maxThreads > 0 ? std::min(maxThreads, workerCount()) : workerCount();
-    const int shared = std::max(2048 / top.w, (top.h + 2 * workers - 1) / (2 * workers));
-    const int rows = (std::clamp(shared, 1, std::max(1, 8192 / top.w)) + align - 1) / align * align;
-    parallelFor((top.h + rows - 1) / rows,
-                [&](int band) {
-                    int y0 = band * rows, y1 = std::min(top.h, y0 + rows);
-                    for (int l = first; l <= last; ++l) {
-                        const Grid &src = p.levels[size_t(l - 1)], &dst = p.levels[size_t(l)];
-                        const T* from = static_cast<const T*>(src.row0);
-                        T* store = static_cast<T*>(const_cast<void*>(dst.row0));
-                        for (int j = y0; j < y1; ++j) {
-                            const int r0 = std::min(2 * j, src.h - 1), r1 = std::min(2 * j + 1, src.h - 1);
-                            halveRow(from + qsizetype(r0) * src.stride, from + qsizetype(r1) * src.stride, src.w,
-                                     dst.w, store + qsizetype(j) * dst.stride);
-                        }
-                        // The rows below: y0 is even, and an odd end is the level's last row.
-                        y0 /= 2, y1 = (y1 + 1) / 2;
-                    }
-                },
-                maxThreads);
-}
-
 // Places every halving of base in one block (left unwritten until made).
 template <typename T> void layOut(Pyramid<T>& p, const Grid& base) {
     p.levels[0] = base;
@@ -184,20 +154,63 @@ template <typename T> void layOut(Pyramid<T>& p, const Grid& base) {
     p.laidOut = n;
 }
 
-// Makes levels 0 .. maxLevel (fewer once a level is a single pixel), keeping those already made.
-template <int K, typename T> void growPyramid(Pyramid<T>& p, const Grid& base, int maxLevel, int maxThreads) {
+// One pool phase of making a pyramid: levels first .. last from level first - 1, in bands of `rows` rows of
+// level first, each halved on down through the deeper levels by the same piece, so that a level costs no
+// round trip of its own. A band is a whole number of 2^(last - first) rows, so each maps onto whole rows
+// below. No bands: nothing left to make.
+struct Halving {
+    int first = 0, last = -1, rows = 1, bands = 0;
+};
+
+// The next phase of making p's levels up to maxLevel (fewer once a level is a single pixel), keeping those
+// already made; p is laid out over base first. As many levels in one phase as keep the first level's bands
+// as fine as a phase of its own would cut them (about 8192 pixels each); fewer rows a band when that would
+// leave most workers without one: a small bitmap's levels are a phase of a few tens of microseconds, which
+// a handful of bands would spend on one or two cores.
+template <typename T> Halving nextHalving(Pyramid<T>& p, const Grid& base, int maxLevel, int workers) {
     if (p.laidOut == 0) layOut(p, base);
     if (p.count == 0) p.count = 1;
     maxLevel = std::min(maxLevel, p.laidOut - 1);
-    while (p.count <= maxLevel) {
-        // As many levels in one phase as keep the first level's bands as fine as a phase of its own
-        // would cut them (about 8192 pixels each).
-        const int first = p.count, perBand = std::max(1, 8192 / p.levels[size_t(first)].w);
-        int last = first;
-        while (last < maxLevel && (2 << (last - first)) <= perBand)
-            ++last;
-        halveBands<K, T>(p, first, last, maxThreads);
-        p.count = last + 1;
+    Halving h;
+    if (p.count > maxLevel) return h;
+    const Grid& top = p.levels[size_t(p.count)];
+    const int perBand = std::max(1, 8192 / top.w);
+    h.first = h.last = p.count;
+    while (h.last < maxLevel && (2 << (h.last - h.first)) <= perBand)
+        ++h.last;
+    const int align = 1 << (h.last - h.first);
+    const int shared = std::max(2048 / top.w, (top.h + 2 * workers - 1) / (2 * workers));
+    h.rows = (std::clamp(shared, 1, perBand) + align - 1) / align * align;
+    h.bands = (top.h + h.rows - 1) / h.rows;
+    return h;
+}
+
+// Band `band` of phase h of p.
+template <int K, typename T> void halveBand(Pyramid<T>& p, const Halving& h, int band) {
+    int y0 = band * h.rows, y1 = std::min(p.levels[size_t(h.first)].h, y0 + h.rows);
+    for (int l = h.first; l <= h.last; ++l) {
+        const Grid &src = p.levels[size_t(l - 1)], &dst = p.levels[size_t(l)];
+        const T* from = static_cast<const T*>(src.row0);
+        T* store = static_cast<T*>(const_cast<void*>(dst.row0));
+        for (int j = y0; j < y1; ++j) {
+            const int r0 = std::min(2 * j, src.h - 1), r1 = std::min(2 * j + 1, src.h - 1);
+            halveRow(from + qsizetype(r0) * src.stride, from + qsizetype(r1) * src.stride, src.w, dst.w,
+                     store + qsizetype(j) * dst.stride);
+        }
+        // The rows below: y0 is even, and an odd end is the level's last row.
+        y0 /= 2, y1 = (y1 + 1) / 2;
+    }
+}
+
+inline int workersFor(int maxThreads) {
+    return maxThreads > 0 ? std::min(maxThreads, workerCount()) : workerCount();
+}
+
+// Makes levels 0 .. maxLevel (fewer once a level is a single pixel), keeping those already made.
+template <int K, typename T> void growPyramid(Pyramid<T>& p, const Grid& base, int maxLevel, int maxThreads) {
+    for (Halving h; (h = nextHalving(p, base, maxLevel, workersFor(maxThreads))).bands > 0;) {
+        parallelFor(h.bands, [&](int band) { halveBand<K, T>(p, h, band); }, maxThreads);
+        p.count = h.last + 1;
     }
 }
 

@@ -57,6 +57,34 @@ TEST(PictureLevels, AWarpSamplesLevelsMadeAheadAsItsOwn) {
     noise(false).gaussianBlur(3).prepareLevels(4);
 }
 
+// Levels of several bitmaps made together, in one pool phase for all of them, are each bitmap's own: each
+// warped as one whose levels its render made. A bitmap named twice gets the deeper of its levels; what is
+// not a bitmap is passed over.
+TEST(PictureLevels, LevelsMadeTogetherAreEachBitmapsOwn) {
+    for (const int threads : {1, 0}) {
+        SCOPED_TRACE(testing::Message() << "threads " << threads);
+        const Picture rgba = noise(false), bgra = noise(true), twice = noise(false);
+        const struct {
+            Picture ahead;
+            bool bgra;
+            double shrink;
+        } warps[] = {{rgba, false, 2.5}, {bgra, true, 7.0}, {twice, false, 30.0}};
+        Picture::prepareLevels({rgba, bgra, twice, noise(false).gaussianBlur(3), twice},
+                               {2.5 * 1.5, 7.0 * 1.5, 1.6, 4, 30.0 * 1.5}, threads);
+        const auto* made = dynamic_cast<const BitmapNode*>(twice.node().get());
+        EXPECT_FALSE(made->lacks(brisma::picture_detail::levelsFor(30.0f * 1.5f * 1.25f)))
+            << "the deeper of a bitmap's two asks was not made ahead";
+        for (const auto& [ahead, isBgra, shrink] : warps) {
+            const QImage a = warped(ahead, shrink), b = warped(noise(isBgra), shrink);
+            ASSERT_EQ(a.size(), b.size());
+            bool same = true;
+            for (int y = 0; y < a.height() && same; ++y)
+                same = std::memcmp(a.constScanLine(y), b.constScanLine(y), size_t(4 * a.width())) == 0;
+            EXPECT_TRUE(same) << "shrunk " << shrink;
+        }
+    }
+}
+
 // Every level, however many are made in one pass and on however many threads, is the rounded mean of each
 // 2 x 2 block of the level above (its last column and row repeated where that level is odd).
 TEST(PictureLevels, EachLevelIsTheRoundedMeanOfTheOneAbove) {
