@@ -45,10 +45,7 @@ void CloudSync::handleEvent(const SyncEvent& event, SyncEngineApi& engine) {
             }
         },
         [&](const FetchedDatabaseChanges& changes) {
-            if (!changes.deletedZones.contains(zoneName())) return;
-            engine.addPendingDatabaseChanges({zoneSave()});
-            enqueueAllProjects();
-            enqueueAllMediaAgain();
+            if (changes.deletedZones.contains(zoneName())) refillZone(engine);
         },
         [&](const FetchedRecordZoneChanges& fetched) { handleFetched(fetched); },
         [&](const SentRecordZoneChanges& sent) { handleSent(sent, engine); },
@@ -101,7 +98,6 @@ void CloudSync::handleSent(const SentRecordZoneChanges& sent, SyncEngineApi& eng
             break;
         case SyncError::quotaExceeded: setStatus(CloudSyncStatus::failed(LinuxWording::syncStorageFull())); break;
         case SyncError::zoneNotFound:
-            engine.addPendingDatabaseChanges({zoneSave()});
             requeue.append(PendingRecordZoneChange::save(id));
             zoneMissing = true;
             break;
@@ -109,7 +105,14 @@ void CloudSync::handleSent(const SentRecordZoneChanges& sent, SyncEngineApi& eng
         }
     }
     if (!requeue.isEmpty()) engine.addPendingRecordZoneChanges(requeue);
-    if (zoneMissing) enqueueAllMediaAgain();
+    if (zoneMissing) refillZone(engine);
+}
+
+// The zone is gone on the server, or was made anew there (by another device that found it gone): it holds
+// nothing of ours, so it is saved and everything goes again, this device's other projects too.
+void CloudSync::refillZone(SyncEngineApi& engine) {
+    engine.addPendingDatabaseChanges({zoneSave()});
+    enqueueEverythingAgain();
 }
 
 } // namespace brisma

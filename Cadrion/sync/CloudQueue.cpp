@@ -65,18 +65,15 @@ void CloudSync::enqueueAllProjects() {
     engine_->addPendingRecordZoneChanges(changes);
 }
 
-// The server lost the zone with every record in it: what the sidecars say was sent no longer holds, so
-// every project's media go again (a Media record exists nowhere else).
-void CloudSync::enqueueAllMediaAgain() {
+// The server lost the zone with every record in it: what the sidecars say the server has no longer holds
+// (a change tag of a record there, its photo, its media), so every project goes again whole, and every
+// project's media (a Media record exists nowhere else).
+void CloudSync::enqueueEverythingAgain() {
     if (!store_ || !engine_) return;
-    for (const CadrionProject& project : store_->projects()) {
-        Sidecar sidecar = loadSidecar(project.id);
-        if (sidecar.media) {
-            sidecar.media.reset();
-            writeSidecar(sidecar, project.id);
-        }
-        enqueueMedia(project.id);
-    }
+    for (const CadrionProject& project : store_->projects())
+        if (loadSidecar(project.id) != Sidecar{}) writeSidecar(Sidecar{}, project.id);
+    enqueueAllProjects();
+    for (const CadrionProject& project : store_->projects()) enqueueMedia(project.id);
 }
 
 void CloudSync::enqueueDelete(const QUuid& projectId) {

@@ -60,8 +60,9 @@ public:
     void enqueueSave(const QUuid& projectId) override;          // the "Project" record and new media
     void enqueueMedia(const QUuid& projectId);
     void enqueueAllProjects();
-    // After the zone was lost on the server: every project's media, whatever the sidecars remember.
-    void enqueueAllMediaAgain();
+    // After the zone was lost on the server: every project whole and all its media, whatever the sidecars
+    // remember.
+    void enqueueEverythingAgain();
     void enqueueDelete(const QUuid& projectId) override;
     std::optional<sync::RecordZoneChangeBatch> nextRecordZoneChangeBatch(const sync::SendChangesContext& context,
                                                                          sync::SyncEngineApi& engine) override;
@@ -133,6 +134,7 @@ private:
     void dropEngine();
     bool isCurrent(const sync::SyncEngineApi& engine) const { return engine_.get() == &engine; }
     void handleSent(const sync::SentRecordZoneChanges& sent, sync::SyncEngineApi& engine);
+    void refillZone(sync::SyncEngineApi& engine);
     void handleFetched(const sync::FetchedRecordZoneChanges& fetched);
     void searchRestorePage(std::shared_ptr<QList<sync::Record>> gathered, std::optional<QString> cursor,
                            std::function<void(QList<sync::Record>)> done);

@@ -2,6 +2,8 @@
 
 #include "Cadrion/sync/CouchDocuments.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 
 namespace brisma::sync {
@@ -11,6 +13,23 @@ namespace {
 constexpr int kDeleteAttempts = 3;
 
 SaveOutcome failure(SyncError::Code code) { return {std::nullopt, SyncError::of(code), std::nullopt}; }
+
+// A record we hold a revision of is not on the server: deleted since (unknownItem), or never held by the
+// zone's database, which then was deleted and made anew (zoneNotFound, as when there is none). Only the
+// database's list of ids tells the two apart: it keeps a deleted record's row.
+void answerGone(CouchConnection* connection, const QString& database, const RecordID& id,
+                std::function<void(SaveOutcome)> done) {
+    const QString keys = QString::fromUtf8(QJsonDocument(QJsonArray{id.recordName}).toJson(QJsonDocument::Compact));
+    QPointer<CouchConnection> link(connection);
+    connection->get(CouchConnection::encode(database) + QStringLiteral("/_all_docs"),
+                    QStringLiteral("keys=") + CouchConnection::encode(keys), [link, done](const CouchAnswer& a) {
+        if (!link) return;
+        if (!a.ok()) return done({std::nullopt, a.error(false), std::nullopt});
+        const QJsonObject row = a.body.value("rows").toArray().at(0).toObject();
+        const bool neverHeld = row.value("error").toString() == QLatin1String("not_found");
+        done(failure(neverHeld ? SyncError::zoneNotFound : SyncError::unknownItem));
+    });
+}
 
 // The server's current record after a refused write: serverRecordChanged with it, or unknownItem.
 void answerConflict(CouchConnection* connection, const QString& database, const Record& record,
@@ -86,6 +105,7 @@ void saveRecord(CouchConnection* connection, const QString& database, const Reco
     QPointer<CouchConnection> link(connection);
     connection->get(documentPath(database, record.id().recordName), {}, [link, database, record, done](const CouchAnswer& a) {
         if (!link) return;
+        if (!a.ok() && a.error(true).code == SyncError::unknownItem) return answerGone(link, database, record.id(), done);
         if (!a.ok()) return done({std::nullopt, a.error(true), std::nullopt});
         if (a.body.value("_rev").toString() != record.changeTag())
             return done({std::nullopt, SyncError::of(SyncError::serverRecordChanged),

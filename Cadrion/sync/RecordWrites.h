@@ -2,7 +2,8 @@
 
 // One record saved or deleted on the server, the way the sync engine promises: a save with a change tag
 // is a read-modify-write that keeps the fields it does not set and is refused when the tag is stale
-// (serverRecordChanged, with the server's record) or the record is gone (unknownItem); a save without a
+// (serverRecordChanged, with the server's record) or the record is gone (unknownItem), or was never in the
+// zone's database, which then is a new one (zoneNotFound, as when there is none); a save without a
 // tag creates the record unless one of that name exists (serverRecordChanged). A deletion writes a
 // tombstone that keeps the record type; a record already gone counts as deleted. GUI thread; nothing
 // runs once the connection is gone.

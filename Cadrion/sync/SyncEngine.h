@@ -4,7 +4,9 @@
 // container, and brings the server's changes back. It schedules itself like the platform engine it stands
 // in for: a send shortly after changes are added, a fetch when it starts, after a send and when the
 // server's change feed reports something; transient failures keep their changes pending and are retried
-// with exponential back-off. Nothing happens before start() or after stop().
+// with exponential back-off. A save that finds its zone gone or made anew (zoneNotFound) makes the engine
+// forget the zone, as a fetch that finds it gone does: once saved again, it is read from its start.
+// Nothing happens before start() or after stop().
 //
 // Lifecycle: made stopped; start() begins; stop() aborts every request and timer: no delegate call and no
 // completion handler runs after stop() returns, also not after the engine is destroyed. GUI thread only;

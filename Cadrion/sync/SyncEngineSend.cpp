@@ -124,6 +124,9 @@ void SyncEngine::sendNextBatch(QList<PendingRecordZoneChange> tried, bool sentAn
                 progress->settled.append(change);
             } else {
                 progress->sent.failedRecordSaves.append({record, outcome.error, outcome.serverRecord});
+                // The zone is gone or new: its token counts another database's changes. Like a fetch that
+                // finds it gone, the engine forgets it until it is saved again, then reads it from its start.
+                if (outcome.error.code == SyncError::zoneNotFound) self->state_.forgetZone(record.id().zoneName);
                 if (outcome.error.isTransient()) {
                     if (!progress->firstTransient) progress->firstTransient = outcome.error;
                 } else {

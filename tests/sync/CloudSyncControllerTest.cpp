@@ -304,9 +304,10 @@ TEST_F(Controller, FailedSavesAreAnsweredByTheirCode) {
         {"stale, without it", {failure(project, SyncError::serverRecordChanged)}, {project.recordName}, false, "", syncing},
         {"gone", {failure(project, SyncError::unknownItem), failure(clip, SyncError::unknownItem)},
          {project.recordName, clip.recordName}, false, std::nullopt, syncing},
-        // Every media file goes again too: the sidecars' lists went with the zone.
+        // Every project, the one not being saved too, goes again whole, and every media file: what the
+        // sidecars remember went with the zone.
         {"zone missing", {failure(project, SyncError::zoneNotFound), failure(clip, SyncError::zoneNotFound)},
-         {project.recordName, clip.recordName, media(b, "recording.mp4")}, true, "", syncing},
+         {project.recordName, clip.recordName, uuidString(b.id), media(b, "recording.mp4")}, true, std::nullopt, syncing},
         {"full, then something else", {failure(project, SyncError::quotaExceeded), failure(clip, SyncError::permissionFailure)},
          {}, false, "", CloudSyncStatus::failed(SyncError::of(SyncError::permissionFailure).message)},
     };

@@ -40,6 +40,44 @@ protected:
         const auto project = CadrionProject::fromJson(json);
         return project ? project->name : QString();
     }
+    // A project with its recording and thumbnail, saved on device `d`.
+    static CadrionProject addProject(Device& d, const QString& name, double created) {
+        CadrionProject x = projectNamed(name, created);
+        x.clipList = QList<Clip>{x.defaultClip()};
+        writeFile(d.folder(x) + "/recording.mp4", name.toUtf8() + " recording");
+        writeFile(d.folder(x) + "/thumb.jpg", name.toUtf8() + " thumb");
+        d.store->save(x);
+        return x;
+    }
+    // The server holds the project's record with its recording, and the recording's Media record, as
+    // device `d` has them.
+    bool onServer(const CadrionProject& x, const Device* d = nullptr) const {
+        const QByteArray recording = fileBytes((d ? d : &a)->folder(x) + "/recording.mp4");
+        const QString media = database() + "/" + QUrl::toPercentEncoding(RecordNames::media(x.id, "recording.mp4"));
+        return httpGet(database() + "/" + uuidString(x.id) + "/video") == recording &&
+               httpGet(media + "/file") == recording;
+    }
+    // Device a has read every change and only waits for the change feed, asked from its last change: it
+    // finds out what the test does next only by its own next save. (A feed asked before a change answers
+    // late, so the engine is started again once all is read.)
+    void waitUntilOnlyTheFeedWaits() {
+        const auto caughtUp = [&] {
+            const QJsonValue sequence = QJsonDocument::fromJson(httpGet(database())).object().value("update_seq");
+            return a.settled() && a.sync->engine()->state().changeToken(CloudSync::zoneName()) == sequence;
+        };
+        ASSERT_TRUE(waitUntil(caughtUp, 30000));
+        const auto* engine = dynamic_cast<const SyncEngine*>(a.sync->engine());
+        ASSERT_TRUE(engine);
+        bool fetching = false;
+        const auto seen = QObject::connect(a.sync.get(), &CloudSync::statusChanged, a.sync.get(), [&] {
+            fetching = fetching || a.sync->status() == CloudSyncStatus::syncing();
+        });
+        a.sync->engine()->stop();
+        a.sync->engine()->start();
+        // The feed is asked as the fetch ends.
+        ASSERT_TRUE(waitUntil([&] { return fetching && a.settled() && engine->pendingRequests() == 1; }, 30000));
+        QObject::disconnect(seen);
+    }
     void rename(const QString& name) {
         CadrionProject renamed = *a.store->project(p.id);
         renamed.name = name;
@@ -53,11 +91,7 @@ protected:
 };
 
 TEST_F(Recovery, AFreshDeviceRestoresEveryProjectBeforeItsRecordingsArrive) {
-    CadrionProject second = projectNamed("Second", 200);
-    second.clipList = QList<Clip>{second.defaultClip()};
-    writeFile(a.folder(second) + "/recording.mp4", "second recording");
-    writeFile(a.folder(second) + "/thumb.jpg", "second thumb");
-    a.store->save(second);
+    const CadrionProject second = addProject(a, "Second", 200);
     ASSERT_TRUE(waitUntil([&] { return a.settled(); }, 30000));
 
     Device c;
@@ -91,18 +125,50 @@ TEST_F(Recovery, AFreshDeviceRestoresEveryProjectBeforeItsRecordingsArrive) {
     EXPECT_TRUE(waitUntil([&] { return c.settled(); }, 30000));
 }
 
+// Every project comes back whole, the one not being saved too, with its Media records, so that another
+// device gets every file.
 TEST_F(Recovery, AZoneDeletedOnTheServerIsRecreatedAndRefilled) {
+    const CadrionProject second = addProject(a, "Second", 200);
+    waitUntilOnlyTheFeedWaits(); // the rename's save is the first to find the zone gone
     int status = 0;
     httpRequest("DELETE", database(), &status);
     ASSERT_EQ(status, 200);
     rename("After the zone went");
-    ASSERT_TRUE(waitUntil([&] { return serverName() == "After the zone went"; }, 30000));
-    const QJsonObject document = serverDocument();
-    EXPECT_TRUE(document["_attachments"].toObject().contains("video")) << "sent anew, recording and all";
-    EXPECT_EQ(httpGet(database() + "/" + uuidString(p.id) + "/video"), fileBytes(a.folder(p) + "/recording.mp4"));
-    // The media records went with the zone and come back too, so another device gets every file.
-    const QString media = database() + "/" + QUrl::toPercentEncoding(RecordNames::media(p.id, "recording.mp4"));
-    ASSERT_TRUE(waitUntil([&] { return httpGet(media + "/file") == fileBytes(a.folder(p) + "/recording.mp4"); }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return serverName() == "After the zone went" && onServer(p) && onServer(second); }, 30000))
+        << serverName().toStdString() << " " << onServer(p) << " " << onServer(second);
+    EXPECT_TRUE(waitUntil([&] { return a.settled(); }, 30000));
+}
+
+// Another device found the zone gone while this one was away, made it anew and put its own project in it.
+// This device's next save finds the zone new: everything of ours goes again, and the new zone is read from
+// its start.
+TEST_F(Recovery, AZoneMadeAnewByAnotherDeviceIsRefilledAndReadFromItsStart) {
+    const CadrionProject second = addProject(a, "Second", 200);
+    ASSERT_TRUE(waitUntil([&] { return a.settled(); }, 30000));
+    a.sync.reset();
+    a.store.reset();
+    int status = 0;
+    httpRequest("DELETE", database(), &status);
+    ASSERT_EQ(status, 200);
+    Device b;
+    CadrionProject other = projectNamed("Other device's", 300);
+    other.clipList = QList<Clip>{other.defaultClip()};
+    b.put(other);
+    b.openOnServer(server.address());
+    b.sync->start();
+    ASSERT_TRUE(waitUntil([&] { return b.settled() && onServer(other, &b); }, 30000));
+    b.sync.reset();
+
+    a.openOnServer(proxy->address());
+    a.sync->start();
+    ASSERT_TRUE(waitUntil([&] { return a.settled(); }, 30000));
+    rename("After the zone was made anew");
+    EXPECT_TRUE(waitUntil([&] { return serverName() == "After the zone was made anew" && onServer(p) && onServer(second); }, 30000))
+        << serverName().toStdString() << " " << onServer(p) << " " << onServer(second);
+    EXPECT_TRUE(waitUntil([&] {
+        return a.store->project(other.id) &&
+               fileBytes(a.folder(other) + "/recording.mp4") == fileBytes(b.folder(other) + "/recording.mp4");
+    }, 30000)) << "the other device's project is fetched";
     EXPECT_TRUE(waitUntil([&] { return a.settled(); }, 30000));
 }
 

@@ -152,6 +152,46 @@ TEST_F(SyncServer, SaveIntoAMissingZoneIsZoneNotFound) {
     EXPECT_EQ(a.delegate.failedSaves().first().error.code, SyncError::zoneNotFound);
 }
 
+// A record saved before, saved again once its zone's database is gone or made anew (by another device,
+// with that device's record in it): the zone is not found, and the engine forgets it, so that once saved
+// again it is read from its start.
+TEST_F(SyncServer, ASaveAfterTheZoneWentOrWasMadeAnewIsZoneNotFoundAndTheZoneIsReadAgainWhole) {
+    for (const bool madeAnew : {false, true}) {
+        SCOPED_TRACE(madeAnew ? "made anew" : "gone");
+        auto a = client();
+        a->save(project("kept", "1"));
+        ASSERT_TRUE(waitUntil([&] { return a->idle() && !a->engine->state().changeToken(kZone).isNull(); }));
+        const Record first = a->delegate.saved().first();
+        a->engine->stop(); // away while it happens
+        const QString database = server.address() + "/" + a->container->databaseName(kZone);
+        int status = 0;
+        httpRequest("DELETE", database, &status);
+        ASSERT_EQ(status, 200);
+        std::unique_ptr<Client> b;
+        if (madeAnew) {
+            b = client();
+            b->save(project("other", "2"));
+            ASSERT_TRUE(waitUntil([&] { return b->idle() && b->delegate.saved().size() == 1; }));
+        }
+        a->engine->start();
+        Record again = *Record::fromSystemFields(first.encodeSystemFields());
+        again.set("json", QByteArray("3"));
+        a->save(again);
+        ASSERT_TRUE(waitUntil([&] { return a->delegate.failedSaves().size() == 1; }));
+        EXPECT_EQ(a->delegate.failedSaves().first().error.code, SyncError::zoneNotFound);
+        EXPECT_FALSE(a->engine->state().zones().contains(kZone));
+
+        a->engine->addPendingDatabaseChanges({{PendingDatabaseChange::Kind::saveZone, kZone}});
+        a->save(project("kept", "3"));
+        ASSERT_TRUE(waitUntil([&] { return a->idle() && a->delegate.saved().size() == 2; }));
+        ASSERT_TRUE(a->fetchNow());
+        EXPECT_EQ(find(a->delegate.fetched(), "other").has_value(), madeAnew);
+        a.reset();
+        b.reset();
+        httpRequest("DELETE", database);
+    }
+}
+
 TEST_F(SyncServer, FetchAfterATokenReturnsOnlyNewerChangesAndTombstonesWithTheirType) {
     auto a = client();
     a->save(project("one", "1"));
