@@ -167,6 +167,8 @@ void plan(Ctx& ctx, const Node* node, const IRect& r);
 void parallelFor(int count, const std::function<void(int)>& fn, int maxThreads = 0);
 int workerCount();
 void setWorkerCount(int n);
+// The workers a job asking for up to maxThreads (0: every one) gets.
+int workersFor(int maxThreads);
 
 // Renders region of node tile by tile on the pool; sink gets each tile's pixels (stride tile.w * 4), or null
 // for a tile where the node is blank (transparent: nothing was drawn for it).

@@ -215,6 +215,10 @@ int workerCount() {
     return n > 0 ? n : std::max(1, QThread::idealThreadCount());
 }
 
+int workersFor(int maxThreads) {
+    return maxThreads > 0 ? std::min(maxThreads, workerCount()) : workerCount();
+}
+
 void setWorkerCount(int n) {
     gWorkers.store(std::max(0, n));
     pool().setActive(std::max(1, n > 0 ? n : QThread::idealThreadCount()));
@@ -222,8 +226,7 @@ void setWorkerCount(int n) {
 
 void parallelFor(int count, const std::function<void(int)>& fn, int maxThreads) {
     if (count <= 0) return;
-    int threads = maxThreads > 0 ? std::min(maxThreads, workerCount()) : workerCount();
-    threads = std::min(threads, count);
+    const int threads = std::min(workersFor(maxThreads), count);
     if (threads <= 1) {
         for (int i = 0; i < count; ++i)
             fn(i);

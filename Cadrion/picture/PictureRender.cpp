@@ -198,7 +198,7 @@ struct Tiling {
 // Pieces of about 16384 pixels keep a few float buffers in cache; a small render is cut finer, so that
 // every worker gets a few pieces (of 2048 pixels at least: below, handing them out costs more).
 int piecesFor(const IRect& region, int maxThreads) {
-    const int workers = maxThreads > 0 ? std::min(maxThreads, workerCount()) : workerCount();
+    const int workers = workersFor(maxThreads);
     const qint64 area = region.area();
     return int(std::max<qint64>({1, area / 16384, std::min<qint64>(3 * workers, area / 2048)}));
 }
@@ -232,7 +232,7 @@ std::vector<IRect> tilesFor(const IRect& region, const IRect& drawn, int maxThre
         cut(region, tilingFor(region, maxThreads));
         return tiles;
     }
-    const int workers = maxThreads > 0 ? std::min(maxThreads, workerCount()) : workerCount();
+    const int workers = workersFor(maxThreads);
     Tiling fine = tilingFor(inner, maxThreads);
     const qint64 pieces =
         std::max<qint64>(qint64(fine.nx) * fine.ny, std::min<qint64>(8 * workers, inner.area() / 2048));

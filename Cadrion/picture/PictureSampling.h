@@ -202,10 +202,6 @@ template <int K, typename T> void halveBand(Pyramid<T>& p, const Halving& h, int
     }
 }
 
-inline int workersFor(int maxThreads) {
-    return maxThreads > 0 ? std::min(maxThreads, workerCount()) : workerCount();
-}
-
 // Makes levels 0 .. maxLevel (fewer once a level is a single pixel), keeping those already made.
 template <int K, typename T> void growPyramid(Pyramid<T>& p, const Grid& base, int maxLevel, int maxThreads) {
     for (Halving h; (h = nextHalving(p, base, maxLevel, workersFor(maxThreads))).bands > 0;) {
