@@ -76,10 +76,14 @@ std::vector<Picture> bakedSlanted(const Composer& composer, const std::vector<St
 // now cost less than a small half's levels made on this one.
 void prepareSlantedLevels(const Composer& composer, const std::vector<StillFace>& faces,
                           const std::vector<Picture>& halves) {
+    std::vector<Picture> slanted;
+    std::vector<double> footprints;
     for (size_t i = 0; i < halves.size(); ++i)
         if (!isUpright(faces[i].quad))
             if (const std::optional<QTransform> back = canvasToSource(faces[i]))
-                halves[i].prepareLevels(longestFootprint(*back, faces[i].quad), composer.context.maxThreads);
+                slanted.push_back(halves[i]), footprints.push_back(longestFootprint(*back, faces[i].quad));
+    // All of them together: one pool phase a level for every half instead of phases for each.
+    Picture::prepareLevels(slanted, footprints, composer.context.maxThreads);
 }
 
 // Both: the halves to warp, slanted ones baked and with their levels.
