@@ -226,7 +226,8 @@ FoldableRatios foldableRows() {
     std::vector<Picture> frames;
     for (int i = 0; i < 4; ++i)
         frames.push_back(Picture::fromImage(recordingFrame(1179, 2556, i)));
-    const int repeats = 9, steps = 24;
+    // A still's median over 45 frames: over 15, a busy host moved single rows by a sixth.
+    const int repeats = 9, steps = 24, stillRepeats = 45;
     FoldableRatios worst;
     // Other work on the machine slows the threaded renders: say how busy it is.
     QFile load("/proc/loadavg");
@@ -248,7 +249,7 @@ FoldableRatios foldableRows() {
         const auto flatStill = [&] {
             return stillMs(
                 [&](int i) { return frameMs(flat, 0.5 + (i % 10) * 0.03, size, frames[i % 4], {}, target); },
-                15);
+                stillRepeats);
         };
         const double flatMs = flatStill();
         const std::optional<PreviewMove> turn = TurnMove{0, 0, 90, 0};
@@ -279,7 +280,7 @@ FoldableRatios foldableRows() {
             row("duo still " + rawValue(pose).toStdString(),
                 stillMs(
                     [&](int i) { return frameMs(p, 0.5 + (i % 10) * 0.03, size, frames[i % 4], {}, target); },
-                    15),
+                    stillRepeats),
                 false);
         }
         for (const FoldCase& fold : kFolds) {
