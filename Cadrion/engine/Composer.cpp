@@ -40,9 +40,10 @@ Composer::Composer() {
 
 Composer::CacheSizes Composer::cacheSizes() const {
     std::lock_guard guard(lock);
-    return {backgrounds.size(), devices.size(),    rigs.size(),      rigScales.size(),   glyphs.size(),
-            patchMasks.size(),  darkGlyphs.size(), duoParts.size(),  stills.size(),      duoStills.size(),
-            duoShown.size(),    duoLayers.size(),  duoTurned.size(), duoOnCanvas.size(), duoClear.size()};
+    return {backgrounds.size(), devices.size(),     rigs.size(),       rigScales.size(),
+            glyphs.size(),      patchMasks.size(),  darkGlyphs.size(), duoParts.size(),
+            stills.size(),      duoStills.size(),   duoShown.size(),   duoLayers.size(),
+            duoTurned.size(),   duoOnCanvas.size(), duoClear.size(),   duoLooks.size()};
 }
 
 std::shared_ptr<const RigLayer> Composer::cachedRig(const QString& key) const {
@@ -94,6 +95,17 @@ std::optional<std::vector<QRect>> Composer::cachedDuoShown(const QString& key) c
 void Composer::keepDuoShown(const QString& key, const std::vector<QRect>& shown) {
     std::lock_guard guard(lock);
     duoShown.insert(key, shown);
+}
+
+std::shared_ptr<const DuoStillLook> Composer::cachedDuoLook(const QString& key) const {
+    std::lock_guard guard(lock);
+    const auto* hit = duoLooks.find(key);
+    return hit ? *hit : nullptr;
+}
+
+void Composer::keepDuoLook(const QString& key, std::shared_ptr<const DuoStillLook> look) {
+    std::lock_guard guard(lock);
+    duoLooks.insert(key, std::move(look));
 }
 
 Picture Composer::bake(const Picture& picture) const {

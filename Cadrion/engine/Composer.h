@@ -34,6 +34,7 @@ struct BezelInfo;
 class BezelCatalogue;
 struct CadrionProject;
 struct RigLayer;
+struct DuoStillLook;
 
 // The engine's errors (domain "Brisma"); the message is the whole text the interface shows.
 class EngineError {
@@ -124,7 +125,7 @@ public:
     struct CacheSizes {
         qsizetype backgrounds = 0, devices = 0, rigs = 0, rigScales = 0, glyphs = 0, patchMasks = 0,
                   darkGlyphs = 0, duoParts = 0, stills = 0, duoStills = 0, duoShown = 0, duoLayers = 0,
-                  duoTurned = 0, duoOnCanvas = 0, duoClear = 0;
+                  duoTurned = 0, duoOnCanvas = 0, duoClear = 0, duoLooks = 0;
     };
     CacheSizes cacheSizes() const;
     // The foldable's rig layer of one pose and its fit scale, by key: null or nothing when not made yet.
@@ -146,6 +147,11 @@ public:
     // nothing when not told yet.
     std::optional<std::vector<QRect>> cachedDuoShown(const QString& key) const;
     void keepDuoShown(const QString& key, const std::vector<QRect>& shown);
+
+    // All a still rig's frames work out of their look alone (DuoRendering.cpp), by key: null when not made
+    // yet.
+    std::shared_ptr<const DuoStillLook> cachedDuoLook(const QString& key) const;
+    void keepDuoLook(const QString& key, std::shared_ptr<const DuoStillLook> look);
 
     // The device-frame catalogue this composer draws from: the process's own unless replaced (tests use
     // fixture lists; `resources` is then where their frame pictures lie).
@@ -209,6 +215,20 @@ public:
     // The screen picture with its status bar replaced by a clean one (portrait phone screens only).
     Picture cleanStatusBar(const Picture& screen, const CadrionProject& project, const QRectF& island,
                            double time);
+    // What that cleaning works out from the screen's extent alone: where the patches, the strip and the
+    // band lie, the patch mask and both colours' glyphs. `cleans` is false where nothing is cleaned.
+    struct StatusBarPlan {
+        bool cleans = false;
+        double scale = 1;
+        std::array<QRectF, 3> rects;
+        QRectF strip, band, below;
+        Picture mask;
+        std::array<Picture, 2> glyphs; // light, dark; placed
+    };
+    StatusBarPlan statusBarPlan(const QRectF& extent, const CadrionProject& project, const QRectF& island);
+    // cleanStatusBar with a plan made for this screen's extent and island.
+    Picture cleanStatusBar(const Picture& screen, const StatusBarPlan& plan, const CadrionProject& project,
+                           double time);
     // The three patch rectangles A (centre), B (left), C (right) of a W × H screen, y up.
     static std::array<QRectF, 3> statusBarRects(double width, double height);
     Picture statusBarPatch(const QRectF& rect, double scale, const Picture& screen) const;
@@ -266,6 +286,31 @@ public:
     UprightTexture duoUprightTexture(const DeviceLayer& layer, const QString& layerKey,
                                      const Picture& picture, int quarterTurns, const CadrionProject& project,
                                      double time);
+    // How a recording of one extent is placed into such a texture and its status bar cleaned.
+    struct PlacedLook {
+        bool places = false; // false: the picture is taken as it is (empty or infinite)
+        QTransform upright;
+        StatusBarPlan bar;
+    };
+    // The frame its quarter turns turn back, with the screen's centre, size and offset.
+    struct UprightFrame {
+        Picture bezel;
+        Picture mask;
+        QRectF screen;
+        QTransform toTexture;
+    };
+    // What duoUprightTexture works out of the look alone, for a recording of `extent`; the texture of such
+    // a recording is then made from it alone.
+    struct UprightLook {
+        UprightFrame frame;
+        QRectF clear; // where the frame leaves the screen clear and the mask is opaque
+        PlacedLook placed;
+        bool fit = true;
+    };
+    UprightLook duoUprightLook(const DeviceLayer& layer, const QString& layerKey, const QRectF& extent,
+                               int quarterTurns, const CadrionProject& project);
+    UprightTexture duoUprightTexture(const UprightLook& look, const Picture& picture,
+                                     const CadrionProject& project, double time);
     // A still face square to the canvas, drawn straight onto it instead of through the upright texture:
     // `toCanvas` (a scale and a move) carries the texture's whole pixels `half` onto the canvas. The
     // picture is resampled once from its own pixels and cleaned at the face's own resolution; the half's
@@ -273,6 +318,24 @@ public:
     Picture duoFaceOnCanvas(const DeviceLayer& layer, const QString& layerKey, const Picture& picture,
                             int quarterTurns, const CadrionProject& project, double time, const QRectF& half,
                             const QTransform& toCanvas);
+    // The frame and mask of a still face square to the canvas, scaled onto it.
+    struct CanvasFrame {
+        Picture bezel;
+        Picture mask;
+        QRectF clear; // where the frame leaves the screen clear and the mask is opaque
+    };
+    // What duoFaceOnCanvas works out of the look alone, for a recording of `extent`.
+    struct CanvasLook {
+        CanvasFrame parts;
+        QRect screen; // whole canvas pixels around the screen
+        PlacedLook placed;
+        bool fit = true;
+    };
+    CanvasLook duoCanvasLook(const DeviceLayer& layer, const QString& layerKey, const QRectF& extent,
+                             int quarterTurns, const CadrionProject& project, const QRectF& half,
+                             const QTransform& toCanvas);
+    Picture duoFaceOnCanvas(const CanvasLook& look, const Picture& picture, const CadrionProject& project,
+                            double time);
 
     // ---- device turn ----------------------------------------------------------------------------------
     Picture turningDevice(const TurnMove& move, const Picture& content, QPointF offset,
@@ -365,21 +428,15 @@ private:
                          const CadrionProject& project, const QRectF& island, double time);
     Picture screenAtBase(const Picture& picture, const DeviceLayer& layer, const CadrionProject& project,
                          int q, double time, double angle);
-    // The upright texture's frame, mask and screen (turned back once per look and kept), and the picture
-    // placed in it and cleaned, moved on by `then` before it is resampled.
-    struct UprightFrame {
-        Picture bezel;
-        Picture mask;
-        QRectF screen;
-        QTransform toTexture;
-    };
+    // The upright texture's frame, mask and screen, turned back once per look and kept.
     UprightFrame uprightFrame(const DeviceLayer& layer, const QString& layerKey, int quarterTurns);
     // The largest rectangle of the upright frame's screen that its frame leaves clear and its mask opaque,
     // whole pixels, found once per look; empty when there is none.
     QRectF clearScreen(const QString& layerKey, int quarterTurns, const UprightFrame& frame);
-    Picture uprightPlaced(const Picture& picture, const DeviceLayer& layer, const UprightFrame& frame,
-                          int quarterTurns, const CadrionProject& project, double time,
-                          const QTransform& then = {});
+    PlacedLook placedLook(const QRectF& extent, const DeviceLayer& layer, const UprightFrame& frame,
+                          int quarterTurns, const CadrionProject& project, const QTransform& then = {});
+    Picture placed(const PlacedLook& look, const Picture& picture, const CadrionProject& project,
+                   double time);
 
     // Guards the caches below and nothing else; no other lock of the engine is taken while it is held.
     mutable std::mutex lock;
@@ -397,16 +454,14 @@ private:
     LayerCache<Picture> patchMasks{64};                   // status-bar patch masks
     LayerCache<bool> darkGlyphs{4000};                    // dark glyphs per project and half second
     QHash<QUuid, bool> lastDark;                          // the latest decision per project, never emptied
-    struct CanvasFrame {
-        Picture bezel;
-        Picture mask;
-        QRectF clear; // where the frame leaves the screen clear and the mask is opaque
-    };
     // The frame and mask of still faces square to the canvas, scaled onto it: a pair is the size of its
     // face, at 4K at most about 1080 × 1510 pixels each with the device filling the canvas (13 MB a pair),
     // so seven pairs hold about 90 MB.
     LayerCache<CanvasFrame> duoOnCanvas{6};
     LayerCache<QRectF> duoClear{8}; // the clear part of a screen texture's frame, per look and turn
+    // Still rigs' looks: each holds its screens' frames and masks and its faces without a recording, most of
+    // them shared with the caches above; at 4K about 60 MB a look of its own when those have let them go.
+    LayerCache<std::shared_ptr<const DuoStillLook>> duoLooks{4};
 
     QString projectsFolder_;                          // guarded by lock; empty: the default folder
     std::shared_ptr<const BezelCatalogue> catalogue_; // null: the process's catalogue

@@ -188,18 +188,25 @@ Composer::UprightFrame Composer::uprightFrame(const DeviceLayer& layer, const QS
     return {turned(layer.bezel, "bezel"), turned(layer.mask, "mask"), back.mapRect(layer.screen), toTexture};
 }
 
-// placeContent's upright picture for the turned texture, cleaned in place: the status bar is found on the
-// picture as it is resampled, so a face drawn at its own resolution gets glyphs of its own resolution.
-Picture Composer::uprightPlaced(const Picture& picture, const DeviceLayer& layer, const UprightFrame& frame,
-                                int quarterTurns, const CadrionProject& project, double time,
-                                const QTransform& then) {
-    const QRectF e = picture.extent();
-    if (e.isEmpty() || Picture::isInfinite(e)) return picture;
+// placeContent's upright placement for the turned texture, moved on by `then` before it is resampled; the
+// status bar is found on the picture as it is resampled, so a face drawn at its own resolution gets glyphs
+// of its own resolution.
+Composer::PlacedLook Composer::placedLook(const QRectF& e, const DeviceLayer& layer,
+                                          const UprightFrame& frame, int quarterTurns,
+                                          const CadrionProject& project, const QTransform& then) {
+    if (e.isEmpty() || Picture::isInfinite(e)) return {};
     const bool fit = !project.isDuoFill();
     const QTransform upright = placement(e, uprightScale(fit, frame.screen, e.width(), e.height()),
                                          modulo4(quarterTurns), layer.screen.center())
-                                   .first;
-    return cleanStatusBar(picture.transformed(upright * then), project, kDefaultIsland, time);
+                                   .first *
+                               then;
+    return {true, upright, statusBarPlan(upright.mapRect(e), project, kDefaultIsland)};
+}
+
+Picture Composer::placed(const PlacedLook& look, const Picture& picture, const CadrionProject& project,
+                         double time) {
+    if (!look.places) return picture;
+    return cleanStatusBar(picture.transformed(look.upright), look.bar, project, time);
 }
 
 // A still rig whose screen shows the recording turned warps this texture through the same quarter turn
@@ -208,13 +215,29 @@ Picture Composer::uprightPlaced(const Picture& picture, const DeviceLayer& layer
 Composer::UprightTexture Composer::duoUprightTexture(const DeviceLayer& layer, const QString& layerKey,
                                                      const Picture& picture, int quarterTurns,
                                                      const CadrionProject& project, double time) {
-    const UprightFrame frame = uprightFrame(layer, layerKey, quarterTurns);
-    const Picture c = uprightPlaced(picture, layer, frame, quarterTurns, project, time);
+    return duoUprightTexture(duoUprightLook(layer, layerKey, picture.extent(), quarterTurns, project),
+                             picture, project, time);
+}
+
+Composer::UprightLook Composer::duoUprightLook(const DeviceLayer& layer, const QString& layerKey,
+                                               const QRectF& extent, int quarterTurns,
+                                               const CadrionProject& project) {
+    UprightLook look;
+    look.frame = uprightFrame(layer, layerKey, quarterTurns);
+    look.clear = clearScreen(layerKey, quarterTurns, look.frame);
+    look.placed = placedLook(extent, layer, look.frame, quarterTurns, project);
+    look.fit = !project.isDuoFill();
+    return look;
+}
+
+Composer::UprightTexture Composer::duoUprightTexture(const UprightLook& look, const Picture& picture,
+                                                     const CadrionProject& project, double time) {
+    const Picture c = placed(look.placed, picture, project, time);
     UprightTexture result;
-    result.toTexture = frame.toTexture;
-    result.content = c.extent() & frame.screen;
-    result.picture = framedTexture(c, !project.isDuoFill(), frame.screen, frame.mask, frame.bezel,
-                                   clearScreen(layerKey, quarterTurns, frame));
+    result.toTexture = look.frame.toTexture;
+    result.content = c.extent() & look.frame.screen;
+    result.picture =
+        framedTexture(c, look.fit, look.frame.screen, look.frame.mask, look.frame.bezel, look.clear);
     return result;
 }
 
@@ -233,6 +256,15 @@ QRectF Composer::clearScreen(const QString& layerKey, int quarterTurns, const Up
 Picture Composer::duoFaceOnCanvas(const DeviceLayer& layer, const QString& layerKey, const Picture& picture,
                                   int quarterTurns, const CadrionProject& project, double time,
                                   const QRectF& half, const QTransform& toCanvas) {
+    return duoFaceOnCanvas(
+        duoCanvasLook(layer, layerKey, picture.extent(), quarterTurns, project, half, toCanvas), picture,
+        project, time);
+}
+
+Composer::CanvasLook Composer::duoCanvasLook(const DeviceLayer& layer, const QString& layerKey,
+                                             const QRectF& extent, int quarterTurns,
+                                             const CadrionProject& project, const QRectF& half,
+                                             const QTransform& toCanvas) {
     const UprightFrame frame = uprightFrame(layer, layerKey, quarterTurns);
     const auto number = [](double v) { return QString::number(v, 'g', 17); };
     const QString key = layerKey + QStringLiteral("|canvas|") + QString::number(modulo4(quarterTurns)) + '|' +
@@ -256,8 +288,15 @@ Picture Composer::duoFaceOnCanvas(const DeviceLayer& layer, const QString& layer
         std::lock_guard guard(lock);
         duoOnCanvas.insert(key, *parts);
     }
-    const Picture c = uprightPlaced(picture, layer, frame, quarterTurns, project, time, toCanvas);
-    return framedTexture(c, !project.isDuoFill(), QRectF(screen), parts->mask, parts->bezel, parts->clear);
+    return {*parts, screen, placedLook(extent, layer, frame, quarterTurns, project, toCanvas),
+            !project.isDuoFill()};
+}
+
+Picture Composer::duoFaceOnCanvas(const CanvasLook& look, const Picture& picture,
+                                  const CadrionProject& project, double time) {
+    const Picture c = placed(look.placed, picture, project, time);
+    return framedTexture(c, look.fit, QRectF(look.screen), look.parts.mask, look.parts.bezel,
+                         look.parts.clear);
 }
 
 double Composer::contentScale(const CadrionProject& project, double angle, const QRectF& screen,

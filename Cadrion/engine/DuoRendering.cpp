@@ -2,13 +2,13 @@
 
 #include "Cadrion/engine/DuoShadeColumns.h"
 #include "Cadrion/engine/DuoStillFaces.h"
-
 #include "Cadrion/model/BezelInfo.h"
 #include "Cadrion/model/CadrionProject.h"
 
 #include <QLineF>
 #include <QTransform>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -343,60 +343,151 @@ bool isWide(const Picture& content) {
     return extent.width() > extent.height();
 }
 
+// Bits of a number as text: exact, and much cheaper than its shortest decimal.
+QString exactText(double v) {
+    return QString::number(std::bit_cast<quint64>(v), 36);
+}
+
+QString extentText(const QRectF& r) {
+    return exactText(r.x()) + ',' + exactText(r.y()) + ',' + exactText(r.width()) + ',' +
+           exactText(r.height());
+}
+
+} // namespace
+
+// Everything of a still rig's frame that depends only on the look, the pose, the canvas and the sizes of the
+// recordings, worked out on the first such frame: per frame only the recordings are placed, cleaned, baked
+// and warped into it.
+struct DuoStillLook {
+    std::optional<Composer::UprightLook> inner, outer; // the screens some face shows
+    struct Face {
+        bool outer = false;
+        QRectF source;
+        std::array<QPointF, 4> quad;
+        QRectF pixels;  // the whole pixels around source
+        QRectF content; // where the recording lies on the texture, within source
+        std::optional<Composer::CanvasLook> onCanvas;
+    };
+    std::vector<Face> faces;
+    QString key; // the rig and its look, all but the recording
+    StillFacesPlan plan;
+};
+
+namespace {
+
+QString stillLookKey(const CadrionProject& project, const StillPose& still, QSize size,
+                     const Picture& content, const Picture& cover) {
+    return rigLayerKey(project, still.shown, size) +
+           (project.isDuoFill() ? QStringLiteral("|fill") : QString()) +
+           (project.cleanStatusBar ? QStringLiteral("|clean|") : QStringLiteral("|")) +
+           extentText(content.extent()) + '|' + extentText(cover.extent());
+}
+
+// Face i of a look with its texture: a face square to the canvas is drawn straight onto it.
+StillFace lookFace(Composer& composer, const DuoStillLook::Face& face,
+                   const Composer::UprightTexture& texture, const Picture& picture,
+                   const CadrionProject& project, double time) {
+    StillFace f{face.source, face.quad, texture.picture.cropped(face.pixels), face.content, Picture()};
+    if (face.onCanvas) f.onCanvas = composer.duoFaceOnCanvas(*face.onCanvas, picture, project, time);
+    return f;
+}
+
+// The look of a still rig, made for the first frame of it: nothing when the catalogue cannot draw it.
+std::shared_ptr<const DuoStillLook> makeStillLook(Composer& composer, const StillPose& still,
+                                                  const Picture& content, const Picture& coverPicture,
+                                                  const CadrionProject& project, double time, QSize size,
+                                                  double bezelWidth) {
+    const std::shared_ptr<const RigLayer> rig = rigLayer(composer, project, still.shown, size);
+    if (!rig) return nullptr;
+    const auto layers = duoScreenLayers(composer, project, rig->textureScale);
+    if (!layers) return nullptr;
+    auto look = std::make_shared<DuoStillLook>();
+    const auto needs = [&](bool outer) {
+        return std::any_of(rig->faces.begin(), rig->faces.end(),
+                           [&](const auto& f) { return f.face.outer == outer; });
+    };
+    // Each screen's texture in the frame where its recording stands upright: a face's warp takes the
+    // quarter turn from there.
+    const auto screenLook = [&](bool outer, const QRectF& extent) {
+        return outer ? composer.duoUprightLook(layers->outer, layers->outerKey, extent, still.outerTurns,
+                                               project)
+                     : composer.duoUprightLook(layers->inner, layers->innerKey, extent, still.innerTurns,
+                                               project);
+    };
+    if (needs(false)) look->inner = screenLook(false, content.extent());
+    if (needs(true)) look->outer = screenLook(true, coverPicture.extent());
+    const auto texture = [&](bool outer, const Picture& picture) {
+        return composer.duoUprightTexture(*(outer ? look->outer : look->inner), picture, project, time);
+    };
+    const Composer::UprightTexture inner = look->inner ? texture(false, content) : Composer::UprightTexture{};
+    const Composer::UprightTexture outer =
+        look->outer ? texture(true, coverPicture) : Composer::UprightTexture{};
+
+    std::vector<StillFace> faces;
+    for (const RigLayer::PlacedFace& placed : rig->faces) {
+        const bool isOuter = placed.face.outer;
+        const Composer::UprightTexture& t = isOuter ? outer : inner;
+        const DeviceLayer& layer = isOuter ? layers->outer : layers->inner;
+        const double w = layer.bezel.extent().width(), h = layer.bezel.extent().height();
+        const QRectF half = halfSource(isLeftPart(placed.face), w, h, 2 * w / bezelWidth);
+        DuoStillLook::Face face;
+        face.outer = isOuter;
+        face.source = t.toTexture.inverted().mapRect(half);
+        face.quad = turnedQuad(placed.quad, half, t.toTexture);
+        face.pixels = wholePixels(face.source);
+        face.content = t.content & face.source;
+        if (const std::optional<QTransform> toCanvas = squareMap(face.source, face.quad))
+            face.onCanvas = composer.duoCanvasLook(layer, isOuter ? layers->outerKey : layers->innerKey,
+                                                   (isOuter ? coverPicture : content).extent(),
+                                                   isOuter ? still.outerTurns : still.innerTurns, project,
+                                                   face.pixels, *toCanvas);
+        faces.push_back(lookFace(composer, face, t, isOuter ? coverPicture : content, project, time));
+        look->faces.push_back(std::move(face));
+    }
+    // Without a recording the halves differ only by the fit's black bars.
+    look->key =
+        rigLayerKey(project, still.shown, size) + (project.isDuoFill() ? QStringLiteral("|fill") : QString());
+    const auto emptyFace = [&](size_t i) {
+        const DuoStillLook::Face& face = look->faces[i];
+        const DeviceLayer& layer = face.outer ? layers->outer : layers->inner;
+        const int turns = face.outer ? still.outerTurns : still.innerTurns;
+        const Composer::UprightTexture t = composer.duoUprightTexture(
+            layer, face.outer ? layers->outerKey : layers->innerKey, Picture(), turns, project, time);
+        StillFace f{face.source, face.quad, t.picture.cropped(face.pixels), t.content & face.source,
+                    Picture()};
+        if (face.onCanvas)
+            f.onCanvas = composer.duoFaceOnCanvas(layer, face.outer ? layers->outerKey : layers->innerKey,
+                                                  Picture(), turns, project, time, face.pixels,
+                                                  *squareMap(face.source, face.quad));
+        return f;
+    };
+    look->plan = planStillFaces(composer, look->key, faces, emptyFace);
+    return look;
+}
+
 // The still rig of the pose in force, unmoved; nothing when the catalogue cannot draw it.
 std::optional<DuoStill> stillRig(Composer& composer, const Picture& content, const Picture& coverPicture,
                                  const CadrionProject& project, double time, QSize size, double bezelWidth) {
     const std::optional<SourceTime> source = project.sourceTime(time);
     const StillPose still = resolveStill(project.duoPose(source ? source->index : 0), isWide(content));
-    const auto rig = rigLayer(composer, project, still.shown, size);
-    if (!rig) return std::nullopt;
-    const auto layers = duoScreenLayers(composer, project, rig->textureScale);
-    if (!layers) return std::nullopt;
-    const auto needs = [&](bool outer) {
-        return std::any_of(rig->faces.begin(), rig->faces.end(),
-                           [&](const auto& f) { return f.face.outer == outer; });
-    };
-    const bool needsInner = needs(false), needsOuter = needs(true);
-    // Each screen's texture in the frame where its recording stands upright: a face's warp takes the
-    // quarter turn from there.
-    const auto texture = [&](bool outer, const Picture& picture) {
-        return outer ? composer.duoUprightTexture(layers->outer, layers->outerKey, picture, still.outerTurns,
-                                                  project, time)
-                     : composer.duoUprightTexture(layers->inner, layers->innerKey, picture, still.innerTurns,
-                                                  project, time);
-    };
-    const Composer::UprightTexture inner = needsInner ? texture(false, content) : Composer::UprightTexture{};
-    const Composer::UprightTexture outer =
-        needsOuter ? texture(true, coverPicture) : Composer::UprightTexture{};
-
-    // Face i with `picture` in its screen: a face square to the canvas is drawn straight onto it.
-    const auto face = [&](size_t i, const Composer::UprightTexture& t, const Picture& picture) {
-        const RigLayer::PlacedFace& placed = rig->faces[i];
-        const bool isOuter = placed.face.outer;
-        const DeviceLayer& layer = isOuter ? layers->outer : layers->inner;
-        const double w = layer.bezel.extent().width(), h = layer.bezel.extent().height();
-        const QRectF half = halfSource(isLeftPart(placed.face), w, h, 2 * w / bezelWidth);
-        const QRectF source = t.toTexture.inverted().mapRect(half);
-        StillFace f{source, turnedQuad(placed.quad, half, t.toTexture),
-                    t.picture.cropped(wholePixels(source)), t.content & source, Picture()};
-        if (const std::optional<QTransform> toCanvas = squareMap(f.source, f.quad))
-            f.onCanvas = composer.duoFaceOnCanvas(layer, isOuter ? layers->outerKey : layers->innerKey,
-                                                  picture, isOuter ? still.outerTurns : still.innerTurns,
-                                                  project, time, wholePixels(source), *toCanvas);
-        return f;
-    };
-    std::vector<StillFace> faces;
-    for (size_t i = 0; i < rig->faces.size(); ++i) {
-        const bool isOuter = rig->faces[i].face.outer;
-        faces.push_back(face(i, isOuter ? outer : inner, isOuter ? coverPicture : content));
+    const QString key = stillLookKey(project, still, size, content, coverPicture);
+    std::shared_ptr<const DuoStillLook> look = composer.cachedDuoLook(key);
+    if (!look) {
+        look = makeStillLook(composer, still, content, coverPicture, project, time, size, bezelWidth);
+        if (!look) return std::nullopt;
+        composer.keepDuoLook(key, look);
     }
-    // Without a recording the halves differ only by the fit's black bars.
-    const QString key =
-        rigLayerKey(project, still.shown, size) + (project.isDuoFill() ? QStringLiteral("|fill") : QString());
-    const auto emptyFace = [&](size_t i) {
-        return face(i, texture(rig->faces[i].face.outer, Picture()), Picture());
+    const auto texture = [&](const std::optional<Composer::UprightLook>& screen, const Picture& picture) {
+        return screen ? composer.duoUprightTexture(*screen, picture, project, time)
+                      : Composer::UprightTexture{};
     };
-    return DuoStill{drawStillFaces(composer, key, faces, emptyFace), key};
+    const Composer::UprightTexture inner = texture(look->inner, content);
+    const Composer::UprightTexture outer = texture(look->outer, coverPicture);
+    std::vector<StillFace> faces;
+    for (const DuoStillLook::Face& face : look->faces)
+        faces.push_back(lookFace(composer, face, face.outer ? outer : inner,
+                                 face.outer ? coverPicture : content, project, time));
+    return DuoStill{drawStillFaces(composer, look->plan, faces), look->key};
 }
 
 } // namespace

@@ -305,54 +305,64 @@ Picture liveFace(const Picture& kept, const std::vector<Picture>& warps,
     return drawn;
 }
 
-StillFacesDrawing drawStillFaces(Composer& composer, const QString& key, const std::vector<StillFace>& faces,
-                                 const std::function<StillFace(size_t)>& emptyFace) {
-    const std::vector<Picture> kept = keptFaces(composer, key, faces, emptyFace);
+StillFacesPlan planStillFaces(Composer& composer, const QString& key, const std::vector<StillFace>& faces,
+                              const std::function<StillFace(size_t)>& emptyFace) {
+    StillFacesPlan plan;
+    plan.kept = keptFaces(composer, key, faces, emptyFace);
     // Per face: nothing drawn again (no recording, or hidden), the whole face (its window cannot be told),
     // or its windows, each from the part of the half it reads.
-    std::vector<std::vector<StillWindow>> windows(faces.size());
-    std::vector<bool> whole(faces.size(), false);
-    std::vector<StillFace> baking;                 // the face of each window
-    std::vector<size_t> faceOf;                    // its index
-    std::vector<QRectF> sources;                   // the part of the half it reads; empty: all of it
-    std::vector<std::pair<size_t, size_t>> owners; // face and window of each
+    plan.windows.resize(faces.size());
+    plan.whole.resize(faces.size(), false);
     for (size_t i = 0; i < faces.size(); ++i) {
         const StillFace& face = faces[i];
+        plan.keptAll = plan.kept[i].over(plan.keptAll);
         if (face.content.isEmpty()) continue;
         const std::optional<StillWindow> window = stillFaceWindow(face);
         if (!window) {
-            whole[i] = true;
-            baking.push_back(face), faceOf.push_back(i), sources.push_back(QRectF());
-            owners.push_back({i, 0});
+            plan.whole[i] = true;
+            plan.faceOf.push_back(i), plan.sources.push_back(QRectF()), plan.owners.push_back({i, 0});
             continue;
         }
         // Only what the nearer faces leave of the window is drawn again: none of it, for a face they hide.
-        for (const QRect& part : shownParts(composer, key, faces, kept, i, window->canvas)) {
-            windows[i].push_back({part, windowSource(face, part)});
-            baking.push_back(face), faceOf.push_back(i), sources.push_back(windows[i].back().source);
-            owners.push_back({i, windows[i].size() - 1});
+        for (const QRect& part : shownParts(composer, key, faces, plan.kept, i, window->canvas)) {
+            plan.windows[i].push_back({part, windowSource(face, part)});
+            plan.faceOf.push_back(i), plan.sources.push_back(plan.windows[i].back().source);
+            plan.owners.push_back({i, plan.windows[i].size() - 1});
         }
     }
-    const std::vector<Picture> halves = bakeWindows(composer, baking, faceOf, sources);
+    return plan;
+}
+
+StillFacesDrawing drawStillFaces(const Composer& composer, const StillFacesPlan& plan,
+                                 const std::vector<StillFace>& faces) {
+    std::vector<StillFace> baking; // the face of each window
+    for (const size_t i : plan.faceOf)
+        baking.push_back(faces[i]);
+    const std::vector<Picture> halves = bakeWindows(composer, baking, plan.faceOf, plan.sources);
 
     std::vector<std::vector<Picture>> warps(faces.size());
-    for (size_t n = 0; n < owners.size(); ++n)
-        warps[owners[n].first].push_back(warped(faces[owners[n].first], halves[n]));
+    for (size_t n = 0; n < plan.owners.size(); ++n)
+        warps[plan.owners[n].first].push_back(warped(faces[plan.owners[n].first], halves[n]));
     StillFacesDrawing drawing;
     for (size_t i = 0; i < faces.size(); ++i) {
-        Picture drawn = kept[i];
-        if (whole[i]) {
+        Picture drawn = plan.kept[i];
+        if (plan.whole[i]) {
             drawn = warps[i].front();
-            drawing.live |= drawn.pixelExtent() | kept[i].pixelExtent();
-        } else if (!windows[i].empty()) {
-            drawn = liveFace(kept[i], warps[i], windows[i]);
-            for (const StillWindow& window : windows[i])
+            drawing.live |= drawn.pixelExtent() | plan.kept[i].pixelExtent();
+        } else if (!plan.windows[i].empty()) {
+            drawn = liveFace(plan.kept[i], warps[i], plan.windows[i]);
+            for (const StillWindow& window : plan.windows[i])
                 drawing.live |= window.canvas;
         }
         drawing.picture = drawn.over(drawing.picture);
-        drawing.kept = kept[i].over(drawing.kept);
     }
+    drawing.kept = plan.keptAll;
     return drawing;
+}
+
+StillFacesDrawing drawStillFaces(Composer& composer, const QString& key, const std::vector<StillFace>& faces,
+                                 const std::function<StillFace(size_t)>& emptyFace) {
+    return drawStillFaces(composer, planStillFaces(composer, key, faces, emptyFace), faces);
 }
 
 } // namespace brisma

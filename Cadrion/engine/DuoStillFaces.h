@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace brisma {
@@ -61,12 +62,29 @@ struct StillFacesDrawing {
     QRect live;      // the canvas pixels warped again for this frame; empty: none
 };
 
+// What drawStillFaces works out of the faces' places alone, once per rig and look: the faces without a
+// recording and the windows drawn again, each from the part of its half it reads.
+struct StillFacesPlan {
+    std::vector<Picture> kept;                     // per face, as it looks without a recording
+    Picture keptAll;                               // all of them over one another, far to near
+    std::vector<std::vector<StillWindow>> windows; // per face; none: nothing drawn again
+    std::vector<bool> whole;                       // per face: drawn again whole (its window cannot be told)
+    std::vector<size_t> faceOf;                    // per window, its face
+    std::vector<QRectF> sources;                   // per window, the part of the half it reads; empty: all
+    std::vector<std::pair<size_t, size_t>> owners; // per window, its face and its index among the face's
+};
+
 // The faces of one frame. A face's window is narrowed to the part the nearer faces do not cover opaque, and
 // a face they hide whole is not drawn again at all. `key` names the rig, its textures and everything of
 // them but the recording; `emptyFace(i)` is face i with no recording in it, asked for only while the
 // composer keeps nothing for the key.
 StillFacesDrawing drawStillFaces(Composer& composer, const QString& key, const std::vector<StillFace>& faces,
                                  const std::function<StillFace(size_t)>& emptyFace);
+// The same in two steps: the plan for faces of these places and key, then a frame of faces in those places.
+StillFacesPlan planStillFaces(Composer& composer, const QString& key, const std::vector<StillFace>& faces,
+                              const std::function<StillFace(size_t)>& emptyFace);
+StillFacesDrawing drawStillFaces(const Composer& composer, const StillFacesPlan& plan,
+                                 const std::vector<StillFace>& faces);
 
 // The picture outside a rectangle: four bands that overlap neither it nor each other, so that a picture of
 // the rectangle laid over them replaces what it covers.

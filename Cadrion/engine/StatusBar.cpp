@@ -56,28 +56,29 @@ std::array<QRectF, 3> Composer::statusBarRects(double W, double H) {
 
 Picture Composer::cleanStatusBar(const Picture& screen, const CadrionProject& project, const QRectF& island,
                                  double time) {
-    if (!project.cleanStatusBar) return screen;
-    const QRectF extent = screen.extent();
-    if (Picture::isInfinite(extent) || extent.isEmpty()) return screen;
+    return cleanStatusBar(screen, statusBarPlan(screen.extent(), project, island), project, time);
+}
+
+Composer::StatusBarPlan Composer::statusBarPlan(const QRectF& extent, const CadrionProject& project,
+                                                const QRectF& island) {
+    StatusBarPlan plan;
+    if (!project.cleanStatusBar) return plan;
+    if (Picture::isInfinite(extent) || extent.isEmpty()) return plan;
     const double W = std::floor(extent.width()), H = std::floor(extent.height());
-    if (!(W < H && 0.42 < W / H && W / H < 0.5)) return screen;
+    if (!(W < H && 0.42 < W / H && W / H < 0.5)) return plan;
 
+    plan.cleans = true;
     const double s = W / 393;
+    plan.scale = s;
     const QPointF origin = extent.topLeft(); // the picture's bottom-left corner
-    std::array<QRectF, 3> rects = statusBarRects(W, H);
-    for (QRectF& r : rects)
+    plan.rects = statusBarRects(W, H);
+    for (QRectF& r : plan.rects)
         r.translate(origin);
-
-    Picture patches;
-    for (const QRectF& r : rects)
-        patches = statusBarPatch(r, s, screen).over(patches);
-
-    const Picture strip = screen.cropped(QRectF(origin.x(), origin.y() + H - 54 * s, 393 * s, 54 * s));
-    const bool dark = prefersDarkGlyphs(strip, project, wholePart(2 * time));
+    plan.strip = QRectF(origin.x(), origin.y() + H - 54 * s, 393 * s, 54 * s);
     // Whole-pixel placement keeps the glyph bitmap sharp.
-    patches = statusBarGlyphs(int(W), int(H), island, dark)
-                  .translated(std::round(origin.x()), std::round(origin.y()))
-                  .over(patches);
+    for (const bool dark : {false, true})
+        plan.glyphs[dark] = statusBarGlyphs(int(W), int(H), island, dark)
+                                .translated(std::round(origin.x()), std::round(origin.y()));
 
     // Only the top band can change (the mask is black below it): the blend is evaluated there alone and
     // the rest of the screen is the picture itself.
@@ -85,17 +86,28 @@ Picture Composer::cleanStatusBar(const Picture& screen, const CadrionProject& pr
     // pixel keeps its anti-aliased outline.
     const QRectF pixels = roundedOut(extent);
     const double cut = std::max(std::floor(origin.y() + H - 60 * s), pixels.y());
-    const QRectF band(pixels.x(), cut, pixels.width(), pixels.bottom() - cut);
-    const QRectF below(pixels.x(), pixels.y(), pixels.width(), cut - pixels.y());
+    plan.band = QRectF(pixels.x(), cut, pixels.width(), pixels.bottom() - cut);
+    plan.below = QRectF(pixels.x(), pixels.y(), pixels.width(), cut - pixels.y());
     // The mask depends on where the picture lies only by its fraction of a pixel: it is made at that
     // fraction and moved by whole pixels, so moving the device does not make a new one.
     const QPointF whole(std::floor(origin.x()), std::floor(origin.y()));
-    std::array<QRectF, 3> local = rects;
+    std::array<QRectF, 3> local = plan.rects;
     for (QRectF& r : local)
         r.translate(-whole);
-    const Picture mask = patchMask(s, extent.translated(-whole), local).translated(whole.x(), whole.y());
-    const Picture top = patches.blendWithMask(screen, mask).cropped(band);
-    return below.height() > 0 ? top.over(screen.cropped(below)) : top;
+    plan.mask = patchMask(s, extent.translated(-whole), local).translated(whole.x(), whole.y());
+    return plan;
+}
+
+Picture Composer::cleanStatusBar(const Picture& screen, const StatusBarPlan& plan,
+                                 const CadrionProject& project, double time) {
+    if (!plan.cleans) return screen;
+    Picture patches;
+    for (const QRectF& r : plan.rects)
+        patches = statusBarPatch(r, plan.scale, screen).over(patches);
+    const bool dark = prefersDarkGlyphs(screen.cropped(plan.strip), project, wholePart(2 * time));
+    patches = plan.glyphs[dark].over(patches);
+    const Picture top = patches.blendWithMask(screen, plan.mask).cropped(plan.band);
+    return plan.below.height() > 0 ? top.over(screen.cropped(plan.below)) : top;
 }
 
 Picture Composer::statusBarPatch(const QRectF& rect, double s, const Picture& screen) const {

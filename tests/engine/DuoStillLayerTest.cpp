@@ -174,3 +174,41 @@ TEST_F(DuoStillLayer, KeptPartsDrawWhatAComposerDrawsFromNothing) {
         EXPECT_LE(composer.cacheSizes().duoOnCanvas, 7);
     }
 }
+
+// A rig's look is kept for its canvas, the sizes of its recordings and whether it cleans their status bars:
+// a frame of another canvas, of a recording placed otherwise or with the status bar left as it is, is drawn
+// as a composer that has drawn nothing draws it.
+TEST_F(DuoStillLayer, AKeptLookIsOnlyTheLookOfItsCanvasRecordingSizeAndStatusBar) {
+    struct Case {
+        const char* what;
+        DuoPose pose;
+        QSize canvas;
+        QSize recording;
+        bool clean;
+    };
+    const Case cases[] = {
+        {"tabletop", DuoPose::Tabletop, canvas, {236, 512}, true},
+        {"a larger canvas", DuoPose::Tabletop, {400, 500}, {236, 512}, true},
+        {"a wider recording", DuoPose::Tabletop, {400, 500}, {256, 512}, true},
+        {"open portrait", DuoPose::OpenPortrait, {400, 500}, {236, 512}, true},
+        {"its status bar as recorded", DuoPose::OpenPortrait, {400, 500}, {236, 512}, false},
+        {"tent, its cover screen turned", DuoPose::Tent, {400, 500}, {256, 512}, false},
+        {"tent on the first canvas", DuoPose::Tent, canvas, {256, 512}, false},
+        {"the first recording again, cleaned", DuoPose::Tent, canvas, {236, 512}, true},
+    };
+    CadrionProject p = sequenceProject();
+    int seed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        p.duoPoseName = rawValue(c.pose);
+        p.cleanStatusBar = c.clean;
+        const Picture main = noise(c.recording.width(), c.recording.height(), ++seed);
+        const QImage kept = render(composer.composite(p, 1, c.canvas, main, {}, {}), c.canvas);
+        Composer fresh;
+        fresh.useCatalogue(duoCatalogue(), dir.path());
+        const QImage drawn = render(fresh.composite(p, 1, c.canvas, main, {}, {}), c.canvas);
+        const Difference d = compare(kept, drawn);
+        EXPECT_EQ(d.largest, 0) << d.pixels << " pixels differ";
+        EXPECT_LE(composer.cacheSizes().duoLooks, 5);
+    }
+}
