@@ -112,28 +112,9 @@ Picture Composer::bake(const Picture& picture) const {
     return picture.baked(8192, context);
 }
 
-std::vector<Picture> Composer::bakeTogether(const std::vector<Picture>& pictures) const {
-    // Each is moved by whole pixels onto the block and back, so its pixels land where they were.
-    std::vector<QRect> places;
-    Picture block;
-    int x = 0;
-    for (const Picture& picture : pictures) {
-        const QRect r = picture.pixelExtent();
-        places.push_back(r.isEmpty() ? QRect() : QRect(x, 0, r.width(), r.height()));
-        if (r.isEmpty()) continue;
-        block = picture.translated(x - r.x(), -r.y()).over(block);
-        x += r.width();
-    }
-    const Picture baked = block.baked(8192, RenderOptions{context.maxThreads, false});
-    if (!baked.isBitmap()) return pictures;
-    std::vector<Picture> result;
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        const QRect& place = places[i];
-        const QRect r = pictures[i].pixelExtent();
-        result.push_back(place.isEmpty() ? pictures[i]
-                                         : baked.cropped(QRectF(place)).translated(r.x() - place.x(), r.y()));
-    }
-    return result;
+std::vector<Picture> Composer::bakeTogether(const std::vector<Picture>& pictures,
+                                            const std::vector<double>& footprints) const {
+    return Picture::bakedTogether(pictures, footprints, context.maxThreads);
 }
 
 std::optional<ZoomState> Composer::zoom(const CadrionProject& project, double time) {

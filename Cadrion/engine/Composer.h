@@ -164,12 +164,13 @@ public:
     // The same picture rendered once into pixel memory at the same place (its extent rounded outward);
     // returned unchanged when empty, infinite or more than 8192 pixels on a side.
     Picture bake(const Picture& picture) const;
-    // The pictures rendered side by side in one render into one block of pixel memory, each returned at
-    // its own place (its extent rounded outward): one render shares every core among them where bakes one
-    // after another would wait for each. Undithered, for pictures that are resampled again. Empty and
-    // infinite pictures, and all of them when the block would be more than 8192 pixels wide, come back
-    // unchanged.
-    std::vector<Picture> bakeTogether(const std::vector<Picture>& pictures) const;
+    // The pictures rendered in one render, each returned at its own place (its extent rounded outward):
+    // one render shares every core among them where bakes one after another would wait for each. With
+    // footprints, each also with the levels a perspective warp shrinking it by up to footprints[i] samples,
+    // made by the same render. Undithered, for pictures that are resampled again. Empty and infinite
+    // pictures, and those more than 8192 pixels wide or high, come back unchanged.
+    std::vector<Picture> bakeTogether(const std::vector<Picture>& pictures,
+                                      const std::vector<double>& footprints = {}) const;
 
     // ---- frame assembly -----------------------------------------------------------------------------
     // One finished canvas picture with extent exactly (0, 0, W, H).

@@ -57,41 +57,44 @@ bool bakedForWarp(const StillFace& face) {
     return face.onCanvas.isEmpty() && !isUpright(face.quad);
 }
 
-// The halves of the faces seen at an angle drawn into pixels together. A warp in perspective of a recipe
-// would first draw the recipe itself, each face after the other, and shrink it through a pyramid of floats;
-// from pixels it starts at once and builds only the levels it needs.
+// The most texture pixels a canvas pixel of a slanted face spans: the footprint its warp's levels are made
+// for (none for a degenerate face).
+double slantedFootprint(const StillFace& face) {
+    const std::optional<QTransform> back = canvasToSource(face);
+    return back ? longestFootprint(*back, face.quad) : 0;
+}
+
+// The halves of the faces seen at an angle drawn into pixels together, with the levels their warps shrink
+// them through made by the same render. A warp in perspective of a recipe would first draw the recipe
+// itself, each face after the other, and shrink it through a pyramid of floats; from pixels it starts at
+// once and builds only the levels it needs.
 std::vector<Picture> bakedSlanted(const Composer& composer, const std::vector<StillFace>& faces,
                                   std::vector<Picture> halves) {
     std::vector<size_t> slanted;
     std::vector<Picture> pictures;
-    for (size_t i = 0; i < halves.size(); ++i)
-        if (!isUpright(faces[i].quad)) slanted.push_back(i), pictures.push_back(halves[i]);
-    pictures = composer.bakeTogether(pictures);
+    std::vector<double> footprints;
+    for (size_t i = 0; i < halves.size(); ++i) {
+        if (isUpright(faces[i].quad)) continue;
+        slanted.push_back(i);
+        pictures.push_back(halves[i]);
+        footprints.push_back(slantedFootprint(faces[i]));
+    }
+    pictures = composer.bakeTogether(pictures, footprints);
     for (size_t k = 0; k < slanted.size(); ++k)
         halves[slanted[k]] = pictures[k];
     return halves;
 }
 
-// The levels the warps shrink the slanted halves through, made here on every thread: the pool's phases
-// now cost less than a small half's levels made on this one.
+// The levels of halves cut from a bake (whose own levels are not theirs), made here on every thread, all
+// of them in one pool phase a level; those the bake made are passed over.
 void prepareSlantedLevels(const Composer& composer, const std::vector<StillFace>& faces,
                           const std::vector<Picture>& halves) {
     std::vector<Picture> slanted;
     std::vector<double> footprints;
     for (size_t i = 0; i < halves.size(); ++i)
         if (!isUpright(faces[i].quad))
-            if (const std::optional<QTransform> back = canvasToSource(faces[i]))
-                slanted.push_back(halves[i]), footprints.push_back(longestFootprint(*back, faces[i].quad));
-    // All of them together: one pool phase a level for every half instead of phases for each.
+            slanted.push_back(halves[i]), footprints.push_back(slantedFootprint(faces[i]));
     Picture::prepareLevels(slanted, footprints, composer.context.maxThreads);
-}
-
-// Both: the halves to warp, slanted ones baked and with their levels.
-std::vector<Picture> bakedForWarps(const Composer& composer, const std::vector<StillFace>& faces,
-                                   const std::vector<Picture>& halves) {
-    std::vector<Picture> baked = bakedSlanted(composer, faces, halves);
-    prepareSlantedLevels(composer, faces, baked);
-    return baked;
 }
 
 // How far from its centre a sample reads, in texture pixels: its footprint, its pyramid level's texels and
@@ -118,7 +121,7 @@ std::vector<Picture> keptFaces(Composer& composer, const QString& key, const std
         empty.push_back(emptyFace(i));
         halves.push_back(empty.back().onCanvas.isEmpty() ? empty.back().half : Picture());
     }
-    halves = bakedForWarps(composer, faces, halves);
+    halves = bakedSlanted(composer, faces, halves);
     std::vector<Picture> drawn;
     for (size_t i = 0; i < faces.size(); ++i)
         drawn.push_back(warped(empty[i], halves[i]));

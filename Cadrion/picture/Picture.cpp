@@ -42,8 +42,9 @@ inline uint8_t toByte(float v, float bias) {
     return uint8_t(std::clamp(s, 0.0f, 255.0f));
 }
 
-// Stores one tile of float pixels into the caller's buffer (rows top-down), clamping to valid
-// premultiplied values; no pixels: a transparent tile.
+} // namespace
+
+namespace picture_detail {
 void storeTile(const IRect& region, const RenderTarget& t, const IRect& tile, const float* px, bool dither) {
     for (int y = 0; y < tile.h; ++y) {
         const int absY = tile.y + y;
@@ -74,9 +75,6 @@ void storeTile(const IRect& region, const RenderTarget& t, const IRect& tile, co
     }
 }
 
-} // namespace
-
-namespace picture_detail {
 void ditherPattern(int x, int y, float bias[4]) {
     // Phase of the 4 x 4 pattern: column x uses entry (x & 3); rows start on any column.
     const float* bayerRow = kBayer + 4 * (y & 3);

@@ -169,6 +169,14 @@ public:
     // Renders the extent rounded outward once into 8-bit pixels and returns a bitmap picture of them at the
     // same place. Returned unchanged when that is empty, infinite, or wider or higher than maxSide.
     Picture baked(int maxSide = 8192, const RenderOptions& options = {}) const;
+    // Several pictures baked at once, in one pool phase for all of them, each at its own place as baked()
+    // would bake it (undithered), and with the halvings prepareLevels(footprints[i]) would make, made by
+    // the tiles that draw the pixels they halve: a frame's slanted halves then need no phase of their own
+    // for their levels. A footprint of 0, or none, makes no levels. Empty and infinite pictures, and those
+    // wider or higher than maxSide, come back unchanged.
+    static std::vector<Picture> bakedTogether(const std::vector<Picture>& pictures,
+                                              const std::vector<double>& footprints, int maxThreads = 0,
+                                              int maxSide = 8192);
     // Makes now the halvings through which a warp shrinking this bitmap by up to `footprint` source pixels
     // per output pixel samples it, on up to maxThreads threads (0: every core). A warp's render otherwise
     // makes them on first need, one pool phase a level, and shares them with every later render either

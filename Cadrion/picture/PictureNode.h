@@ -114,6 +114,11 @@ struct ByteRows {
     }
 };
 
+// Stores one tile of float pixels (null: transparent) into the part of target that region covers, rows
+// from the top down, clamped to valid premultiplied values.
+void storeTile(const IRect& region, const RenderTarget& target, const IRect& tile, const float* px,
+               bool dither);
+
 // The dither a render adds to the colour of pixels x .. x + 3 of row y, in 8-bit steps.
 void ditherPattern(int x, int y, float bias[4]);
 

@@ -68,11 +68,11 @@ TEST(ComposerBake, TogetherEachPictureComesBackAtItsPlaceWithItsPixels) {
         EXPECT_EQ(baked[i].toImage(around), pictures[i].toImage(around));
     }
 
-    // A block wider than a bake allows: all of them as they were.
-    const Picture wide = Picture::solid(Qt::blue).cropped(QRectF(0, 0, 5000, 10));
-    const std::vector<Picture> tooWide = composer.bakeTogether({wide, wide});
+    // One wider than a bake allows comes back as it was, the others baked beside it.
+    const Picture wide = Picture::solid(Qt::blue).cropped(QRectF(0, 0, 9000, 10));
+    const std::vector<Picture> tooWide = composer.bakeTogether({wide, ramp});
     EXPECT_EQ(tooWide[0], wide);
-    EXPECT_EQ(tooWide[1], wide);
+    EXPECT_TRUE(tooWide[1].isBitmap());
 }
 
 TEST(LayerCache, EmptiesWholeOnceBeyondItsBound) {

@@ -1,0 +1,120 @@
+// Pictures baked together with their levels made by the bake's own tiles, against one render of them side
+// by side and their levels made afterwards.
+#include "Cadrion/picture/Picture.h"
+#include "Cadrion/picture/PictureBitmapNode.h"
+
+#include <QImage>
+#include <cstring>
+#include <gtest/gtest.h>
+
+using brisma::Picture;
+using brisma::picture_detail::BitmapNode;
+using brisma::picture_detail::Grid;
+
+namespace {
+
+Picture noise(int w, int h, bool bgra) {
+    QImage image(w, h, bgra ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned n = unsigned(x * 7919 + y * 104729) * 2654435761u;
+            const int a = 128 + int(n & 127);
+            image.setPixel(x, y,
+                           qRgba(int(n >> 24) * a / 255, int((n >> 16) & 255) * a / 255,
+                                 int((n >> 8) & 255) * a / 255, a));
+        }
+    return Picture::fromImage(image, QPointF(-5, 3));
+}
+
+// The bake it replaces: one render of the pictures side by side, cut apart, then their levels.
+std::vector<Picture> bakedSideBySide(const std::vector<Picture>& pictures,
+                                     const std::vector<double>& footprints, int threads) {
+    Picture block;
+    std::vector<QRect> places;
+    int x = 0;
+    for (const Picture& p : pictures) {
+        const QRect r = p.isInfinite() ? QRect() : p.pixelExtent();
+        places.push_back(r.isEmpty() ? QRect() : QRect(x, 0, r.width(), r.height()));
+        if (r.isEmpty()) continue;
+        block = p.translated(x - r.x(), -r.y()).over(block);
+        x += r.width();
+    }
+    const Picture baked = block.baked(8192, {threads, false});
+    std::vector<Picture> result;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const QRect r = places[i].isEmpty() ? QRect() : pictures[i].pixelExtent();
+        result.push_back(places[i].isEmpty()
+                             ? pictures[i]
+                             : baked.cropped(QRectF(places[i])).translated(r.x() - places[i].x(), r.y()));
+    }
+    Picture::prepareLevels(result, footprints, threads);
+    return result;
+}
+
+bool sameBytes(const Grid& a, const Grid& b) {
+    if (a.w != b.w || a.h != b.h) return false;
+    for (int j = 0; j < a.h; ++j)
+        if (std::memcmp(static_cast<const uint8_t*>(a.row0) + j * a.stride,
+                        static_cast<const uint8_t*>(b.row0) + j * b.stride, size_t(a.w) * 4) != 0)
+            return false;
+    return true;
+}
+
+bool sameImages(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), size_t(a.width()) * 4) != 0) return false;
+    return true;
+}
+
+// The picture seen at an angle, shrunk by about `shrink` at its far side.
+QImage warped(const Picture& p, double shrink) {
+    const QRectF e = p.extent();
+    const double w = e.width() / shrink, h = e.height() / shrink;
+    return p.perspective(e, {1, h + 1}, {w + 1, 0.7 * h + 1}, {w + 1, 0.3 * h + 1}, {1, 1})
+        .toImage(QRect(0, 0, int(w) + 3, int(h) + 3));
+}
+
+} // namespace
+
+// Recipes of sizes that are no whole number of tiles or of blocks of their levels, one wider than a tile,
+// one behind a blur computed before the tiles, one over another; footprints from none to deep; an empty and
+// an infinite picture passed over. Each comes out with the same place, bytes and levels as the bake it
+// replaces, and warps to the same pixels.
+TEST(PictureBakeTogether, PicturesAndLevelsAreThoseOfOneRenderSideBySideAndLevelsAfter) {
+    const std::vector<Picture> pictures = {
+        noise(301, 203, false).scaled(0.77, 0.81).translated(0.3, -0.6),
+        noise(420, 97, true).scaled(1.73, 1.1),
+        Picture(),
+        noise(133, 211, false).gaussianBlur(2.5),
+        Picture::solid(Qt::red),
+        noise(257, 129, false).scaled(0.61, 0.93).over(noise(90, 60, true).scaled(2.2, 2.2)),
+        noise(67, 45, true).translated(2, 1),
+    };
+    const std::vector<double> footprints = {3.1, 9.0, 2, 1.6, 4, 0.5};
+    for (const int threads : {1, 0}) {
+        SCOPED_TRACE(testing::Message() << "threads " << threads);
+        const std::vector<Picture> together = Picture::bakedTogether(pictures, footprints, threads);
+        const std::vector<Picture> reference = bakedSideBySide(pictures, footprints, threads);
+        ASSERT_EQ(together.size(), pictures.size());
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "picture " << i);
+            const auto* a = dynamic_cast<const BitmapNode*>(together[i].node().get());
+            const auto* b = dynamic_cast<const BitmapNode*>(reference[i].node().get());
+            if (!b) {
+                EXPECT_EQ(together[i], pictures[i]) << "what cannot be baked comes back as it is";
+                continue;
+            }
+            ASSERT_TRUE(a) << "not baked";
+            EXPECT_EQ(together[i].extent(), reference[i].extent());
+            EXPECT_TRUE(sameBytes(a->grid(), b->grid())) << "pixels differ";
+            const int levels = b->mipCount.load();
+            EXPECT_EQ(a->mipCount.load(), levels);
+            for (int l = 1; l < std::min(levels, a->mipCount.load()); ++l)
+                EXPECT_TRUE(sameBytes(a->mips.levels[size_t(l)], b->mips.levels[size_t(l)])) << "level " << l;
+            for (const double shrink : {1.4, 4.0, 11.0})
+                EXPECT_TRUE(sameImages(warped(together[i], shrink), warped(reference[i], shrink)))
+                    << "warped by " << shrink;
+        }
+    }
+}
