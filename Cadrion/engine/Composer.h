@@ -403,6 +403,10 @@ private:
     struct DuoLayer {
         Picture picture;
         QImage baked; // its pixels
+        Picture back; // the background under it
+        // The live rectangle the layer last framed, the background in it and the layer around it.
+        QRect live;
+        Picture backLive, outside;
     };
     // An unzoomed frame of the three-dimensional foldable at rest: its baked layer with only the pixels the
     // recording reaches drawn over it, given as a part over that layer. Nothing for any other frame, or

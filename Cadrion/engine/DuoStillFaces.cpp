@@ -299,12 +299,27 @@ Picture outsideOf(const Picture& picture, const QRect& window) {
     return result;
 }
 
-// A face's live picture: its warp inside the windows, what it keeps elsewhere.
-Picture liveFace(const Picture& kept, const std::vector<Picture>& warps,
-                 const std::vector<StillWindow>& windows) {
-    Picture drawn = kept;
-    for (size_t k = 0; k < windows.size(); ++k)
-        drawn = warps[k].cropped(QRectF(windows[k].canvas)).over(outsideOf(drawn, windows[k].canvas));
+// What a face keeps outside its windows, when they do not overlap (the rows of shown parts never do):
+// nothing otherwise.
+std::optional<Picture> keptOutside(const Picture& kept, const std::vector<StillWindow>& windows) {
+    Picture outside = kept;
+    for (size_t k = 0; k < windows.size(); ++k) {
+        for (size_t j = 0; j < k; ++j)
+            if (windows[j].canvas.intersects(windows[k].canvas)) return std::nullopt;
+        outside = outsideOf(outside, windows[k].canvas);
+    }
+    return outside;
+}
+
+// A face's live picture: its warp inside the windows, what it keeps elsewhere. Windows that do not overlap
+// are laid beside one another over what the face keeps outside all of them.
+Picture liveFace(const Picture& kept, const std::optional<Picture>& outside,
+                 const std::vector<Picture>& warps, const std::vector<StillWindow>& windows) {
+    Picture drawn = outside ? *outside : kept;
+    for (size_t k = 0; k < windows.size(); ++k) {
+        const Picture warp = warps[k].cropped(QRectF(windows[k].canvas));
+        drawn = warp.over(outside ? drawn : outsideOf(drawn, windows[k].canvas));
+    }
     return drawn;
 }
 
@@ -316,6 +331,7 @@ StillFacesPlan planStillFaces(Composer& composer, const QString& key, const std:
     // or its windows, each from the part of the half it reads.
     plan.windows.resize(faces.size());
     plan.whole.resize(faces.size(), false);
+    plan.outside.resize(faces.size());
     for (size_t i = 0; i < faces.size(); ++i) {
         const StillFace& face = faces[i];
         plan.keptAll = plan.kept[i].over(plan.keptAll);
@@ -332,6 +348,7 @@ StillFacesPlan planStillFaces(Composer& composer, const QString& key, const std:
             plan.faceOf.push_back(i), plan.sources.push_back(plan.windows[i].back().source);
             plan.owners.push_back({i, plan.windows[i].size() - 1});
         }
+        plan.outside[i] = keptOutside(plan.kept[i], plan.windows[i]);
     }
     return plan;
 }
@@ -353,7 +370,7 @@ StillFacesDrawing drawStillFaces(const Composer& composer, const StillFacesPlan&
             drawn = warps[i].front();
             drawing.live |= drawn.pixelExtent() | plan.kept[i].pixelExtent();
         } else if (!plan.windows[i].empty()) {
-            drawn = liveFace(plan.kept[i], warps[i], plan.windows[i]);
+            drawn = liveFace(plan.kept[i], plan.outside[i], warps[i], plan.windows[i]);
             for (const StillWindow& window : plan.windows[i])
                 drawing.live |= window.canvas;
         }

@@ -69,6 +69,8 @@ struct StillFacesPlan {
     Picture keptAll;                               // all of them over one another, far to near
     std::vector<std::vector<StillWindow>> windows; // per face; none: nothing drawn again
     std::vector<bool> whole;                       // per face: drawn again whole (its window cannot be told)
+    std::vector<std::optional<Picture>> outside;   // per face, what it keeps outside windows that do not
+                                                   // overlap
     std::vector<size_t> faceOf;                    // per window, its face
     std::vector<QRectF> sources;                   // per window, the part of the half it reads; empty: all
     std::vector<std::pair<size_t, size_t>> owners; // per window, its face and its index among the face's

@@ -29,27 +29,36 @@ std::optional<Composer::LayeredFrame> Composer::duoStillFrame(const Picture& con
     const std::optional<DuoStill> still = duoStill(*this, content, cover, project, time, size, move);
     if (!still) return std::nullopt;
     const QRect canvas(QPoint(0, 0), size);
-    const Picture back = background(project, size);
     const QString key = layerKey(project, size, still->key, deviceOffset(project, size));
     std::optional<DuoLayer> layer;
     {
         std::lock_guard guard(lock);
         if (const DuoLayer* hit = duoLayers.find(key)) layer = *hit;
     }
+    const QRect live = still->faces.live & canvas;
+    bool made = false;
     if (!layer) {
+        const Picture back = background(project, size);
         const QImage baked =
             still->faces.kept.over(back).cropped(QRectF(canvas)).toImage(canvas, false, context);
         if (baked.isNull())
             return LayeredFrame{still->faces.picture.over(back).cropped(QRectF(canvas)), {}, {}};
-        layer = DuoLayer{Picture::fromImage(baked), baked};
+        layer = DuoLayer{Picture::fromImage(baked), baked, back, {}, {}, {}};
+        made = true;
+    }
+    const QRectF window(live);
+    if (!live.isEmpty() && (made || layer->live != live)) {
+        layer->live = live;
+        layer->backLive = layer->back.cropped(window);
+        layer->outside = outsideOf(layer->picture, live);
+        made = true;
+    }
+    if (made) {
         std::lock_guard guard(lock);
         duoLayers.insert(key, *layer);
     }
-    const QRect live = still->faces.live & canvas;
     if (live.isEmpty()) return LayeredFrame{layer->picture, {}, {}};
-    const QRectF window(live);
-    const Picture frame =
-        still->faces.picture.cropped(window).over(back.cropped(window)).over(outsideOf(layer->picture, live));
+    const Picture frame = still->faces.picture.cropped(window).over(layer->backLive).over(layer->outside);
     // Outside the live rectangle the frame is the layer's pixels: an export renders only that rectangle.
     const QRect part = evenLive(window, size);
     return LayeredFrame{frame, part.isEmpty() ? QImage() : layer->baked, part};
