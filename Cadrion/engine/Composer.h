@@ -216,12 +216,18 @@ public:
     // The screen picture with its status bar replaced by a clean one (portrait phone screens only).
     Picture cleanStatusBar(const Picture& screen, const CadrionProject& project, const QRectF& island,
                            double time);
+    // A patch's ramp and where it reads the rows above and below it and what it covers, of a screen's
+    // extent.
+    struct PatchPlan {
+        Picture ramp;
+        QRectF above, below, crop;
+    };
     // What that cleaning works out from the screen's extent alone: where the patches, the strip and the
     // band lie, the patch mask and both colours' glyphs. `cleans` is false where nothing is cleaned.
     struct StatusBarPlan {
         bool cleans = false;
-        double scale = 1;
         std::array<QRectF, 3> rects;
+        std::array<PatchPlan, 3> patches;
         QRectF strip, band, below;
         Picture mask;
         std::array<Picture, 2> glyphs; // light, dark; placed
@@ -233,6 +239,8 @@ public:
     // The three patch rectangles A (centre), B (left), C (right) of a W × H screen, y up.
     static std::array<QRectF, 3> statusBarRects(double width, double height);
     Picture statusBarPatch(const QRectF& rect, double scale, const Picture& screen) const;
+    static PatchPlan statusBarPatchPlan(const QRectF& rect, double scale, const QRectF& extent);
+    static Picture statusBarPatch(const PatchPlan& plan, const Picture& screen);
     bool prefersDarkGlyphs(const Picture& strip, const CadrionProject& project, qint64 halfSecond);
     Picture statusBarGlyphs(int width, int height, const QRectF& island, bool dark);
     Picture patchMask(double scale, const QRectF& extent, const std::array<QRectF, 3>& rects);

@@ -69,11 +69,12 @@ Composer::StatusBarPlan Composer::statusBarPlan(const QRectF& extent, const Cadr
 
     plan.cleans = true;
     const double s = W / 393;
-    plan.scale = s;
     const QPointF origin = extent.topLeft(); // the picture's bottom-left corner
     plan.rects = statusBarRects(W, H);
-    for (QRectF& r : plan.rects)
-        r.translate(origin);
+    for (size_t k = 0; k < plan.rects.size(); ++k) {
+        plan.rects[k].translate(origin);
+        plan.patches[k] = statusBarPatchPlan(plan.rects[k], s, extent);
+    }
     plan.strip = QRectF(origin.x(), origin.y() + H - 54 * s, 393 * s, 54 * s);
     // Whole-pixel placement keeps the glyph bitmap sharp.
     for (const bool dark : {false, true})
@@ -102,8 +103,8 @@ Picture Composer::cleanStatusBar(const Picture& screen, const StatusBarPlan& pla
                                  const CadrionProject& project, double time) {
     if (!plan.cleans) return screen;
     Picture patches;
-    for (const QRectF& r : plan.rects)
-        patches = statusBarPatch(r, plan.scale, screen).over(patches);
+    for (const PatchPlan& patch : plan.patches)
+        patches = statusBarPatch(patch, screen).over(patches);
     const bool dark = prefersDarkGlyphs(screen.cropped(plan.strip), project, wholePart(2 * time));
     patches = plan.glyphs[dark].over(patches);
     const Picture top = patches.blendWithMask(screen, plan.mask).cropped(plan.band);
@@ -111,15 +112,23 @@ Picture Composer::cleanStatusBar(const Picture& screen, const StatusBarPlan& pla
 }
 
 Picture Composer::statusBarPatch(const QRectF& rect, double s, const Picture& screen) const {
+    return statusBarPatch(statusBarPatchPlan(rect, s, screen.extent()), screen);
+}
+
+Composer::PatchPlan Composer::statusBarPatchPlan(const QRectF& rect, double s, const QRectF& extent) {
     const QRectF r = roundedOut(rect);
-    const Picture ramp = Picture::linearGradient({0, r.top()}, Qt::black, {0, r.bottom()}, Qt::white);
     const double x = std::floor(r.left() - 12 * s);
     const double w = std::ceil(r.width() + 24 * s);
     const double d = std::max(2.0, nearest(2 * s));
-    const Picture above = screen.cropped(QRectF(x, r.bottom() + d - 1, w, 1)).clampedToExtent();
-    const Picture below = screen.cropped(QRectF(x, r.top() - d, w, 1)).clampedToExtent();
-    return above.blendWithMask(below, ramp)
-        .cropped(r.adjusted(-8 * s, -8 * s, 8 * s, 8 * s) & screen.extent());
+    return {Picture::linearGradient({0, r.top()}, Qt::black, {0, r.bottom()}, Qt::white),
+            QRectF(x, r.bottom() + d - 1, w, 1), QRectF(x, r.top() - d, w, 1),
+            r.adjusted(-8 * s, -8 * s, 8 * s, 8 * s) & extent};
+}
+
+Picture Composer::statusBarPatch(const PatchPlan& plan, const Picture& screen) {
+    const Picture above = screen.cropped(plan.above).clampedToExtent();
+    const Picture below = screen.cropped(plan.below).clampedToExtent();
+    return above.blendWithMask(below, plan.ramp).cropped(plan.crop);
 }
 
 bool Composer::prefersDarkGlyphs(const Picture& strip, const CadrionProject& project, qint64 halfSecond) {
