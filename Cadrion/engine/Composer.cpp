@@ -113,8 +113,9 @@ Picture Composer::bake(const Picture& picture) const {
 }
 
 std::vector<Picture> Composer::bakeTogether(const std::vector<Picture>& pictures,
-                                            const std::vector<double>& footprints) const {
-    return Picture::bakedTogether(pictures, footprints, context.maxThreads);
+                                            const std::vector<double>& footprints,
+                                            const std::vector<Picture::BakeCut>& cuts) const {
+    return Picture::bakedTogether(pictures, footprints, context.maxThreads, cuts);
 }
 
 std::optional<ZoomState> Composer::zoom(const CadrionProject& project, double time) {

@@ -168,9 +168,11 @@ public:
     // one render shares every core among them where bakes one after another would wait for each. With
     // footprints, each also with the levels a perspective warp shrinking it by up to footprints[i] samples,
     // made by the same render. Undithered, for pictures that are resampled again. Empty and infinite
-    // pictures, and those more than 8192 pixels wide or high, come back unchanged.
+    // pictures, and those more than 8192 pixels wide or high, come back unchanged. The cuts follow them:
+    // parts of the bakes with levels of their own (Picture::bakedTogether).
     std::vector<Picture> bakeTogether(const std::vector<Picture>& pictures,
-                                      const std::vector<double>& footprints = {}) const;
+                                      const std::vector<double>& footprints = {},
+                                      const std::vector<Picture::BakeCut>& cuts = {}) const;
 
     // ---- frame assembly -----------------------------------------------------------------------------
     // One finished canvas picture with extent exactly (0, 0, W, H).

@@ -65,23 +65,33 @@ double slantedFootprint(const StillFace& face) {
 }
 
 // The halves of the faces seen at an angle drawn into pixels together, with the levels their warps shrink
-// them through made by the same render. A warp in perspective of a recipe would first draw the recipe
-// itself, each face after the other, and shrink it through a pyramid of floats; from pixels it starts at
-// once and builds only the levels it needs.
+// them through made by the same render, followed by the cuts of them (each with levels of its own). A warp
+// in perspective of a recipe would first draw the recipe itself, each face after the other, and shrink it
+// through a pyramid of floats; from pixels it starts at once and builds only the levels it needs.
 std::vector<Picture> bakedSlanted(const Composer& composer, const std::vector<StillFace>& faces,
-                                  std::vector<Picture> halves) {
+                                  std::vector<Picture> halves,
+                                  const std::vector<Picture::BakeCut>& cuts = {}) {
     std::vector<size_t> slanted;
+    std::vector<int> slantedOf(halves.size(), -1);
     std::vector<Picture> pictures;
     std::vector<double> footprints;
     for (size_t i = 0; i < halves.size(); ++i) {
         if (isUpright(faces[i].quad)) continue;
+        slantedOf[i] = int(slanted.size());
         slanted.push_back(i);
         pictures.push_back(halves[i]);
         footprints.push_back(slantedFootprint(faces[i]));
     }
-    pictures = composer.bakeTogether(pictures, footprints);
+    std::vector<Picture::BakeCut> slantedCuts;
+    for (const Picture::BakeCut& cut : cuts)
+        if (slantedOf[cut.picture] >= 0) slantedCuts.push_back({size_t(slantedOf[cut.picture]), cut.rect});
+    pictures = composer.bakeTogether(pictures, footprints, slantedCuts);
     for (size_t k = 0; k < slanted.size(); ++k)
         halves[slanted[k]] = pictures[k];
+    size_t next = slanted.size();
+    for (const Picture::BakeCut& cut : cuts)
+        halves.push_back(slantedOf[cut.picture] >= 0 ? pictures[next++]
+                                                     : halves[cut.picture].cropped(QRectF(cut.rect)));
     return halves;
 }
 
@@ -231,12 +241,23 @@ std::vector<Picture> bakeWindows(const Composer& composer, const std::vector<Sti
                          : part[b].isEmpty()      ? face.half
                                                   : face.half.cropped(part[b]));
     }
-    const std::vector<Picture> pixels = bakedSlanted(composer, bakeFaces, halves);
+    // A window cut from another's bake on whole pixels gets its levels from the bake's own tiles.
+    std::vector<Picture::BakeCut> cuts;
+    std::vector<int> cutOf(faces.size(), -1);
+    for (size_t n = 0; n < faces.size(); ++n)
+        if (const QRectF& s = sources[n]; part[bakeOf[n]] != s && s.toRect() == s && s.isValid()) {
+            cutOf[n] = int(cuts.size());
+            cuts.push_back({bakeOf[n], s.toRect()});
+        }
+    const std::vector<Picture> pixels = bakedSlanted(composer, bakeFaces, halves, cuts);
     std::vector<Picture> result;
     for (size_t n = 0; n < faces.size(); ++n) {
         const size_t b = bakeOf[n];
-        result.push_back(part[b] == sources[n] ? pixels[b] : pixels[b].cropped(sources[n]));
+        result.push_back(part[b] == sources[n] ? pixels[b]
+                         : cutOf[n] >= 0       ? pixels[part.size() + size_t(cutOf[n])]
+                                               : pixels[b].cropped(sources[n]));
     }
+    // Those cut otherwise make theirs now.
     prepareSlantedLevels(composer, faces, result);
     return result;
 }

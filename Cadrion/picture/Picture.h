@@ -173,10 +173,17 @@ public:
     // would bake it (undithered), and with the halvings prepareLevels(footprints[i]) would make, made by
     // the tiles that draw the pixels they halve: a frame's slanted halves then need no phase of their own
     // for their levels. A footprint of 0, or none, makes no levels. Empty and infinite pictures, and those
-    // wider or higher than maxSide, come back unchanged.
+    // wider or higher than maxSide, come back unchanged. After the pictures come the cuts: each the part
+    // of a picture's bake within a rectangle, a bitmap over the same bytes, with the levels of its own
+    // that its picture's footprint asks for (made by the same tiles where its corner lies on a whole
+    // block of the deepest of them, else afterwards).
+    struct BakeCut {
+        size_t picture = 0;
+        QRect rect;
+    };
     static std::vector<Picture> bakedTogether(const std::vector<Picture>& pictures,
                                               const std::vector<double>& footprints, int maxThreads = 0,
-                                              int maxSide = 8192);
+                                              const std::vector<BakeCut>& cuts = {}, int maxSide = 8192);
     // Makes now the halvings through which a warp shrinking this bitmap by up to `footprint` source pixels
     // per output pixel samples it, on up to maxThreads threads (0: every core). A warp's render otherwise
     // makes them on first need, one pool phase a level, and shares them with every later render either

@@ -26,9 +26,11 @@ Picture noise(int w, int h, bool bgra) {
     return Picture::fromImage(image, QPointF(-5, 3));
 }
 
-// The bake it replaces: one render of the pictures side by side, cut apart, then their levels.
+// The bake it replaces: one render of the pictures side by side, cut apart, then the cuts from them, then
+// their levels.
 std::vector<Picture> bakedSideBySide(const std::vector<Picture>& pictures,
-                                     const std::vector<double>& footprints, int threads) {
+                                     const std::vector<double>& footprints,
+                                     const std::vector<Picture::BakeCut>& cuts, int threads) {
     Picture block;
     std::vector<QRect> places;
     int x = 0;
@@ -47,7 +49,13 @@ std::vector<Picture> bakedSideBySide(const std::vector<Picture>& pictures,
                              ? pictures[i]
                              : baked.cropped(QRectF(places[i])).translated(r.x() - places[i].x(), r.y()));
     }
-    Picture::prepareLevels(result, footprints, threads);
+    std::vector<double> levels = footprints;
+    levels.resize(pictures.size());
+    for (const Picture::BakeCut& cut : cuts) {
+        result.push_back(result[cut.picture].cropped(QRectF(cut.rect)));
+        levels.push_back(levels[cut.picture]);
+    }
+    Picture::prepareLevels(result, levels, threads);
     return result;
 }
 
@@ -79,7 +87,8 @@ QImage warped(const Picture& p, double shrink) {
 
 // Recipes of sizes that are no whole number of tiles or of blocks of their levels, one wider than a tile,
 // one behind a blur computed before the tiles, one over another; footprints from none to deep; an empty and
-// an infinite picture passed over. Each comes out with the same place, bytes and levels as the bake it
+// an infinite picture passed over; cuts of them on whole blocks of their levels, off them, across an edge
+// and of a picture not baked. Each comes out with the same place, bytes and levels as the bake it
 // replaces, and warps to the same pixels.
 TEST(PictureBakeTogether, PicturesAndLevelsAreThoseOfOneRenderSideBySideAndLevelsAfter) {
     const std::vector<Picture> pictures = {
@@ -92,17 +101,26 @@ TEST(PictureBakeTogether, PicturesAndLevelsAreThoseOfOneRenderSideBySideAndLevel
         noise(67, 45, true).translated(2, 1),
     };
     const std::vector<double> footprints = {3.1, 9.0, 2, 1.6, 4, 0.5};
+    // Picture 0's extent starts at (-4, 1) and its levels are blocks of 8; picture 1's at (-9, 3), of 32.
+    const std::vector<Picture::BakeCut> cuts = {
+        {0, QRect(12, 9, 101, 77)},   {1, QRect(55, 35, 301, 60)}, {1, QRect(-8, 35, 64, 64)},
+        {5, QRect(40, 20, 999, 999)}, {4, QRect(0, 0, 9, 9)},
+    };
     for (const int threads : {1, 0}) {
         SCOPED_TRACE(testing::Message() << "threads " << threads);
-        const std::vector<Picture> together = Picture::bakedTogether(pictures, footprints, threads);
-        const std::vector<Picture> reference = bakedSideBySide(pictures, footprints, threads);
-        ASSERT_EQ(together.size(), pictures.size());
-        for (size_t i = 0; i < pictures.size(); ++i) {
-            SCOPED_TRACE(testing::Message() << "picture " << i);
+        const std::vector<Picture> together = Picture::bakedTogether(pictures, footprints, threads, cuts);
+        const std::vector<Picture> reference = bakedSideBySide(pictures, footprints, cuts, threads);
+        ASSERT_EQ(together.size(), pictures.size() + cuts.size());
+        for (size_t i = 0; i < together.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << (i < pictures.size() ? "picture " : "cut ")
+                                            << (i < pictures.size() ? i : i - pictures.size()));
             const auto* a = dynamic_cast<const BitmapNode*>(together[i].node().get());
             const auto* b = dynamic_cast<const BitmapNode*>(reference[i].node().get());
             if (!b) {
-                EXPECT_EQ(together[i], pictures[i]) << "what cannot be baked comes back as it is";
+                EXPECT_FALSE(a);
+                const QRect r = reference[i].isInfinite() ? QRect(0, 0, 8, 8) : reference[i].pixelExtent();
+                EXPECT_EQ(together[i].toImage(r), reference[i].toImage(r))
+                    << "what cannot be baked is as it was";
                 continue;
             }
             ASSERT_TRUE(a) << "not baked";
