@@ -225,16 +225,21 @@ public:
         QRectF above, below, crop;
     };
     // What that cleaning works out from the screen's extent alone: where the patches, the strip and the
-    // band lie, the patch mask and both colours' glyphs. `cleans` is false where nothing is cleaned.
+    // band lie, the patch mask and, for a plan kept for many frames, both colours' glyphs. `cleans` is
+    // false where nothing is cleaned.
     struct StatusBarPlan {
         bool cleans = false;
         std::array<QRectF, 3> rects;
         std::array<PatchPlan, 3> patches;
         QRectF strip, band, below;
         Picture mask;
-        std::array<Picture, 2> glyphs; // light, dark; placed
+        QSize glyphScreen;
+        QRectF island;
+        QPointF glyphsAt;
+        std::array<Picture, 2> glyphs; // light, dark, placed; empty: looked up when drawn
     };
-    StatusBarPlan statusBarPlan(const QRectF& extent, const CadrionProject& project, const QRectF& island);
+    StatusBarPlan statusBarPlan(const QRectF& extent, const CadrionProject& project, const QRectF& island,
+                                bool withGlyphs = true);
     // cleanStatusBar with a plan made for this screen's extent and island.
     Picture cleanStatusBar(const Picture& screen, const StatusBarPlan& plan, const CadrionProject& project,
                            double time);

@@ -56,11 +56,11 @@ std::array<QRectF, 3> Composer::statusBarRects(double W, double H) {
 
 Picture Composer::cleanStatusBar(const Picture& screen, const CadrionProject& project, const QRectF& island,
                                  double time) {
-    return cleanStatusBar(screen, statusBarPlan(screen.extent(), project, island), project, time);
+    return cleanStatusBar(screen, statusBarPlan(screen.extent(), project, island, false), project, time);
 }
 
 Composer::StatusBarPlan Composer::statusBarPlan(const QRectF& extent, const CadrionProject& project,
-                                                const QRectF& island) {
+                                                const QRectF& island, bool withGlyphs) {
     StatusBarPlan plan;
     if (!project.cleanStatusBar) return plan;
     if (Picture::isInfinite(extent) || extent.isEmpty()) return plan;
@@ -76,10 +76,15 @@ Composer::StatusBarPlan Composer::statusBarPlan(const QRectF& extent, const Cadr
         plan.patches[k] = statusBarPatchPlan(plan.rects[k], s, extent);
     }
     plan.strip = QRectF(origin.x(), origin.y() + H - 54 * s, 393 * s, 54 * s);
+    plan.glyphScreen = QSize(int(W), int(H));
+    plan.island = island;
     // Whole-pixel placement keeps the glyph bitmap sharp.
-    for (const bool dark : {false, true})
-        plan.glyphs[dark] = statusBarGlyphs(int(W), int(H), island, dark)
-                                .translated(std::round(origin.x()), std::round(origin.y()));
+    plan.glyphsAt = QPointF(std::round(origin.x()), std::round(origin.y()));
+    if (withGlyphs)
+        for (const bool dark : {false, true})
+            plan.glyphs[dark] =
+                statusBarGlyphs(plan.glyphScreen.width(), plan.glyphScreen.height(), island, dark)
+                    .translated(plan.glyphsAt.x(), plan.glyphsAt.y());
 
     // Only the top band can change (the mask is black below it): the blend is evaluated there alone and
     // the rest of the screen is the picture itself.
@@ -106,7 +111,12 @@ Picture Composer::cleanStatusBar(const Picture& screen, const StatusBarPlan& pla
     for (const PatchPlan& patch : plan.patches)
         patches = statusBarPatch(patch, screen).over(patches);
     const bool dark = prefersDarkGlyphs(screen.cropped(plan.strip), project, wholePart(2 * time));
-    patches = plan.glyphs[dark].over(patches);
+    const Picture glyphs =
+        !plan.glyphs[dark].isEmpty()
+            ? plan.glyphs[dark]
+            : statusBarGlyphs(plan.glyphScreen.width(), plan.glyphScreen.height(), plan.island, dark)
+                  .translated(plan.glyphsAt.x(), plan.glyphsAt.y());
+    patches = glyphs.over(patches);
     const Picture top = patches.blendWithMask(screen, plan.mask).cropped(plan.band);
     return plan.below.height() > 0 ? top.over(screen.cropped(plan.below)) : top;
 }
