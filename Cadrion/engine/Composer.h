@@ -250,6 +250,8 @@ public:
     static Picture statusBarPatch(const PatchPlan& plan, const Picture& screen);
     bool prefersDarkGlyphs(const Picture& strip, const CadrionProject& project, qint64 halfSecond);
     Picture statusBarGlyphs(int width, int height, const QRectF& island, bool dark);
+    // The glyphs of one colour where a plan places them.
+    Picture placedGlyphs(const StatusBarPlan& plan, bool dark);
     Picture patchMask(double scale, const QRectF& extent, const std::array<QRectF, 3>& rects);
     // Draws clock, signal, Wi-Fi and battery; painter origin top left, y down.
     static void drawStatusBar(QPainter& painter, const QColor& color, double scale, double left,

@@ -82,9 +82,7 @@ Composer::StatusBarPlan Composer::statusBarPlan(const QRectF& extent, const Cadr
     plan.glyphsAt = QPointF(std::round(origin.x()), std::round(origin.y()));
     if (withGlyphs)
         for (const bool dark : {false, true})
-            plan.glyphs[dark] =
-                statusBarGlyphs(plan.glyphScreen.width(), plan.glyphScreen.height(), island, dark)
-                    .translated(plan.glyphsAt.x(), plan.glyphsAt.y());
+            plan.glyphs[dark] = placedGlyphs(plan, dark);
 
     // Only the top band can change (the mask is black below it): the blend is evaluated there alone and
     // the rest of the screen is the picture itself.
@@ -111,14 +109,14 @@ Picture Composer::cleanStatusBar(const Picture& screen, const StatusBarPlan& pla
     for (const PatchPlan& patch : plan.patches)
         patches = statusBarPatch(patch, screen).over(patches);
     const bool dark = prefersDarkGlyphs(screen.cropped(plan.strip), project, wholePart(2 * time));
-    const Picture glyphs =
-        !plan.glyphs[dark].isEmpty()
-            ? plan.glyphs[dark]
-            : statusBarGlyphs(plan.glyphScreen.width(), plan.glyphScreen.height(), plan.island, dark)
-                  .translated(plan.glyphsAt.x(), plan.glyphsAt.y());
-    patches = glyphs.over(patches);
+    patches = (plan.glyphs[dark].isEmpty() ? placedGlyphs(plan, dark) : plan.glyphs[dark]).over(patches);
     const Picture top = patches.blendWithMask(screen, plan.mask).cropped(plan.band);
     return plan.below.height() > 0 ? top.over(screen.cropped(plan.below)) : top;
+}
+
+Picture Composer::placedGlyphs(const StatusBarPlan& plan, bool dark) {
+    return statusBarGlyphs(plan.glyphScreen.width(), plan.glyphScreen.height(), plan.island, dark)
+        .translated(plan.glyphsAt.x(), plan.glyphsAt.y());
 }
 
 Picture Composer::statusBarPatch(const QRectF& rect, double s, const Picture& screen) const {
