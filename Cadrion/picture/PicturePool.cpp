@@ -78,6 +78,13 @@ struct Job {
     }
 };
 
+// The cores this process may run on, asked once: every render asks how many workers it may take, and the
+// system call behind it showed on a small frame's calling thread.
+int cores() {
+    static const int n = std::max(1, QThread::idealThreadCount());
+    return n;
+}
+
 class Pool {
 public:
     // Hands job to up to `helpers` pool threads besides the caller.
@@ -195,7 +202,7 @@ private:
     SpinLock m_;
     std::deque<Entry> queue_;
     std::atomic<int> queued_{0};
-    std::atomic<int> active_{std::max(1, QThread::idealThreadCount())};
+    std::atomic<int> active_{cores()};
     int threads_ = 0;
     std::vector<int> sleepers_;
     std::unique_ptr<std::atomic<int>[]> asleep_{new std::atomic<int>[kMostThreads]{}};
@@ -212,7 +219,7 @@ std::atomic<int> gWorkers{0};
 
 int workerCount() {
     const int n = gWorkers.load();
-    return n > 0 ? n : std::max(1, QThread::idealThreadCount());
+    return n > 0 ? n : cores();
 }
 
 int workersFor(int maxThreads) {
@@ -221,7 +228,7 @@ int workersFor(int maxThreads) {
 
 void setWorkerCount(int n) {
     gWorkers.store(std::max(0, n));
-    pool().setActive(std::max(1, n > 0 ? n : QThread::idealThreadCount()));
+    pool().setActive(n > 0 ? n : cores());
 }
 
 void parallelFor(int count, const std::function<void(int)>& fn, int maxThreads) {
