@@ -1,6 +1,7 @@
 // Device pictures: the recording scaled into a layer's screen, cleaned, masked and framed (the foldable's
 // textures too, upright or turned); and the screen picture at any angle while a phone turns.
 
+#include "Cadrion/engine/ClearRectangle.h"
 #include "Cadrion/engine/Composer.h"
 #include "Cadrion/engine/DuoStillFaces.h"
 #include "Cadrion/model/CadrionProject.h"
@@ -47,37 +48,6 @@ Picture framedTexture(Picture placed, bool fit, const QRectF& screen, const Pict
     const Picture framed = bezel.over(placed.cropped(screen).blendWithAlphaMask(Picture(), mask));
     if (clear.isEmpty()) return framed;
     return placed.cropped(clear).over(outsideOf(framed, clear.toRect()));
-}
-
-// The largest rectangle (image rows from the top) in which every pixel is clear of the frame and opaque
-// in the mask, of two images of the same region: from each row down, while the rows' clear spans overlap.
-QRect clearRectangle(const QImage& bezel, const QImage& mask) {
-    const int w = bezel.width(), h = bezel.height();
-    std::vector<std::pair<int, int>> spans(
-        static_cast<size_t>(h)); // each row's first clear run, [left, right)
-    for (int y = 0; y < h; ++y) {
-        const uchar* b = bezel.constScanLine(y);
-        const uchar* m = mask.constScanLine(y);
-        const auto clear = [&](int x) { return b[4 * x + 3] == 0 && m[4 * x + 3] == 255; };
-        int left = 0;
-        while (left < w && !clear(left))
-            ++left;
-        int right = left;
-        while (right < w && clear(right))
-            ++right;
-        spans[size_t(y)] = {left, right};
-    }
-    QRect best;
-    const auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
-    for (int top = 0; top < h; ++top) {
-        int left = spans[size_t(top)].first, right = spans[size_t(top)].second;
-        for (int y = top; y < h && left < right; ++y) {
-            left = std::max(left, spans[size_t(y)].first), right = std::min(right, spans[size_t(y)].second);
-            const QRect r(left, top, right - left, y - top + 1);
-            if (left < right && area(r) > area(best)) best = r;
-        }
-    }
-    return best;
 }
 
 // The same rectangle of a frame and a mask over a region of whole pixels, y up; empty when there is none.
