@@ -1,5 +1,5 @@
 // Warps: affine and perspective resampling of a picture, exact pixel copies for quarter turns and whole
-// moves, separable tent filtering for scales, footprint-following samples for the rest.
+// moves, separable tent or area filtering for scales, footprint-following samples for the rest.
 #include "Cadrion/picture/PictureBitmapNode.h"
 #include "Cadrion/picture/PictureKernels.h"
 #include "Cadrion/picture/PictureNode.h"
@@ -99,7 +99,7 @@ struct WarpNode final : Node {
     double h[9]; // output point -> source point (homogeneous)
     bool projective;
     bool exact = false;     // quarter turns and mirrors by whole pixels: copy pixels
-    bool separable = false; // scale and move only: resampled by rows and columns with a tent filter
+    bool separable = false; // scale and move only: resampled by rows and columns through TentTaps
     bool swapped = false;   // separable after a quarter turn: output rows follow source columns
     bool shift = false;     // whole-pixel move
     int sx = 0, sy = 0;
@@ -667,35 +667,3 @@ NodePtr makePerspective(NodePtr child, const QRectF& s, const QPointF quad[4]) {
 }
 
 } // namespace brisma::picture_detail
-
-namespace brisma {
-
-void makeTentTaps(TentTaps& t, int count, double start, double step, int size) {
-    // Output position i has its centre at source coordinate start + step * i.
-    // Shrinking widens the filter to the footprint: an area filter. A negative step runs backwards.
-    const double R = std::max(1.0, std::abs(step));
-    t.n = int(std::ceil(2 * R)) + 1;
-    t.idx.assign(size_t(count) * t.n, 0);
-    t.w.assign(size_t(count) * t.n, 0.0f);
-    const double inv = 1.0 / std::abs(step);
-    for (int i = 0; i < count; ++i) {
-        const double c = start + step * i;
-        const double cover = std::clamp(0.5 + std::min(c, size - c) * inv, 0.0, 1.0);
-        const int j0 = int(std::ceil(c - 0.5 - R));
-        double sum = 0;
-        float* w = t.w.data() + size_t(i) * t.n;
-        int* idx = t.idx.data() + size_t(i) * t.n;
-        for (int k = 0; k < t.n; ++k) {
-            const double d = (j0 + k + 0.5) - c;
-            const double wt = std::max(0.0, 1.0 - std::abs(d) / R);
-            w[k] = float(wt);
-            sum += wt;
-            idx[k] = std::clamp(j0 + k, 0, size - 1);
-        }
-        const double scale = sum > 0 && cover > 0 ? cover / sum : 0.0;
-        for (int k = 0; k < t.n; ++k)
-            w[k] = float(w[k] * scale);
-    }
-}
-
-} // namespace brisma

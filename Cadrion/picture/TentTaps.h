@@ -1,7 +1,8 @@
 #pragma once
 
-// The separable tent filter of scales and moves, one axis at a time: what a warp that only scales and moves
-// a bitmap resamples it through. Shared so that a picture resampled elsewhere (a recording converted at the
+// The separable filter of scales and moves, one axis at a time: what a warp that only scales and moves a
+// bitmap resamples it through. A tent, widened to the footprint when shrinking, that turns into the area
+// filter at large shrinks. Shared so that a picture resampled elsewhere (a recording converted at the
 // size it is drawn) takes the same weights. Stateless; any thread.
 
 #include <vector>
@@ -17,8 +18,7 @@ struct TentTaps {
 };
 
 // The taps of `count` output positions whose centres lie at source coordinates start + step × i, over a
-// source of `size` pixels. Shrinking widens the tent to the footprint (an area filter); a negative step
-// runs backwards.
+// source of `size` pixels. A negative step runs backwards.
 void makeTentTaps(TentTaps& taps, int count, double start, double step, int size);
 
 } // namespace brisma
