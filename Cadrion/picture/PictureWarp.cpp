@@ -159,8 +159,11 @@ struct WarpNode final : Node {
             finish();
         }
         int ox, oy;
-        // Before the tiles: a bitmap's pyramid when it shrinks, any other input drawn once, a scale's taps.
-        barrier = !exact && (separable || (bitmapOf(child.get(), &ox, &oy) ? shrinks() : true));
+        // Before the tiles: a bitmap's pyramid when it shrinks and is not made yet (a still's halves come
+        // from their bake with theirs), any other input drawn once, a scale's taps.
+        const auto* bitmap =
+            bitmapOf(child.get(), &ox, &oy) ? static_cast<const BitmapNode*>(child.get()) : nullptr;
+        barrier = !exact && (separable || (bitmap ? shrinks() && bitmap->lacks(levelsNeeded(bounds)) : true));
         hasBarrier = barrier || child->hasBarrier;
     }
 
