@@ -181,10 +181,17 @@ struct OverNode final : Node {
     bool blankIn(const IRect& r) const override {
         return intersect(r, bounds).empty() || (fg->blankIn(r) && bg->blankIn(r));
     }
+    // Whether the two may draw no pixel of r both: each then draws its own pixels as they are.
+    bool apartIn(const IRect& r) const { return intersect(intersect(fg->bounds, bg->bounds), r).empty(); }
     // Over what is transparent, a picture is itself: fg + 0 (1 - alpha) is fg to the bit.
     bool storeBytes(const IRect& r, const ByteRows& out) const override {
         if (fg->blankIn(r)) return storeBytesOf(bg.get(), r, out);
         if (bg->blankIn(r)) return storeBytesOf(fg.get(), r, out);
+        if (apartIn(r)) {
+            // Pictures side by side (a layer's parts around what a frame draws again).
+            const IRect rf = intersect(r, fg->bounds);
+            return storeBytesOf(bg.get(), r, out) && storeBytesOf(fg.get(), rf, out.within(r, rf));
+        }
         int ox, oy, bx, by;
         const Bitmap* fb = bitmapOf(fg.get(), &ox, &oy);
         const Bitmap* bb = bitmapOf(bg.get(), &bx, &by);
@@ -217,6 +224,13 @@ struct OverNode final : Node {
             // Nothing under the foreground here (a baked layer beside what it frames, a screen inside the
             // parts around it).
             fg->render(ctx, r, dst, stride);
+            return;
+        }
+        if (apartIn(r)) {
+            // Side by side, the background transparent under the foreground: the foreground drawn in place.
+            bg->render(ctx, r, dst, stride);
+            if (!fg->blankIn(rf))
+                fg->render(ctx, rf, rowPtr(dst, stride, rf.y - r.y) + 4 * (rf.x - r.x), stride);
             return;
         }
         if (const auto* solid = dynamic_cast<const SolidNode*>(bg.get());

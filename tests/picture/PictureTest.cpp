@@ -740,6 +740,46 @@ TEST(Picture, AnOverOfPartsAroundAHoleDrawsWhatEveryPartDraws) {
     }
 }
 
+// Pictures whose pixels lie apart are each drawn in place, whatever the tiles cut across both: the floats of
+// one where it draws, the other's elsewhere, and the bytes stored straight where both are bitmaps.
+TEST(Picture, PicturesApartDrawEachItsOwnPixels) {
+    const Picture bitmap = Picture::fromImage(image(300, 240, [](int x, int y) {
+        return QColor::fromRgb((x * 7) % 256, (y * 5) % 256, 90, 60 + (x + y) % 196);
+    }));
+    const Picture drawn = bitmap.scaled(0.45, 0.4);
+    const QRect hole(40, 30, 200, 170);
+    const struct {
+        const char* name;
+        Picture front, back;
+    } cases[] = {
+        {"drawn pictures beside each other", drawn.translated(3.5, 2), drawn.translated(150, 20)},
+        {"a drawn picture inside the parts of a bitmap around it", drawn.translated(60, 50), ring(bitmap, hole)},
+        {"the parts of a bitmap around a drawn picture", ring(bitmap, hole), drawn.translated(60, 50)},
+        {"bitmap parts apart", bitmap.cropped(QRectF(hole)), ring(bitmap, hole)},
+    };
+    const QRect region(-8, -8, 330, 260);
+    const auto floats = [&](const Picture& p) {
+        std::vector<float> px(size_t(region.width()) * region.height() * 4, -1.0f);
+        EXPECT_TRUE(p.render(region, RenderTarget{px.data(), region.width(), region.height(),
+                                                  qsizetype(region.width()) * 16, PixelFormat::RGBA32F}));
+        return px;
+    };
+    for (const auto& c : cases) {
+        const std::vector<float> both = floats(c.front.over(c.back)), front = floats(c.front),
+                                 back = floats(c.back);
+        qsizetype differ = 0;
+        for (size_t i = 0; i < both.size(); ++i)
+            differ += both[i] != front[i] + back[i];
+        EXPECT_EQ(differ, 0) << c.name;
+        const QImage bytes = c.front.over(c.back).toImage(region), f = c.front.toImage(region),
+                     b = c.back.toImage(region);
+        for (int y = 0; y < bytes.height(); ++y)
+            for (int x = 0; x < 4 * bytes.width(); ++x)
+                differ += bytes.constScanLine(y)[x] != (f.constScanLine(y)[x] | b.constScanLine(y)[x]);
+        EXPECT_EQ(differ, 0) << c.name << ", stored";
+    }
+}
+
 // Over one colour, a picture is drawn in place and the colour put under it: the same floats, to the bit, as
 // the colour drawn first and the picture laid over it (a crop of the colour is drawn that way). Drawn as a
 // render's tiles (cut at the picture's edges) and as the input of a warp (in bands across them).
