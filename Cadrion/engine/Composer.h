@@ -421,9 +421,12 @@ private:
         Picture picture;
         QImage baked; // its pixels
         Picture back; // the background under it
-        // The live rectangle the layer last framed, the background in it and the layer around it.
+        // The windows the layer last framed (within `live`), cut into parts apart from one another, each
+        // with the background in it; and the layer's own pixels everywhere else.
         QRect live;
-        Picture backLive, outside;
+        std::vector<QRect> windows;
+        std::vector<std::pair<QRectF, Picture>> drawn;
+        Picture around;
     };
     // An unzoomed frame of the three-dimensional foldable at rest: its baked layer with only the pixels the
     // recording reaches drawn over it, given as a part over that layer. Nothing for any other frame, or

@@ -506,6 +506,8 @@ std::optional<DuoStill> placedStill(Composer& composer, const Picture& content,
     faces.picture = faces.picture.translated(offset.x(), offset.y());
     faces.kept = faces.kept.translated(offset.x(), offset.y());
     faces.live.translate(offset.toPoint());
+    for (QRect& window : faces.windows)
+        window.translate(offset.toPoint());
     return still;
 }
 

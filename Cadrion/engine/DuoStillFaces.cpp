@@ -389,14 +389,16 @@ StillFacesDrawing drawStillFaces(const Composer& composer, const StillFacesPlan&
         Picture drawn = plan.kept[i];
         if (plan.whole[i]) {
             drawn = warps[i].front();
-            drawing.live |= drawn.pixelExtent() | plan.kept[i].pixelExtent();
+            drawing.windows.push_back(drawn.pixelExtent() | plan.kept[i].pixelExtent());
         } else if (!plan.windows[i].empty()) {
             drawn = liveFace(plan.kept[i], plan.outside[i], warps[i], plan.windows[i]);
             for (const StillWindow& window : plan.windows[i])
-                drawing.live |= window.canvas;
+                drawing.windows.push_back(window.canvas);
         }
         drawing.picture = drawn.over(drawing.picture);
     }
+    for (const QRect& window : drawing.windows)
+        drawing.live |= window;
     drawing.kept = plan.keptAll;
     return drawing;
 }

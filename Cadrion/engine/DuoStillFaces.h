@@ -57,9 +57,10 @@ std::vector<Picture> bakeWindows(const Composer& composer, const std::vector<Sti
 
 // A still rig's faces drawn for one frame. `picture` and `kept` differ only inside `live`.
 struct StillFacesDrawing {
-    Picture picture; // the faces over one another, far to near, with the recording
-    Picture kept;    // the same without a recording: the same from frame to frame
-    QRect live;      // the canvas pixels warped again for this frame; empty: none
+    Picture picture;            // the faces over one another, far to near, with the recording
+    Picture kept;               // the same without a recording: the same from frame to frame
+    QRect live;                 // the canvas pixels warped again for this frame; empty: none
+    std::vector<QRect> windows; // the rectangles of them warped again, all within live
 };
 
 // What drawStillFaces works out of the faces' places alone, once per rig and look: the faces without a
