@@ -11,10 +11,12 @@ namespace brisma {
 namespace {
 
 // The tent turns into the area filter between these shrinks, each output's weights a blend of the two, so
-// that a zoom or a fold passing through them changes no pixel by a step, and a face drawn straight and
-// through its texture at nearby shrinks takes nearby filters. The flat phone, the tabletop's halves and the
-// faces of small canvases stay below the first and keep the tent.
-constexpr double kAreaFrom = 4, kAreaAt = 5;
+// that a zoom or a fold passing through them changes no pixel by a step. No face the engine draws at
+// 720 × 1280 or 1080 × 1920 straddles them: a face square to the canvas drawn straight and the texture it
+// stands for in a fold shrink the recording by 6.2 and 5.2 (both area) or by 4.1 to 4.5 and 3.5 to 3.7
+// (both tent); the tent's textures by 3.5, or by 5.12 and more; the flat phone's and the tabletop's by less
+// than 4.4.
+constexpr double kAreaFrom = 4.6, kAreaAt = 5.1;
 
 // The area filter's share of the blend at a shrink.
 double areaShare(double shrink) {

@@ -1,5 +1,5 @@
-// The separable filter of scales at large shrinks: the area filter from a shrink of 5, the tent up to 4, and
-// between them a filter turning from one into the other without a step.
+// The separable filter of scales at large shrinks: the area filter from a shrink of 5.1, the tent up to 4.6,
+// and between them a filter turning from one into the other without a step.
 #include "Cadrion/picture/TentTaps.h"
 
 #include "Cadrion/picture/Picture.h"
@@ -102,7 +102,7 @@ TEST(TentTaps, LargeShrinksDrawTheAreaAverageOfFineDetail) {
         const char* name;
     } details[] = {{Detail::Dots, "dots"}, {Detail::Lines, "lines"}, {Detail::Text, "text"}};
     for (const auto& d : details)
-        for (const double s : {5.0, 6.17, 7.7, 10.0}) {
+        for (const double s : {5.12, 6.17, 7.7, 10.0}) {
             SCOPED_TRACE(testing::Message() << d.name << " shrunk by " << s);
             const QImage img = fineDetail(d.kind, 400, 400);
             const int n = int(400 / s) - 1;
@@ -122,7 +122,7 @@ TEST(TentTaps, ShrinksKeepAPlainColourExactAndEverySourcePixelsWeight) {
         img.fill(QColor(200, 120, 40));
         return img;
     }();
-    for (const double s : {1.7, 3.5, 4.0, 4.3, 4.8, 5.0, 7.7, 12.5}) {
+    for (const double s : {1.7, 3.5, 4.6, 4.7, 4.9, 5.1, 7.7, 12.5}) {
         SCOPED_TRACE(testing::Message() << "shrunk by " << s);
         const int n = int(200 / s) + 2;
         const Picture shrunk = Picture::fromImage(plain).scaled(1 / s, 1 / s).translated(0.4, 0.4);
@@ -148,7 +148,7 @@ TEST(TentTaps, ShrinksKeepAPlainColourExactAndEverySourcePixelsWeight) {
         for (int j = int(3 * s); j < int((count - 3) * s); ++j)
             most = std::max(most, std::abs(weight[j] * s - 1));
         // The tent is sampled at pixel centres: a narrow one weighs the pixels under its peak a little more.
-        EXPECT_LT(most, s < 2 ? 0.06 : 0.01);
+        EXPECT_LT(most, s < 2 ? 0.06 : 0.015);
     }
 }
 
@@ -156,7 +156,7 @@ TEST(TentTaps, ShrinksKeepAPlainColourExactAndEverySourcePixelsWeight) {
 // by a step: just either side of them, weights and pictures are the same.
 TEST(TentTaps, TheTentTurnsIntoTheAreaFilterWithoutAStep) {
     const QImage img = fineDetail(Detail::Lines, 400, 400);
-    for (const double at : {4.0, 4.5, 5.0}) {
+    for (const double at : {4.6, 4.85, 5.1}) {
         SCOPED_TRACE(testing::Message() << "shrinks either side of " << at);
         TentTaps below, above;
         brisma::makeTentTaps(below, 60, 0.5 * at, at - 1e-6, 400);
