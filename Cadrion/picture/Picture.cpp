@@ -357,7 +357,7 @@ bool Picture::render(const QRect& region, const RenderTarget& t, const RenderOpt
     Ctx ctx;
     ctx.maxThreads = options.maxThreads;
     const Node* root = nodeOf(*this);
-    plan(ctx, root, r);
+    plan(ctx, root, r, true);
     // Tiles of bitmaps alone go from bytes to bytes.
     const auto direct = [&](const IRect& tile) {
         ByteRows out;

@@ -177,6 +177,10 @@ public:
     // of a picture's bake within a rectangle, a bitmap over the same bytes, with the levels of its own
     // that its picture's footprint asks for (made by the same tiles where its corner lies on a whole
     // block of the deepest of them, else afterwards).
+    // It returns before the pixels are drawn: the bake runs on the pool while the caller goes on building
+    // on the results. Every reader of their pixels (a render, toImage, averageColor, prepareLevels, a bake
+    // of a picture made of them) first waits for the bake, drawing its remaining pieces itself, so that
+    // none sees half-drawn pixels and none waits on a pool that is busy or is its own thread.
     struct BakeCut {
         size_t picture = 0;
         QRect rect;

@@ -1,8 +1,9 @@
 // Several pictures baked in one pool phase, each tile halving the pixels it has just stored into its
 // bitmap's levels: the levels a warp then samples cost no phase of their own, and a tile halves pixels
-// still in its core's cache. Tiles are whole blocks of the deepest level made, so that each level's pixels
-// come from the tile's own pixels alone, as a whole-bitmap halving would make them. A part cut from a bake
-// on such a block has its own levels made by the same tiles.
+// still in its core's cache. The phase runs on while the caller goes on building what reads the bitmaps.
+// Tiles are whole blocks of the deepest level made, so that each level's pixels come from the tile's own
+// pixels alone, as a whole-bitmap halving would make them. A part cut from a bake on such a block has its own
+// levels made by the same tiles.
 #include "Cadrion/picture/Picture.h"
 #include "Cadrion/picture/PictureBitmapNode.h"
 
@@ -120,8 +121,8 @@ std::optional<Leveled> cutOf(const Baking& b, const QRect& rect, double footprin
     return cut;
 }
 
-// Picture i, whose pixel extent is r, to bake at x in the block.
-Baking bakingFor(size_t i, const QRect& r, int x, double footprint) {
+// Picture i, whose pixel extent is r, to bake at x in the block by `work`.
+Baking bakingFor(size_t i, const QRect& r, int x, double footprint, std::shared_ptr<const PoolWork> work) {
     Baking b;
     b.index = i;
     b.place = {x, 0, r.width(), r.height()};
@@ -132,6 +133,7 @@ Baking bakingFor(size_t i, const QRect& r, int x, double footprint) {
     bm.stride = -qsizetype(r.width()) * 4;
     bm.width = r.width(), bm.height = r.height();
     bm.owner = b.bytes;
+    bm.pending = std::move(work);
     Leveled own;
     own.bitmap = std::make_shared<BitmapNode>(std::move(bm), r.x(), r.y());
     own.rect = b.place;
@@ -140,37 +142,50 @@ Baking bakingFor(size_t i, const QRect& r, int x, double footprint) {
     return b;
 }
 
-// Draws the block's region into the bakings' bytes and their levels, in one pool phase.
-void bake(const Picture& block, const IRect& region, const std::vector<Baking>& bakings, qint64 area,
-          int maxThreads) {
+// What a bake's pieces read and write, kept until the last of them has run.
+struct BakeState {
+    Picture block;
     Ctx ctx;
-    ctx.maxThreads = maxThreads;
-    const Node* root = block.node().get();
-    plan(ctx, root, region);
+    std::vector<Baking> bakings;
+    std::vector<std::pair<size_t, IRect>> tiles;
+};
+
+// Starts drawing the block's region into the bakings' bytes and their levels, in one pool phase that runs
+// on while the caller goes on: `work`, which the bakings' bitmaps wait for before their pixels are read.
+void startBake(PoolWork& work, const Picture& block, const IRect& region, const std::vector<Baking>& bakings,
+               qint64 area, int maxThreads) {
+    auto state = std::make_shared<BakeState>();
+    state->block = block;
+    state->ctx.maxThreads = maxThreads;
+    state->bakings = bakings;
+    plan(state->ctx, block.node().get(), region);
     // As finely as a render cuts a part costly all over, shared among the pictures by their areas.
     const qint64 pieces =
         std::max<qint64>(area / 16384, std::min<qint64>(8 * workersFor(maxThreads), area / 2048));
-    std::vector<std::pair<size_t, IRect>> tiles;
+    std::vector<std::pair<size_t, IRect>>& tiles = state->tiles;
     for (size_t k = 0; k < bakings.size(); ++k)
         cutTiles(bakings[k], std::max<qint64>(1, pieces * bakings[k].place.area() / area), tiles, k);
     // The part tiles at the edges last, to fill the gaps at the end of the phase.
     std::stable_sort(tiles.begin(), tiles.end(),
                      [](const auto& a, const auto& b) { return a.second.area() > b.second.area(); });
-    parallelFor(
-        int(tiles.size()),
-        [&](int i) {
-            const auto& [k, tile] = tiles[size_t(i)];
-            drawTile(ctx, root, bakings[k], tile);
-            for (const Leveled& out : bakings[k].leveled)
-                halveTile(out, tile);
-        },
-        maxThreads);
+    // The levels count as made from now: nobody reads them before the pixels they are made from.
     for (const Baking& b : bakings)
         for (const Leveled& out : b.leveled)
             if (out.levels > 0) {
                 out.bitmap->mips.count = out.levels + 1;
                 out.bitmap->mipCount.store(out.levels + 1, std::memory_order_release);
             }
+    const int count = int(tiles.size());
+    work.start(
+        count,
+        [state = std::move(state)](int i) {
+            const auto& [k, tile] = state->tiles[size_t(i)];
+            const Baking& b = state->bakings[k];
+            drawTile(state->ctx, state->block.node().get(), b, tile);
+            for (const Leveled& out : b.leveled)
+                halveTile(out, tile);
+        },
+        maxThreads);
 }
 
 } // namespace
@@ -183,6 +198,7 @@ std::vector<Picture> Picture::bakedTogether(const std::vector<Picture>& pictures
     // draw it, and its bitmap placed back where it was.
     std::vector<Baking> bakings;
     std::vector<int> bakingOf(pictures.size(), -1);
+    const auto work = std::make_shared<PoolWork>();
     Picture block;
     int x = 0, height = 0;
     qint64 area = 0;
@@ -193,7 +209,7 @@ std::vector<Picture> Picture::bakedTogether(const std::vector<Picture>& pictures
         if (r.width() < 1 || r.height() < 1 || r.width() > maxSide || r.height() > maxSide) continue;
         block = picture.translated(x - r.x(), -r.y()).over(block);
         bakingOf[i] = int(bakings.size());
-        bakings.push_back(bakingFor(i, r, x, footprintOf(i)));
+        bakings.push_back(bakingFor(i, r, x, footprintOf(i), work));
         x += r.width();
         height = std::max(height, r.height());
         area += bakings.back().place.area();
@@ -211,7 +227,7 @@ std::vector<Picture> Picture::bakedTogether(const std::vector<Picture>& pictures
         }
     }
     if (!bakings.empty()) {
-        bake(block, {0, 0, x, height}, bakings, area, maxThreads);
+        startBake(*work, block, {0, 0, x, height}, bakings, area, maxThreads);
         for (const Baking& b : bakings)
             result[b.index] = Picture(b.leveled.front().bitmap);
     }

@@ -2,6 +2,10 @@
 
 // The bitmap node: 8-bit pixels of a caller's or a baked buffer, with the pyramid the warps shrink it
 // through, made on first need and shared by every later render.
+// A bake's bitmap exists (its bytes, its levels laid out) before its pixels are drawn: until bm.pending
+// has finished, nobody reads them (nor the levels the bake makes) but after awaitPixels(). A render waits
+// before it reads one: in its plan for the bitmaps a barrier reads, in its tiles for those only tiles read
+// (a tile that reaches one is drawn after the bake); pyramid() and pyramids() wait before they grow levels.
 #include "Cadrion/picture/PictureSampling.h"
 
 #include <atomic>
@@ -22,6 +26,8 @@ struct BitmapNode final : Node {
         extent = QRectF(ox, oy, bm.width, bm.height);
         finish();
         mips.levels[0] = grid();
+        if (bm.pending && bm.pending->finished()) bm.pending.reset();
+        hasBarrier = bm.pending != nullptr; // planned, so that a render waits for the pixels
     }
     Grid grid() const { return {bm.row0, bm.stride, bm.width, bm.height}; }
 
@@ -32,10 +38,19 @@ struct BitmapNode final : Node {
                !(n > 0 && mips.levels[size_t(n - 1)].w <= 1 && mips.levels[size_t(n - 1)].h <= 1);
     }
 
+    const PoolWork* pendingPixels() const override {
+        return bm.pending && !bm.pending->finished() ? bm.pending.get() : nullptr;
+    }
+    // Returns once the pixels are drawn, drawing some of them here while they are not.
+    void awaitPixels() const {
+        if (bm.pending) bm.pending->wait();
+    }
+
     // Levels 0 .. maxLevel, made on first need (in parallel) and shared by every later render.
     Levels pyramid(int maxLevel, int maxThreads) const {
         int n = mipCount.load(std::memory_order_acquire);
         if (lacks(maxLevel)) {
+            awaitPixels();
             std::lock_guard lock(mipLock);
             if (bm.bgra)
                 growPyramid<kBGRA8, uint8_t>(mips, grid(), maxLevel, maxThreads);

@@ -21,6 +21,8 @@ void BitmapNode::pyramids(std::vector<std::pair<const BitmapNode*, int>> wanted,
     }
     std::erase_if(bitmaps, [](const auto& b) { return !b.first->lacks(b.second); });
     if (bitmaps.empty()) return;
+    for (const auto& b : bitmaps)
+        b.first->awaitPixels();
     std::vector<std::unique_lock<std::mutex>> locks;
     for (const auto& b : bitmaps)
         locks.emplace_back(b.first->mipLock);

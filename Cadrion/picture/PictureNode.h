@@ -43,6 +43,7 @@ IRect outwardBounds(const QRectF& extent);
 IRect centreBounds(const QRectF& rect);
 
 struct Node;
+class PoolWork;
 
 // One render call's results of filters that need their whole input at once (blurs, averages): computed
 // before the tiles are drawn, then read by every tile. Written only while planning, read-only after.
@@ -84,6 +85,7 @@ struct Prepared {
 // only its own slot (keep), and reads only the slots of barriers below it, computed before it.
 struct Ctx {
     int maxThreads = 0;
+    std::vector<const PoolWork*> pending; // bakes the tiles may read, set when planning is done
     std::unordered_map<const Node*, std::shared_ptr<Prepared>> prepared;
     const Prepared* find(const Node* n) const {
         auto it = prepared.find(n);
@@ -126,7 +128,7 @@ struct Node {
     QRectF extent;
     IRect bounds;            // pixels that may be non-transparent
     bool barrier = false;    // needs prepare() before tiles are drawn
-    bool hasBarrier = false; // this node or one below it is a barrier
+    bool hasBarrier = false; // this node or one below it is a barrier or has pixels still being drawn
     bool rowsRepeat = false; // every row is the same (a colour, a gradient along x, their colour filters)
     bool rowsRepeatInBounds =
         false; // every row inside bounds is the same, transparent outside (column greys)
@@ -144,6 +146,14 @@ struct Node {
         (void)ctx;
         (void)r;
     }
+    // Whether prepare(ctx, r) reads the pixels of what lies below (else only tiles do).
+    virtual bool preparesFromPixels(const IRect& r) const {
+        (void)r;
+        return true;
+    }
+    // The work still drawing the pixels this node holds (a bake's), which a render waits for before it
+    // reads any; null when there is none.
+    virtual const PoolWork* pendingPixels() const { return nullptr; }
     // Where drawing this node costs more than reading pixels: tiles are cut finer there.
     virtual IRect costlyPart() const { return bounds; }
     // True when the node is transparent all over r. Bounds are one box around everything a node may draw:
@@ -165,18 +175,42 @@ struct Node {
 using NodePtr = std::shared_ptr<const Node>;
 
 // Computes every barrier below node that drawing r needs, each once over all of it that is asked; those
-// that do not read each other at the same time.
-void plan(Ctx& ctx, const Node* node, const IRect& r);
+// that do not read each other at the same time. Before them it waits for the bakes still drawing bitmaps
+// that drawing r reads: every render plans before it reads a pixel. With tilesWait, the bakes that only
+// tiles read are left in ctx.pending instead, for renderTiles to wait for in the tiles that read them.
+void plan(Ctx& ctx, const Node* node, const IRect& r, bool tilesWait = false);
+// Whether drawing r of node reads the pixels of a bake still running.
+bool readsPending(const Node* node, const IRect& r);
 
 // Runs fn(i) for i in [0, count) on the shared pool; the caller takes part and returns when all are done.
 void parallelFor(int count, const std::function<void(int)>& fn, int maxThreads = 0);
 int workerCount();
 void setWorkerCount(int n);
+struct PoolJob;
+// Pieces running on the pool while the thread that started them goes on. Whoever needs what they make calls
+// wait(): it runs the pieces no thread has taken yet, then waits for the others, so that a wait ends even
+// when every pool thread is busy or is the waiting one (no piece may wait for other work itself).
+// Thread: start() by the thread that made it, before any other sees it; the rest any. After finished() is
+// true, or wait() has returned, every piece's writes are visible.
+class PoolWork {
+public:
+    PoolWork();
+    // Hands fn(i) for i in [0, count) to the pool and returns at once (with one worker, after running them
+    // all here). fn, and what it holds, is dropped on the thread that runs the last piece.
+    void start(int count, std::function<void(int)> fn, int maxThreads = 0);
+    bool finished() const;
+    void wait() const;
+
+private:
+    std::shared_ptr<PoolJob> job_;
+};
+
 // The workers a job asking for up to maxThreads (0: every one) gets.
 int workersFor(int maxThreads);
 
 // Renders region of node tile by tile on the pool; sink gets each tile's pixels (stride tile.w * 4), or null
-// for a tile where the node is blank (transparent: nothing was drawn for it).
+// for a tile where the node is blank (transparent: nothing was drawn for it). Tiles that read a bake of
+// ctx.pending still running are drawn in a second round, after it: the others fill its end.
 // A tile for which direct (when given) returns true is taken as stored by it.
 void renderTiles(const Ctx& ctx, const Node* node, const IRect& region,
                  const std::function<void(const IRect& tile, const float* px)>& sink,
@@ -243,6 +277,8 @@ struct Bitmap {
     int width = 0, height = 0;
     bool bgra = false;
     std::shared_ptr<const void> owner;
+    // The bake still drawing the pixels (and the levels it lays out); every part of the bitmap shares it.
+    std::shared_ptr<const PoolWork> pending;
 };
 
 NodePtr makeBitmap(Bitmap bitmap, int ox, int oy);

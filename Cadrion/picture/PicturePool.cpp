@@ -56,8 +56,13 @@ template <typename Ready> bool lookFor(Ready ready) {
     }
 }
 
-struct Job {
-    const std::function<void(int)>* fn = nullptr; // outlives every piece: the caller waits for them
+} // namespace
+
+// Pieces handed out to the pool. Each piece's writes are published by the count of pieces done (acq_rel),
+// so that whoever reads `done == count` with acquire sees all of them.
+struct PoolJob {
+    const std::function<void(int)>* fn = nullptr; // outlives every piece: the caller waits for them, or
+    std::function<void(int)> owned;               // it is this, dropped once the last piece has run
     int count = 0;
     std::atomic<int> next{0}, done{0};
 
@@ -68,7 +73,10 @@ struct Job {
         int ran = 0;
         for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count; ++ran)
             (*fn)(i);
-        if (ran && done.fetch_add(ran, std::memory_order_acq_rel) + ran == count) done.notify_all();
+        if (!ran || done.fetch_add(ran, std::memory_order_acq_rel) + ran != count) return;
+        // Every piece has run: what they read may go (their results are kept by whoever asked for them).
+        owned = nullptr;
+        done.notify_all();
     }
 
     void wait() {
@@ -77,6 +85,8 @@ struct Job {
             done.wait(d, std::memory_order_acquire);
     }
 };
+
+namespace {
 
 // The cores this process may run on, asked once: every render asks how many workers it may take, and the
 // system call behind it showed on a small frame's calling thread.
@@ -88,7 +98,7 @@ int cores() {
 class Pool {
 public:
     // Hands job to up to `helpers` pool threads besides the caller.
-    void submit(const std::shared_ptr<Job>& job, int helpers) {
+    void submit(const std::shared_ptr<PoolJob>& job, int helpers) {
         Wakes wakes;
         {
             std::lock_guard lock(m_);
@@ -115,7 +125,7 @@ private:
     static constexpr int kMostThreads = 256;
 
     struct Entry {
-        std::shared_ptr<Job> job;
+        std::shared_ptr<PoolJob> job;
         int helpers;
     };
 
@@ -133,12 +143,12 @@ private:
             take(index)->work();
     }
 
-    std::shared_ptr<Job> take(int index) {
+    std::shared_ptr<PoolJob> take(int index) {
         auto ready = [&] { return index < active_.load() && queued_.load(std::memory_order_acquire) > 0; };
         for (bool woken = false;; woken = true) {
             if (lookFor(ready)) {
                 Wakes wakes;
-                std::shared_ptr<Job> job;
+                std::shared_ptr<PoolJob> job;
                 {
                     std::lock_guard lock(m_);
                     job = popLocked();
@@ -166,8 +176,8 @@ private:
     }
 
     // The oldest job with pieces left, counted once more as helped; null when there is none.
-    std::shared_ptr<Job> popLocked() {
-        std::shared_ptr<Job> job;
+    std::shared_ptr<PoolJob> popLocked() {
+        std::shared_ptr<PoolJob> job;
         while (!queue_.empty() && !job) {
             Entry& e = queue_.front();
             if (!e.job->claimedAll()) job = e.job;
@@ -239,13 +249,47 @@ void parallelFor(int count, const std::function<void(int)>& fn, int maxThreads) 
             fn(i);
         return;
     }
-    auto job = std::make_shared<Job>();
+    auto job = std::make_shared<PoolJob>();
     job->fn = &fn;
     job->count = count;
     pool().submit(job, threads - 1);
     // The caller works too: even when every pool thread is busy (or is this thread), the job finishes.
     job->work();
     job->wait();
+}
+
+// Nothing to run until start(): not finished.
+PoolWork::PoolWork() : job_(std::make_shared<PoolJob>()) {
+    job_->count = 1;
+    job_->next.store(1, std::memory_order_relaxed);
+}
+
+void PoolWork::start(int count, std::function<void(int)> fn, int maxThreads) {
+    PoolJob& job = *job_;
+    job.count = std::max(0, count);
+    const int threads = std::min(workersFor(maxThreads), count);
+    if (threads <= 1) {
+        for (int i = 0; i < count; ++i)
+            fn(i);
+        job.next.store(job.count, std::memory_order_relaxed);
+        job.done.store(job.count, std::memory_order_release);
+        return;
+    }
+    job.owned = std::move(fn);
+    job.fn = &job.owned;
+    job.next.store(0, std::memory_order_relaxed);
+    // As many pool threads as parallelFor takes besides its caller: this thread joins them when it waits.
+    pool().submit(job_, threads - 1);
+}
+
+bool PoolWork::finished() const {
+    return job_->finished();
+}
+
+void PoolWork::wait() const {
+    if (finished()) return;
+    job_->work();
+    job_->wait();
 }
 
 } // namespace brisma::picture_detail

@@ -256,20 +256,41 @@ void renderTiles(const Ctx& ctx, const Node* node, const IRect& region,
                  const std::function<bool(const IRect& tile)>& direct) {
     if (region.empty()) return;
     const std::vector<IRect> tiles = tilesFor(region, costlyPartOf(node), ctx.maxThreads);
+    const auto draw = [&](const IRect& tile) {
+        if (!node || node->blankIn(tile)) {
+            sink(tile, nullptr);
+            return;
+        }
+        if (direct && direct(tile)) return;
+        Scratch buf(size_t(tile.w) * tile.h * 4);
+        node->render(ctx, tile, buf.data(), tile.w * 4);
+        sink(tile, buf.data());
+    };
+    const auto running = [&] {
+        return std::any_of(ctx.pending.begin(), ctx.pending.end(), [](auto* w) { return !w->finished(); });
+    };
+    if (!running()) {
+        parallelFor(int(tiles.size()), [&](int i) { draw(tiles[size_t(i)]); }, ctx.maxThreads);
+        return;
+    }
+    // Tiles that read a bake still running wait for it, in the order they came in. Their marks are seen
+    // after the round: its count of pieces done publishes them.
+    std::vector<char> later(tiles.size(), 0);
     parallelFor(
         int(tiles.size()),
         [&](int i) {
-            const IRect& tile = tiles[size_t(i)];
-            if (!node || node->blankIn(tile)) {
-                sink(tile, nullptr);
-                return;
-            }
-            if (direct && direct(tile)) return;
-            Scratch buf(size_t(tile.w) * tile.h * 4);
-            node->render(ctx, tile, buf.data(), tile.w * 4);
-            sink(tile, buf.data());
+            if (readsPending(node, tiles[size_t(i)]))
+                later[size_t(i)] = 1;
+            else
+                draw(tiles[size_t(i)]);
         },
         ctx.maxThreads);
+    for (const PoolWork* work : ctx.pending)
+        work->wait();
+    std::vector<int> rest;
+    for (size_t i = 0; i < tiles.size(); ++i)
+        if (later[i]) rest.push_back(int(i));
+    parallelFor(int(rest.size()), [&](int k) { draw(tiles[size_t(rest[size_t(k)])]); }, ctx.maxThreads);
 }
 
 void zeroBytesOutside(const IRect& r, const IRect& inner, const ByteRows& out) {

@@ -230,6 +230,15 @@ struct WarpNode final : Node {
 
     bool shrinks() const { return !separable && !exact && (projective || affineTaps.lod > 0); }
 
+    // A scale's taps and a bitmap's levels already made are worked out without its pixels.
+    bool preparesFromPixels(const IRect& r) const override {
+        int ox, oy;
+        if (separable) return false;
+        if (!bitmapOf(child.get(), &ox, &oy)) return true;
+        const int n = levelsNeeded(intersect(r, bounds));
+        return n > 0 && static_cast<const BitmapNode*>(child.get())->lacks(n);
+    }
+
     void prepare(Ctx& ctx, const IRect& r) const override {
         int ox, oy;
         if (separable) {

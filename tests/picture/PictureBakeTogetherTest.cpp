@@ -4,12 +4,19 @@
 #include "Cadrion/picture/PictureBitmapNode.h"
 
 #include <QImage>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <latch>
+#include <thread>
 
 using brisma::Picture;
 using brisma::picture_detail::BitmapNode;
 using brisma::picture_detail::Grid;
+using brisma::picture_detail::parallelFor;
+using brisma::picture_detail::setWorkerCount;
+using brisma::picture_detail::workerCount;
 
 namespace {
 
@@ -83,7 +90,142 @@ QImage warped(const Picture& p, double shrink) {
         .toImage(QRect(0, 0, int(w) + 3, int(h) + 3));
 }
 
+// Halves costly enough that their bake is still running when the caller reads them: warps of noise, one
+// behind a blur computed before the tiles, with levels from the bake and a cut with levels of its own.
+struct Halves {
+    std::vector<Picture> pictures = {
+        noise(611, 427, false).scaled(0.83, 0.79).translated(0.4, -0.2),
+        noise(430, 380, true).clampedToExtent().gaussianBlur(1.5).cropped(QRectF(-5, 3, 430, 380)),
+    };
+    std::vector<double> footprints = {3.0, 5.5};
+    std::vector<Picture::BakeCut> cuts = {{1, QRect(-5 + 64, 3 + 32, 200, 150)}};
+    std::vector<Picture> baked(int threads) const {
+        return Picture::bakedTogether(pictures, footprints, threads, cuts);
+    }
+};
+
+// What a reader of baked pictures sees, as an image.
+struct Read {
+    const char* name;
+    std::function<QImage(const std::vector<Picture>&)> of;
+};
+
+QImage colourImage(const std::array<float, 4>& c) {
+    QImage image(4, 1, QImage::Format_RGBA8888_Premultiplied);
+    std::memcpy(image.bits(), c.data(), sizeof c);
+    return image;
+}
+
+// Every way into a baked picture's pixels.
+std::vector<Read> reads() {
+    return {
+        {"rendered", [](const auto& p) { return p[0].toImage(p[0].pixelExtent()); }},
+        {"warped through the bake's levels", [](const auto& p) { return warped(p[1], 5.0); }},
+        {"a cut warped through its levels", [](const auto& p) { return warped(p[2], 4.0); }},
+        {"warped over a background, most of whose tiles do not read it",
+         [](const auto& p) {
+             const QRectF e = p[1].extent();
+             const Picture face = p[1].perspective(e, {300, 260}, {380, 240}, {380, 120}, {300, 100});
+             return face.over(noise(900, 700, true).translated(5, -3)).toImage(QRect(0, 0, 900, 700));
+         }},
+        {"deeper levels made first",
+         [](const auto& p) {
+             p[0].prepareLevels(40);
+             return warped(p[0], 30.0);
+         }},
+        {"averaged", [](const auto& p) { return colourImage(p[1].averageColor(p[1].extent())); }},
+        {"baked again",
+         [](const auto& p) {
+             const Picture both = p[0].over(p[1].translated(40, 30)).gaussianBlur(1.2);
+             const Picture again = Picture::bakedTogether({both}, {2.0}).front();
+             return again.toImage(again.pixelExtent());
+         }},
+    };
+}
+
 } // namespace
+
+// A bake returns before its pixels are drawn: each reader waits for them, alone or many at once, and sees
+// what the bake on one thread (done before it returns) draws.
+TEST(PictureBakeTogether, ReadersOfABakeStillRunningSeeAllOfItsPixels) {
+    const Halves halves;
+    const std::vector<Picture> reference = halves.baked(1);
+    const std::vector<Read> list = reads();
+    for (const Read& read : list) {
+        SCOPED_TRACE(read.name);
+        const QImage want = read.of(reference);
+        for (int round = 0; round < 3; ++round)
+            EXPECT_TRUE(sameImages(read.of(halves.baked(0)), want)) << "round " << round;
+    }
+    // Every reader at once, on threads of their own, as soon as the bake returns.
+    std::vector<QImage> want;
+    for (const Read& read : list)
+        want.push_back(read.of(reference));
+    for (int round = 0; round < 3; ++round) {
+        const std::vector<Picture> baked = halves.baked(0);
+        std::vector<QImage> got(2 * list.size());
+        std::latch start(std::ptrdiff_t(got.size()));
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < got.size(); ++t)
+            threads.emplace_back([&, t] {
+                start.arrive_and_wait();
+                got[t] = list[t % list.size()].of(baked);
+            });
+        for (std::thread& t : threads)
+            t.join();
+        for (size_t t = 0; t < got.size(); ++t)
+            EXPECT_TRUE(sameImages(got[t], want[t % list.size()]))
+                << list[t % list.size()].name << " on thread " << t << ", round " << round;
+    }
+}
+
+// Bakes started and read from inside pool pieces while every pool thread runs such pieces (callers on
+// several threads ask for more helpers than the pool has): each reader draws what no thread has taken of
+// its bake, so none waits forever on threads busy with the others.
+TEST(PictureBakeTogether, BakesReadFromPoolThreadsFinish) {
+    const int workers = workerCount();
+    const Halves halves;
+    const QImage want = warped(halves.baked(1)[1], 5.0);
+    for (const int threads : {2, 5}) {
+        setWorkerCount(threads);
+        std::vector<std::vector<QImage>> got(size_t(threads), std::vector<QImage>(3));
+        std::vector<std::thread> callers;
+        for (std::vector<QImage>& mine : got)
+            callers.emplace_back([&halves, out = &mine] {
+                parallelFor(int(out->size()),
+                            [&](int i) { (*out)[size_t(i)] = warped(halves.baked(0)[1], 5.0); });
+            });
+        for (std::thread& t : callers)
+            t.join();
+        for (size_t c = 0; c < got.size(); ++c)
+            for (size_t i = 0; i < got[c].size(); ++i)
+                EXPECT_TRUE(sameImages(got[c][i], want))
+                    << "caller " << c << ", bake " << i << " on " << threads << " threads";
+    }
+    setWorkerCount(workers);
+}
+
+// A bake whose pictures are dropped before anyone reads them still runs to its end, then lets go of the
+// recipe it drew and of its pixels.
+TEST(PictureBakeTogether, ABakeDroppedUnreadLetsGoOfWhatItDrew) {
+    const QImage image = noise(600, 400, false).toImage(QRect(-5, 3, 600, 400));
+    auto owner = std::make_shared<QImage>(image);
+    std::weak_ptr<const uint8_t[]> pixels;
+    {
+        const Picture source = Picture::fromRgba(owner->constBits(), owner->width(), owner->height(),
+                                                 owner->bytesPerLine(), brisma::PixelFormat::RGBA8, owner);
+        const std::vector<Picture> baked =
+            Picture::bakedTogether({source.scaled(0.9, 0.8).gaussianBlur(2.0)}, {3.0});
+        const auto* bitmap = dynamic_cast<const BitmapNode*>(baked.front().node().get());
+        ASSERT_TRUE(bitmap);
+        pixels = std::static_pointer_cast<const uint8_t[]>(bitmap->bm.owner);
+    }
+    // Its last piece lets go, on whichever thread runs it.
+    for (int i = 0; i < 10000 && (owner.use_count() > 1 || !pixels.expired()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(owner.use_count(), 1) << "the recipe is still held";
+    EXPECT_TRUE(pixels.expired()) << "the pixels are still held";
+}
 
 // Recipes of sizes that are no whole number of tiles or of blocks of their levels, one wider than a tile,
 // one behind a blur computed before the tiles, one over another; footprints from none to deep; an empty and
@@ -124,6 +266,7 @@ TEST(PictureBakeTogether, PicturesAndLevelsAreThoseOfOneRenderSideBySideAndLevel
                 continue;
             }
             ASSERT_TRUE(a) << "not baked";
+            a->awaitPixels(); // read here past the render that would wait for them
             EXPECT_EQ(together[i].extent(), reference[i].extent());
             EXPECT_TRUE(sameBytes(a->grid(), b->grid())) << "pixels differ";
             const int levels = b->mipCount.load();

@@ -264,8 +264,8 @@ TEST(PicturePlan, TheCostlyPartOfARenderIsCutFinerAndEveryPixelOnce) {
     auto image = std::make_shared<QImage>(1000, 720, QImage::Format_RGBA8888_Premultiplied);
     image->fill(qRgba(20, 90, 160, 255));
     const NodePtr background = makeBitmap(
-        Bitmap{image->constBits(), image->bytesPerLine(), image->width(), image->height(), false, image}, 0,
-        0);
+        Bitmap{image->constBits(), image->bytesPerLine(), image->width(), image->height(), false, image, {}},
+        0, 0);
     const QPointF quad[4] = {{420, 560}, {610, 520}, {610, 290}, {420, 250}};
     const NodePtr face =
         makePerspective(makeCrop(background, QRectF(0, 0, 500, 700)), QRectF(0, 0, 500, 700), quad);
