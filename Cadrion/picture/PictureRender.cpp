@@ -287,10 +287,16 @@ void renderTiles(const Ctx& ctx, const Node* node, const IRect& region,
         ctx.maxThreads);
     for (const PoolWork* work : ctx.pending)
         work->wait();
-    std::vector<int> rest;
-    for (size_t i = 0; i < tiles.size(); ++i)
-        if (later[i]) rest.push_back(int(i));
-    parallelFor(int(rest.size()), [&](int k) { draw(tiles[size_t(rest[size_t(k)])]); }, ctx.maxThreads);
+    // Halved, as they are all costly and the round has no cheap tiles to fill its end.
+    std::vector<IRect> rest;
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        if (!later[i]) continue;
+        const IRect& t = tiles[i];
+        const int h = t.h >= 16 ? t.h / 2 : t.h;
+        rest.push_back({t.x, t.y, t.w, h});
+        if (h < t.h) rest.push_back({t.x, t.y + h, t.w, t.h - h});
+    }
+    parallelFor(int(rest.size()), [&](int k) { draw(rest[size_t(k)]); }, ctx.maxThreads);
 }
 
 void zeroBytesOutside(const IRect& r, const IRect& inner, const ByteRows& out) {
