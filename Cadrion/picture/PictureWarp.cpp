@@ -106,6 +106,8 @@ struct WarpNode final : Node {
     float footprint = 1;  // affine: source pixels per output pixel along the footprint's long axis
     Footprint affineTaps; // affine: how every pixel samples
     float invGu = 1, invGv = 1;
+    // A scale's taps over all its bounds, kept from an earlier render of the same scale when it was made.
+    std::shared_ptr<const SeparableTaps> keptTaps;
 
     WarpNode(NodePtr c, const QTransform& fwd) : child(std::move(c)), forward(fwd) {
         const QTransform inv = fwd.inverted();
@@ -160,10 +162,12 @@ struct WarpNode final : Node {
         }
         int ox, oy;
         // Before the tiles: a bitmap's pyramid when it shrinks and is not made yet (a still's halves come
-        // from their bake with theirs), any other input drawn once, a scale's taps.
+        // from their bake with theirs), any other input drawn once, a scale's taps unless kept already.
         const auto* bitmap =
             bitmapOf(child.get(), &ox, &oy) ? static_cast<const BitmapNode*>(child.get()) : nullptr;
-        barrier = !exact && (separable || (bitmap ? shrinks() && bitmap->lacks(levelsNeeded(bounds)) : true));
+        if (separable && !bounds.empty()) keptTaps = tapsCache().find(tapsKey(bounds, ox, oy));
+        barrier = !exact && (separable ? !keptTaps
+                                       : (bitmap ? shrinks() && bitmap->lacks(levelsNeeded(bounds)) : true));
         hasBarrier = barrier || child->hasBarrier;
     }
 
@@ -328,15 +332,8 @@ struct WarpNode final : Node {
     std::shared_ptr<SeparableTaps> separableTaps(const IRect& r, bool shared = false) const {
         auto t = std::make_shared<SeparableTaps>();
         t->rect = r;
-        int gw, gh;
-        if (const Bitmap* b = bitmapOf(child.get(), &t->ox, &t->oy)) {
-            gw = b->width, gh = b->height;
-        } else {
-            const IRect& cb = child->bounds;
-            t->ox = cb.x, t->oy = cb.y, gw = cb.w, gh = cb.h;
-        }
-        // Everything the taps are worked out from.
-        const TapsCache::Key key{{h[0], h[1], h[2], h[3], h[4], h[5]}, r, t->ox, t->oy, gw, gh, swapped};
+        const TapsCache::Key key = tapsKey(r, t->ox, t->oy);
+        const int gw = key.gw, gh = key.gh;
         if (shared)
             if (std::shared_ptr<SeparableTaps> kept = tapsCache().find(key)) return kept;
         Taps cols;
@@ -352,11 +349,24 @@ struct WarpNode final : Node {
         return t;
     }
 
-    // This render's taps when planned for rectangle in, else worked out for it alone.
+    // Everything the taps of rectangle r are worked out from; (ox, oy) is where the grid's pixel 0 lies.
+    TapsCache::Key tapsKey(const IRect& r, int& ox, int& oy) const {
+        int gw, gh;
+        if (const Bitmap* b = bitmapOf(child.get(), &ox, &oy)) {
+            gw = b->width, gh = b->height;
+        } else {
+            const IRect& cb = child->bounds;
+            ox = cb.x, oy = cb.y, gw = cb.w, gh = cb.h;
+        }
+        return {{h[0], h[1], h[2], h[3], h[4], h[5]}, r, ox, oy, gw, gh, swapped};
+    }
+
+    // This render's taps when planned or kept for rectangle in, else worked out for it alone.
     std::shared_ptr<const SeparableTaps> tapsFor(const Ctx& ctx, const IRect& in) const {
         if (const auto it = ctx.prepared.find(this);
             it != ctx.prepared.end() && it->second && it->second->rect.contains(in))
             return std::static_pointer_cast<const SeparableTaps>(it->second);
+        if (keptTaps && keptTaps->rect.contains(in)) return keptTaps;
         return separableTaps(in);
     }
 

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QtConcurrent>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 using brisma::Picture;
@@ -173,7 +174,8 @@ TEST(Picture, AffineScaleSamplesAndShrinksByArea) {
 
 // A scale's taps are kept for later renders of the same scale: a scale that differs from one drawn just
 // before in any one thing the taps depend on draws its own pixels, those it draws once the kept taps are
-// gone, and a scale drawn again draws what it drew before.
+// gone, and a scale drawn again draws what it drew before. Drawn whole, a scale made after the taps of all
+// its bounds are kept takes them as it is made, so each is made anew after the draws it follows.
 TEST(Picture, AScaleDrawnAgainOrAlmostAgainDrawsItsOwnPixels) {
     const auto busy = [](int w, int h) {
         return Picture::fromImage(image(w, h, [](int x, int y) {
@@ -182,37 +184,42 @@ TEST(Picture, AScaleDrawnAgainOrAlmostAgainDrawsItsOwnPixels) {
         }));
     };
     const Picture source = busy(97, 131);
-    // Inside every scale's extent, so that the rectangle each is drawn over is the same.
-    const QRect region(8, 8, 36, 44), moved(9, 8, 36, 44);
+    // Inside every scale's extent, so that the rectangle each is drawn over is the same; or around all.
+    const QRect region(8, 8, 36, 44), moved(9, 8, 36, 44), whole(-8, -8, 120, 150);
     struct Case {
         const char* name;
-        Picture twin;
+        std::function<Picture()> twin;
         QRect region;
     };
-    const Picture first = source.scaled(0.55, 0.45).translated(0.25, 0.75);
+    const auto first = [&] { return source.scaled(0.55, 0.45).translated(0.25, 0.75); };
     const Case twins[] = {
-        {"moved across", source.scaled(0.55, 0.45).translated(0.5, 0.75), region},
-        {"moved up", source.scaled(0.55, 0.45).translated(0.25, 0.5), region},
-        {"wider scale", source.scaled(0.56, 0.45).translated(0.25, 0.75), region},
-        {"taller scale", source.scaled(0.55, 0.46).translated(0.25, 0.75), region},
+        {"moved across", [&] { return source.scaled(0.55, 0.45).translated(0.5, 0.75); }, region},
+        {"moved up", [&] { return source.scaled(0.55, 0.45).translated(0.25, 0.5); }, region},
+        {"wider scale", [&] { return source.scaled(0.56, 0.45).translated(0.25, 0.75); }, region},
+        {"taller scale", [&] { return source.scaled(0.55, 0.46).translated(0.25, 0.75); }, region},
         {"another region", first, moved},
-        {"a source placed further across", source.translated(3, 0).scaled(0.55, 0.45).translated(0.25, 0.75),
-         region},
-        {"a source placed lower", source.translated(0, -2).scaled(0.55, 0.45).translated(0.25, 0.75), region},
-        {"after a quarter turn", source.quarterTurned(1).scaled(0.45, 0.55).translated(65.25, 0.75), region},
+        {"a source placed further across",
+         [&] { return source.translated(3, 0).scaled(0.55, 0.45).translated(0.25, 0.75); }, region},
+        {"a source placed lower",
+         [&] { return source.translated(0, -2).scaled(0.55, 0.45).translated(0.25, 0.75); }, region},
+        {"after a quarter turn",
+         [&] { return source.quarterTurned(1).scaled(0.45, 0.55).translated(65.25, 0.75); }, region},
     };
-    for (const Case& c : twins) {
-        SCOPED_TRACE(c.name);
-        const QImage before = first.toImage(region), twin = c.twin.toImage(c.region);
-        // Scales enough to push both out of what is kept.
-        for (int k = 0; k < 12; ++k)
-            source.scaled(0.3 + 0.01 * k, 0.4).toImage(region);
-        const QImage fresh = c.twin.toImage(c.region);
-        EXPECT_TRUE(twin == fresh);
-        EXPECT_TRUE(c.twin.toImage(c.region) == fresh);
-        EXPECT_TRUE(first.toImage(region) == before);
-        EXPECT_FALSE(c.region == region && twin == before);
-    }
+    for (const bool drawnWhole : {false, true})
+        for (const Case& c : twins) {
+            if (drawnWhole && c.region != region) continue; // drawn whole, only the same scale
+            SCOPED_TRACE(std::string(c.name) + (drawnWhole ? ", drawn whole" : ""));
+            const QRect over = drawnWhole ? whole : region, twinOver = drawnWhole ? whole : c.region;
+            const QImage before = first().toImage(over), twin = c.twin().toImage(twinOver);
+            // Scales enough to push both out of what is kept.
+            for (int k = 0; k < 12; ++k)
+                source.scaled(0.3 + 0.01 * k, 0.4).toImage(region);
+            const QImage fresh = c.twin().toImage(twinOver);
+            EXPECT_TRUE(twin == fresh);
+            EXPECT_TRUE(c.twin().toImage(twinOver) == fresh);
+            EXPECT_TRUE(first().toImage(over) == before);
+            EXPECT_FALSE(twinOver == over && twin == before);
+        }
 }
 
 TEST(Picture, BlurOfAStepEdgeIsSymmetricAndKeepsTheMean) {
