@@ -87,15 +87,15 @@ struct ZoomState {
 // A cache that is emptied whole, just before an insert, once it holds more than its bound: it never holds
 // more than bound + 1 entries. A negative bound never empties. Not thread-safe: the Composer's lock guards
 // its own.
-template <class T> class LayerCache {
+template <class T, class Key = QString> class LayerCache {
 public:
     explicit LayerCache(qsizetype bound) : bound_(bound) {}
-    const T* find(const QString& key) const {
+    const T* find(const Key& key) const {
         auto it = items_.constFind(key);
         return it == items_.constEnd() ? nullptr : &it.value();
     }
-    bool contains(const QString& key) const { return items_.contains(key); }
-    void insert(const QString& key, T value) {
+    bool contains(const Key& key) const { return items_.contains(key); }
+    void insert(const Key& key, T value) {
         if (bound_ >= 0 && items_.size() > bound_) items_.clear();
         items_.insert(key, std::move(value));
     }
@@ -104,7 +104,7 @@ public:
     void clear() { items_.clear(); }
 
 private:
-    QHash<QString, T> items_;
+    QHash<Key, T> items_;
     qsizetype bound_;
 };
 
@@ -477,7 +477,7 @@ private:
     LayerCache<Picture> duoTurned{2};                     // one screen's frame and mask turned back, upright
     LayerCache<Picture> glyphs{-1};                       // status-bar glyph pictures, never emptied
     LayerCache<Picture> patchMasks{64};                   // status-bar patch masks
-    LayerCache<bool> darkGlyphs{4000};                    // dark glyphs per project and half second
+    LayerCache<bool, std::pair<QUuid, qint64>> darkGlyphs{4000}; // dark glyphs per project and half second
     QHash<QUuid, bool> lastDark;                          // the latest decision per project, never emptied
     // The frame and mask of still faces square to the canvas, scaled onto it: a pair is the size of its
     // face, at 4K at most about 1080 × 1510 pixels each with the device filling the canvas (13 MB a pair),

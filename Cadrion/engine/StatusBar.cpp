@@ -24,10 +24,6 @@ QRectF roundedOut(const QRectF& r) {
     return QRectF(x0, y0, x1 - x0, y1 - y0);
 }
 
-QString upperId(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
 qint64 wholePart(double v) {
     if (!std::isfinite(v)) return 0;
     return static_cast<qint64>(std::clamp(std::trunc(v), -9.0e18, 9.0e18));
@@ -140,7 +136,7 @@ Picture Composer::statusBarPatch(const PatchPlan& plan, const Picture& screen) {
 }
 
 bool Composer::prefersDarkGlyphs(const Picture& strip, const CadrionProject& project, qint64 halfSecond) {
-    const QString key = upperId(project.id) + QLatin1Char('-') + QString::number(halfSecond);
+    const std::pair key{project.id, halfSecond};
     std::optional<bool> previous;
     {
         std::lock_guard guard(lock);

@@ -65,8 +65,13 @@ TEST(StatusBar, DarkGlyphsWithHysteresis) {
             << step.level;
         ++half;
     }
-    // A half second keeps its first decision.
-    EXPECT_TRUE(composer.prefersDarkGlyphs(grey(0.0, QRectF(0, 0, 40, 6)), p, 0));
+    // A half second keeps its first decision; another half second or another project's decides anew.
+    const Picture black = grey(0.0, QRectF(0, 0, 40, 6));
+    EXPECT_TRUE(composer.prefersDarkGlyphs(black, p, 0));
+    EXPECT_FALSE(composer.prefersDarkGlyphs(black, p, half));
+    CadrionProject other = p;
+    other.id = QUuid::createUuid();
+    EXPECT_FALSE(composer.prefersDarkGlyphs(black, other, 0));
 }
 
 TEST(StatusBar, OnlyPortraitPhoneScreensAreCleaned) {
